@@ -1,0 +1,39 @@
+# Helpers for test programs and the local peers they talk to.
+
+set(TOVREL_PEER_DIR ${CMAKE_BINARY_DIR}/peers CACHE PATH "Where peers keep their pid, ready and record files")
+
+# tovrel_add_test(name SOURCES ... [LIBS ...] [FIXTURES ...] [ENVIRONMENT ...] [TIMEOUT s])
+# One ctest entry per test program: under Wine every process start costs time.
+function(tovrel_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+  if(WIN32)
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    ENVIRONMENT "TOVREL_PEER_DIR=${TOVREL_PEER_DIR};TOVREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOVREL_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+  if(T_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+endfunction()
+
+# tovrel_add_peer(name COMMAND ...): a server on 127.0.0.1 that lives for the tests that
+# name the fixture peer_<name>. It is started by pid, told apart by its ready file, and
+# ended by its pid afterwards.
+function(tovrel_add_peer name)
+  cmake_parse_arguments(P "" "" "COMMAND" ${ARGN})
+  add_test(NAME peer_${name}_start
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/peers/peer.sh start ${TOVREL_PEER_DIR} ${name} ${P_COMMAND})
+  add_test(NAME peer_${name}_stop
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/peers/peer.sh stop ${TOVREL_PEER_DIR} ${name})
+  set_tests_properties(peer_${name}_start PROPERTIES FIXTURES_SETUP peer_${name} TIMEOUT 60
+    ENVIRONMENT "TOVREL_PEER_DIR=${TOVREL_PEER_DIR};PYTHON=${TOVREL_PYTHON}")
+  set_tests_properties(peer_${name}_stop PROPERTIES FIXTURES_CLEANUP peer_${name} TIMEOUT 30)
+endfunction()

@@ -1,0 +1,102 @@
+#pragma once
+// Owners for the system's handles: each closes what it holds exactly once.
+#include <winsock2.h>
+#include <windows.h>
+#include <wininet.h>
+
+#include <utility>
+
+template <typename Traits>
+class CUniqueHandle {
+public:
+    using Handle = typename Traits::Handle;
+
+    CUniqueHandle() = default;
+    explicit CUniqueHandle(Handle handle) : m_handle(handle) {}
+    ~CUniqueHandle() { Close(); }
+
+    CUniqueHandle(const CUniqueHandle&) = delete;
+    CUniqueHandle& operator=(const CUniqueHandle&) = delete;
+    CUniqueHandle(CUniqueHandle&& other) noexcept : m_handle(other.Detach()) {}
+    CUniqueHandle& operator=(CUniqueHandle&& other) noexcept {
+        if (this != &other) Attach(other.Detach());
+        return *this;
+    }
+
+    Handle Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != Traits::Invalid(); }
+    explicit operator bool() const { return IsValid(); }
+
+    void Attach(Handle handle) {
+        Close();
+        m_handle = handle;
+    }
+    Handle Detach() { return std::exchange(m_handle, Traits::Invalid()); }
+    void Close() {
+        if (IsValid()) Traits::Close(std::exchange(m_handle, Traits::Invalid()));
+    }
+    // For out-parameters of system calls.
+    Handle* Receive() {
+        Close();
+        return &m_handle;
+    }
+
+private:
+    Handle m_handle = Traits::Invalid();
+};
+
+struct KernelHandleTraits {  // CreateThread, CreateEvent, CreateProcess...
+    using Handle = HANDLE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CloseHandle(h); }
+};
+struct FileHandleTraits {  // CreateFile, whose failure is INVALID_HANDLE_VALUE
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::CloseHandle(h); }
+};
+struct RegKeyTraits {
+    using Handle = HKEY;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::RegCloseKey(h); }
+};
+struct InternetHandleTraits {
+    using Handle = HINTERNET;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::InternetCloseHandle(h); }
+};
+struct SocketTraits {
+    using Handle = SOCKET;
+    static Handle Invalid() { return INVALID_SOCKET; }
+    static void Close(Handle h) { ::closesocket(h); }
+};
+struct GdiObjectTraits {
+    using Handle = HGDIOBJ;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DeleteObject(h); }
+};
+struct MenuTraits {
+    using Handle = HMENU;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DestroyMenu(h); }
+};
+struct IconTraits {  // icons that were loaded with a size, not shared ones
+    using Handle = HICON;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DestroyIcon(h); }
+};
+struct LocalMemoryTraits {  // LocalAlloc'd blocks handed out by the system (DPAPI)
+    using Handle = HLOCAL;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::LocalFree(h); }
+};
+
+using CHandle = CUniqueHandle<KernelHandleTraits>;
+using CFileHandle = CUniqueHandle<FileHandleTraits>;
+using CRegKey = CUniqueHandle<RegKeyTraits>;
+using CInternetHandle = CUniqueHandle<InternetHandleTraits>;
+using CSocket = CUniqueHandle<SocketTraits>;
+using CGdiObject = CUniqueHandle<GdiObjectTraits>;
+using CMenuHandle = CUniqueHandle<MenuTraits>;
+using CIconHandle = CUniqueHandle<IconTraits>;
+using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;

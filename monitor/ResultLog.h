@@ -1,0 +1,17 @@
+#pragma once
+// The result log: one file a day in the data folder's "Log" folder, one line per HTTP or
+// HTTPS target and pass, code page 932, CR LF.
+#include <string>
+
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+};
+
+// "%d年%d月%d日 %d:%d:%d [成功] %s" or the same with "[失敗]", without the line end.
+std::string FormatResultLogLine(int succeeded, const std::string& line, const LocalTime& when);
+// "%sLog\%d%02d%02dLogFile.txt" with the data folder (ending in "\") and the date.
+std::string FormatResultLogPath(const std::string& dataFolder, const LocalTime& when);
+
+// Appends one line, dated when it is written, to that day's file, holding the file exclusively
+// while it is open. Throws std::runtime_error when the file cannot be opened or written.
+void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line);

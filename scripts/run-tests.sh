@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs both test trees in a fresh Wine prefix, with a virtual display of its own.
+# Every process started here is ended by its id before the script ends.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+export WINEPREFIX="$root/build/wineprefix-test"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8   # Japanese must show right without a Japanese locale
+
+xvfb_pid=""
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 90 130); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+
+bash tests/wine/prefix-init.sh
+
+status=0
+echo "== native tests (AddressSanitizer, UBSan)"
+(cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
+echo "== Windows tests under Wine"
+(cd build && ctest --output-on-failure --timeout 600 -j 4) || status=1
+exit $status
