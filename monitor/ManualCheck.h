@@ -1,0 +1,16 @@
+#pragma once
+// The check of every target at once, on the user-interface thread (button "チェック"):
+// one attempt per HTTP or HTTPS target, each outcome in its own message box, a failure also
+// mailed; PING targets go to Kestping.exe in its manual mode. No log line.
+#include <string>
+
+class IMonitorHost;
+
+// kind + "　|　" + port + "ポート　|　" + address + "のサーバーへの接続は、成功しました。"
+std::string ManualSuccessMessage(const std::string& kind, const std::string& port,
+                                 const std::string& address);
+// "(" + port + "ポート)" + address + "のアドレスのサーバーは、落ちている可能性があります。"
+std::string ManualFailureMessage(const std::string& port, const std::string& address);
+
+// Any error ends the check silently; the targets after it are not examined.
+void RunManualCheck(IMonitorHost& host);
