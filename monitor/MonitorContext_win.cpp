@@ -1,0 +1,154 @@
+#include "monitor/MonitorContext_win.h"
+
+#include "framework/Cp932Text_win.h"
+#include "mail/SendMail_win.h"
+#include "monitor/ManualCheck.h"
+#include "monitor/PingProgram.h"
+#include "monitor/Probe.h"
+#include "monitor/ResultLog.h"
+#include "monitor/TargetFile.h"
+
+#include <process.h>
+
+#include <algorithm>
+
+namespace {
+
+// A log line in progress gets this long to finish when the program ends.
+constexpr std::chrono::milliseconds kLogLineBound{2000};
+// WaitForSingleObject takes at most this much at once (INFINITE is one more).
+constexpr uint64_t kLongestSingleWait = 0xFFFFFFFEu;
+
+void ShowExclamation(HWND owner, const std::string& title, const std::string& text) {
+    ::MessageBoxW(owner, WideFromCp932(text).c_str(), WideFromCp932(title).c_str(),
+                  MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+std::shared_ptr<CMonitorContext> CMonitorContext::Create(std::unique_ptr<IProfileStore> profile,
+                                                         std::string dataFolder,
+                                                         std::string appName, HWND dialog,
+                                                         HWND logCheckBox) {
+    return std::shared_ptr<CMonitorContext>(new CMonitorContext(
+        std::move(profile), std::move(dataFolder), std::move(appName), dialog, logCheckBox));
+}
+
+CMonitorContext::CMonitorContext(std::unique_ptr<IProfileStore> profile, std::string dataFolder,
+                                 std::string appName, HWND dialog, HWND logCheckBox)
+    : m_profile(std::move(profile)),
+      m_dataFolder(std::move(dataFolder)),
+      m_appName(std::move(appName)),
+      m_dialog(dialog),
+      m_logCheckBox(logCheckBox),
+      m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+CMonitorContext::~CMonitorContext() = default;
+
+bool CMonitorContext::Start(HANDLE* duplicateForTest) {
+    if (duplicateForTest) *duplicateForTest = nullptr;
+    g_monitorRunning.store(1);
+    auto* param = new std::shared_ptr<CMonitorContext>(shared_from_this());
+    CHandle thread(reinterpret_cast<HANDLE>(
+        ::_beginthreadex(nullptr, 0, MonitorThreadProc, param, 0, nullptr)));
+    if (!thread) {
+        delete param;
+        return false;
+    }
+    if (duplicateForTest) {
+        ::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(),
+                          duplicateForTest, SYNCHRONIZE, FALSE, 0);
+    }
+    return true;
+}
+
+void CMonitorContext::Shutdown() {
+    g_monitorRunning.store(0);
+    m_shutDown.store(true);
+    if (m_shutdownEvent) ::SetEvent(m_shutdownEvent.Get());
+    // From here on the windows may go at any moment: a destroyed check box reads as unchecked
+    // and there is no owner left for a message.
+    m_logCheckBox.store(nullptr);
+    m_dialog.store(nullptr);
+    // Nothing the worker holds here waits for this thread, so the bound is the worst case.
+    m_logGate.Close(kLogLineBound);
+}
+
+void CMonitorContext::RunManualCheck() { ::RunManualCheck(*this); }
+
+bool CMonitorContext::WaitInterval(uint64_t milliseconds) {
+    if (!m_shutdownEvent) return false;
+    do {
+        const uint64_t step = std::min(milliseconds, kLongestSingleWait);
+        const DWORD outcome =
+            ::WaitForSingleObject(m_shutdownEvent.Get(), static_cast<DWORD>(step));
+        if (outcome != WAIT_TIMEOUT) return false;  // shutdown, or a wait that cannot work
+        milliseconds -= step;
+    } while (milliseconds > 0);
+    return true;
+}
+
+void CMonitorContext::Pause(unsigned milliseconds) {
+    if (m_pause) {
+        m_pause(milliseconds);
+    } else if (m_shutdownEvent) {
+        // Shutdown ends the pause too; the pass then stops before its next step.
+        ::WaitForSingleObject(m_shutdownEvent.Get(), milliseconds);
+    } else {
+        ::Sleep(milliseconds);
+    }
+}
+
+bool CMonitorContext::Stopping() const {
+    return m_shutDown.load() || g_monitorRunning.load() == 0;
+}
+
+std::vector<std::string> CMonitorContext::ReadTargetList() {
+    return ::ReadTargetFile(m_dataFolder + "\\URL.TXT");
+}
+
+int CMonitorContext::LogSwitch() {
+    // A synchronous query that the user-interface thread answers; no lock is held meanwhile.
+    // A window that is gone makes the call fail, which reads as unchecked.
+    const HWND box = m_logCheckBox.load();
+    if (!box) return 0;
+    return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
+
+int CMonitorContext::ProbeHttpServer(const std::string& address, const std::string& port,
+                                     const std::string& kind) {
+    return ::ProbeHttpServer(address, port, kind);
+}
+
+void CMonitorContext::NotifyByMail(const std::string& address) {
+    ::NotifyByMail(*m_profile, address);
+}
+
+void CMonitorContext::ShowMessage(const std::string& text) {
+    if (m_shutDown.load()) return;
+    const HWND owner = m_dialog.load();
+    if (m_showMessage) {
+        m_showMessage(owner, text);
+    } else {
+        ShowExclamation(owner, m_appName, text);
+    }
+}
+
+void CMonitorContext::RunPingProgram(const std::string& mode, const std::string& kind,
+                                     const std::string& address, int logFlag) {
+    ::RunPingProgram(mode, kind, address, logFlag);
+}
+
+void CMonitorContext::WriteResultLog(int succeeded, const std::string& line) {
+    m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, succeeded, line); });
+}
+
+unsigned __stdcall MonitorThreadProc(void* param) {
+    std::shared_ptr<CMonitorContext> context;
+    {
+        std::unique_ptr<std::shared_ptr<CMonitorContext>> handed(
+            static_cast<std::shared_ptr<CMonitorContext>*>(param));
+        context = std::move(*handed);
+    }
+    return MonitorLoop(*context);
+}
