@@ -1,0 +1,78 @@
+#pragma once
+// The failure mail: one SMTP session per enabled account, paced by fixed pauses, replies
+// read once each and never interpreted. Portable: the outside world comes in through
+// CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives the
+// Winsock seams) and the native tests.
+#include "mail/SmtpConnection.h"
+#include "settings/ProfileStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Lines sent are at most this long before their CR LF (a 1024-byte line buffer with CR LF
+// and NUL). Values that would not fit are handled before anything is sent: a failure text is
+// cut to its limit at a character boundary (it is only the mail's body); a user name,
+// password, sender or recipient that is too long refuses the session (a cut one would log in
+// as, or write to, someone else).
+constexpr size_t kMaxSmtpLine = 1021;
+constexpr size_t kMaxSmtpCredential = 765;     // Base64 form 1020 characters
+constexpr size_t kMaxSmtpSender = 1009;        // "MAIL FROM:<%s>"
+constexpr size_t kMaxSmtpRecipient = 1011;     // "RCPT TO:<%s>"
+constexpr size_t kMaxFailureText = 1008;       // "Server Stop(%s)"
+constexpr size_t kSmtpReceiveLimit = 1024;     // one receive takes at most this much
+constexpr unsigned kSmtpPauseMilliseconds = 300;
+
+// Where a session reaches outside itself. All three must be set.
+struct CMailSeams {
+    // A fresh connection for each session.
+    std::function<std::unique_ptr<ISmtpConnection>()> openConnection;
+    // The fixed pause; a real session sleeps.
+    std::function<void(unsigned milliseconds)> pause;
+    // Each reply read, followed by a line feed; a real session writes to standard output.
+    std::function<void(const std::string& text)> writeOutput;
+};
+
+// The mail client. A plain class: it is never run as a thread, every session runs on the
+// caller's thread and blocks it (at least 21 pauses of 300 ms when it runs to its end).
+// One object may serve several sessions one after another; it holds no session state.
+class CSendMail {
+public:
+    CSendMail(const IProfileStore& profile, CMailSeams seams);
+
+    // The whole session for account `index` (0, 1, 2), settings read from section "Info".
+    // 0 when it ran to its end or ended while authenticating (empty user name or password,
+    // failed read there); -1 for any other failure, a refused setting or a bad index.
+    int SendByAccount(int index, std::string failureText);
+
+    // `line` with CR LF in one send; the outcome is not examined.
+    void SendLine(ISmtpConnection& socket, const std::string& line);
+    // Pause, then one bounded receive. A failed receive closes the socket, releases the
+    // library and gives 0; otherwise the reply goes to the output and the result is 1
+    // (a closed peer, giving no bytes, is a success).
+    int ReceiveReply(ISmtpConnection& socket);
+    // SendLine, then ReceiveReply.
+    int SendCommand(ISmtpConnection& socket, const std::string& line);
+
+    // RFC 4648 Base64 with "=" padding and no line breaks; bytes taken as 0 to 255.
+    static std::string EncodeBase64(const std::string& input);
+
+private:
+    void Pause();
+
+    const IProfileStore& m_profile;
+    CMailSeams m_seams;
+};
+
+// A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
+// through one CSendMail; results are ignored and a failed session does not stop the next.
+void NotifyByMail(const IProfileStore& profile, std::string failureText,
+                  const CMailSeams& seams);
+
+// The profile key of account `index`: "SmtpAcaunt" and 1 give "SmtpAcaunt2".
+std::string MailAccountKey(const char* name, int index);
+
+// The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
+uint16_t SmtpPortFromText(const std::string& text);

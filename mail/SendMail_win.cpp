@@ -1,0 +1,26 @@
+#include "mail/SendMail_win.h"
+
+#include <windows.h>
+
+#include <utility>
+
+CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
+    CMailSeams seams;
+    seams.openConnection = [replyWaitMilliseconds]() -> std::unique_ptr<ISmtpConnection> {
+        return std::make_unique<CWinsockConnection>(replyWaitMilliseconds);
+    };
+    seams.pause = [](unsigned milliseconds) { ::Sleep(milliseconds); };
+    seams.writeOutput = WriteStandardOutput;
+    return seams;
+}
+
+void WriteStandardOutput(const std::string& text) {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || text.empty()) return;
+    DWORD written = 0;
+    ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void NotifyByMail(const IProfileStore& profile, std::string failureText) {
+    NotifyByMail(profile, std::move(failureText), WinsockMailSeams());
+}

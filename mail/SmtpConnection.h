@@ -1,0 +1,36 @@
+#pragma once
+// The connection one mail session talks through. The session logic is portable and drives
+// it step by step; the Windows build implements it with Winsock (WinsockConnection_win.h),
+// tests with a scripted fake. One object serves one session and is not shared.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class ISmtpConnection {
+public:
+    enum class ConnectResult { Connected, Unresolved, Failed };
+
+    virtual ~ISmtpConnection() = default;
+
+    // Socket library start and release. Release undoes one successful start and does nothing
+    // otherwise, so a failed start is never "released" on behalf of another session.
+    virtual bool StartLibrary() = 0;
+    virtual void ReleaseLibrary() = 0;
+
+    // IPv4 stream socket; closing an absent or closed socket does nothing.
+    virtual bool OpenSocket() = 0;
+    virtual void CloseSocket() = 0;
+
+    // Resolves `host` (first IPv4 address) and connects to it.
+    virtual ConnectResult Connect(const std::string& host, uint16_t port) = 0;
+
+    // The local computer's host name.
+    virtual bool LocalHostName(std::string& name) = 0;
+
+    // One send of all of `bytes`; its outcome is left for the next read to find out.
+    virtual void Send(const std::string& bytes) = 0;
+
+    // One receive of at most `maxBytes`, waiting no longer than the connection's bound.
+    // False for an error or an expired wait; true with empty `data` when the peer closed.
+    virtual bool Receive(std::string& data, size_t maxBytes) = 0;
+};

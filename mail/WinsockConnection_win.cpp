@@ -1,0 +1,98 @@
+#include "mail/WinsockConnection_win.h"
+
+#include <ws2tcpip.h>
+
+#include <vector>
+
+CWinsockConnection::CWinsockConnection(unsigned replyWaitMilliseconds)
+    : m_replyWait(replyWaitMilliseconds) {}
+
+CWinsockConnection::~CWinsockConnection() {
+    CloseSocket();
+    ReleaseLibrary();
+}
+
+bool CWinsockConnection::StartLibrary() {
+    if (m_libraryStarted) return true;
+    WSADATA data;
+    m_libraryStarted = ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    return m_libraryStarted;
+}
+
+void CWinsockConnection::ReleaseLibrary() {
+    // Only a start that succeeded is undone: WSACleanup counts, and an unmatched one would
+    // take the library from another session running at the same time.
+    if (!m_libraryStarted) return;
+    m_libraryStarted = false;
+    ::WSACleanup();
+}
+
+bool CWinsockConnection::OpenSocket() {
+    m_socket.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!m_socket) return false;
+    // A peer that stops reading must not block a send for ever either.
+    const DWORD wait = m_replyWait;
+    ::setsockopt(m_socket.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait),
+                 sizeof wait);
+    return true;
+}
+
+void CWinsockConnection::CloseSocket() { m_socket.Close(); }
+
+ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& host,
+                                                          uint16_t port) {
+    if (!m_socket) return ConnectResult::Failed;
+    if (host.empty()) return ConnectResult::Unresolved;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return ConnectResult::Unresolved;
+    sockaddr_in address = {};
+    bool haveAddress = false;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof address) {
+            address = *reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            haveAddress = true;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (!haveAddress) return ConnectResult::Unresolved;
+    address.sin_port = ::htons(port);
+    if (::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+        SOCKET_ERROR)
+        return ConnectResult::Failed;
+    return ConnectResult::Connected;
+}
+
+bool CWinsockConnection::LocalHostName(std::string& name) {
+    char buffer[1024] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) == SOCKET_ERROR) return false;
+    name = buffer;
+    return true;
+}
+
+void CWinsockConnection::Send(const std::string& bytes) {
+    if (!m_socket || bytes.empty()) return;
+    ::send(m_socket.Get(), bytes.data(), static_cast<int>(bytes.size()), 0);
+}
+
+bool CWinsockConnection::Receive(std::string& data, size_t maxBytes) {
+    data.clear();
+    if (!m_socket) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(m_socket.Get(), &readable);
+    timeval wait;
+    wait.tv_sec = static_cast<long>(m_replyWait / 1000);
+    wait.tv_usec = static_cast<long>(m_replyWait % 1000 * 1000);
+    if (::select(0, &readable, nullptr, nullptr, &wait) != 1) return false;  // error or expired
+    std::vector<char> buffer(maxBytes > 0 ? maxBytes : 1);
+    const int got = ::recv(m_socket.Get(), buffer.data(), static_cast<int>(maxBytes), 0);
+    if (got == SOCKET_ERROR) return false;
+    data.assign(buffer.data(), static_cast<size_t>(got));
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The session's connection over Windows Sockets: IPv4 TCP, blocking sends, and receives that
+// wait at most a fixed bound, so a server that accepts and never answers (a TLS-only port,
+// a hung server) cannot hold the calling thread.
+#include "framework/Handles_win.h"
+#include "mail/SmtpConnection.h"
+
+// Long enough for servers that delay their greeting on purpose; an expired wait is a failed
+// read and ends the session.
+constexpr unsigned kSmtpReplyWaitMilliseconds = 30000;
+
+class CWinsockConnection : public ISmtpConnection {
+public:
+    explicit CWinsockConnection(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
+    // Closes and releases whatever a session left held.
+    ~CWinsockConnection() override;
+    CWinsockConnection(const CWinsockConnection&) = delete;
+    CWinsockConnection& operator=(const CWinsockConnection&) = delete;
+
+    bool StartLibrary() override;  // Windows Sockets 1.1
+    void ReleaseLibrary() override;
+    bool OpenSocket() override;
+    void CloseSocket() override;
+    ConnectResult Connect(const std::string& host, uint16_t port) override;
+    bool LocalHostName(std::string& name) override;
+    void Send(const std::string& bytes) override;
+    bool Receive(std::string& data, size_t maxBytes) override;
+
+private:
+    unsigned m_replyWait;
+    bool m_libraryStarted = false;
+    CSocket m_socket;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// A connection that talks to no one: it answers reads from a list and writes every call
+// into one shared trace, so a test sees the whole order of a session, pauses included.
+#include "mail/SendMail.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CFakeSmtpWorld {
+    // Behaviour.
+    bool startFails = false;
+    bool socketFails = false;
+    ISmtpConnection::ConnectResult connectResult = ISmtpConnection::ConnectResult::Connected;
+    bool hostNameFails = false;
+    std::string hostName = "testhost";
+    int failingReceive = 0;           // 1-based number of the receive that fails; 0 none
+    std::deque<std::string> replies;  // answers in order; then kDefaultReply
+    static constexpr const char* kDefaultReply = "250 Ok\r\n";
+
+    // Record.
+    std::vector<std::string> trace;
+    std::vector<std::string> sentLines;  // each send, as sent
+    std::string output;
+    int connections = 0;
+    int receives = 0;
+    int pauses = 0;
+
+    CMailSeams Seams();
+};
+
+class CFakeSmtpConnection : public ISmtpConnection {
+public:
+    explicit CFakeSmtpConnection(CFakeSmtpWorld& world) : m_world(world) {}
+
+    bool StartLibrary() override {
+        m_world.trace.push_back("start");
+        return !m_world.startFails;
+    }
+    void ReleaseLibrary() override { m_world.trace.push_back("release"); }
+    bool OpenSocket() override {
+        m_world.trace.push_back("socket");
+        return !m_world.socketFails;
+    }
+    void CloseSocket() override { m_world.trace.push_back("close"); }
+    ConnectResult Connect(const std::string& host, uint16_t port) override {
+        m_world.trace.push_back("connect " + host + ":" + std::to_string(port));
+        return m_world.connectResult;
+    }
+    bool LocalHostName(std::string& name) override {
+        m_world.trace.push_back("hostname");
+        if (m_world.hostNameFails) return false;
+        name = m_world.hostName;
+        return true;
+    }
+    void Send(const std::string& bytes) override {
+        m_world.trace.push_back("send " + bytes);
+        m_world.sentLines.push_back(bytes);
+    }
+    bool Receive(std::string& data, size_t maxBytes) override {
+        m_world.trace.push_back("receive");
+        if (++m_world.receives == m_world.failingReceive) return false;
+        if (m_world.replies.empty()) {
+            data = CFakeSmtpWorld::kDefaultReply;
+        } else {
+            data = m_world.replies.front().substr(0, maxBytes);
+            m_world.replies.pop_front();
+        }
+        return true;
+    }
+
+private:
+    CFakeSmtpWorld& m_world;
+};
+
+inline CMailSeams CFakeSmtpWorld::Seams() {
+    CMailSeams seams;
+    seams.openConnection = [this]() -> std::unique_ptr<ISmtpConnection> {
+        ++connections;
+        return std::make_unique<CFakeSmtpConnection>(*this);
+    };
+    seams.pause = [this](unsigned milliseconds) {
+        ++pauses;
+        trace.push_back("pause " + std::to_string(milliseconds));
+    };
+    seams.writeOutput = [this](const std::string& text) { output += text; };
+    return seams;
+}

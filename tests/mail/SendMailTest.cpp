@@ -1,0 +1,369 @@
+// The session logic against a fake connection: the whole order of a session, every way out,
+// the account keys, the port rule, the length rule and Base64.
+#include "mail/SendMail.h"
+#include "settings/MemoryProfileStore.h"
+#include "tests/mail/FakeSmtpConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAreArray;
+
+namespace {
+
+using Result = ISmtpConnection::ConnectResult;
+
+void SetAccount(CMemoryProfileStore& store, int index, const std::string& server,
+                const std::string& user, const std::string& password,
+                const std::string& sender, const std::string& recipient) {
+    store.WriteProfileString("Info", MailAccountKey("StmpMail", index).c_str(), server);
+    store.WriteProfileString("Info", MailAccountKey("SmtpAcaunt", index).c_str(), user);
+    store.WriteProfileSecret("Info", MailAccountKey("SmtpPassword", index).c_str(), password);
+    store.WriteProfileString("Info", MailAccountKey("FromMail", index).c_str(), sender);
+    store.WriteProfileString("Info", MailAccountKey("Mail", index).c_str(), recipient);
+}
+
+class SendMailSession : public ::testing::Test {
+protected:
+    void SetUp() override { SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y"); }
+
+    int Run(const std::string& text = "host1") {
+        CSendMail mail(store, world.Seams());
+        return mail.SendByAccount(0, text);
+    }
+    int Count(const std::string& event) const {
+        return static_cast<int>(std::count(world.trace.begin(), world.trace.end(), event));
+    }
+
+    CMemoryProfileStore store;
+    CFakeSmtpWorld world;
+};
+
+// The complete dialogue, with each pause where it belongs: 9 before reads, 12 between
+// commands.
+const std::vector<std::string> kCompleteSession = {
+    "start", "socket", "connect 127.0.0.1:25",
+    "pause 300", "receive",
+    "hostname",
+    "pause 300", "send EHLO testhost\r\n", "pause 300", "receive",
+    "pause 300", "send AUTH LOGIN\r\n",
+    "send dQ==\r\n", "pause 300", "receive",
+    "pause 300", "send cA==\r\n", "pause 300", "receive",
+    "pause 300", "send MAIL FROM:<a@x>\r\n", "pause 300", "receive",
+    "pause 300", "send RCPT TO:<b@y>\r\n", "pause 300", "receive",
+    "pause 300", "send DATA\r\n", "pause 300", "receive",
+    "pause 300", "send From:<a@x>\r\n",
+    "pause 300", "send To:<b@y>\r\n",
+    "pause 300", "send Subject:ServerService\r\n",
+    "pause 300", "send \r\n",
+    "send Server Stop(host1)\r\n",
+    "pause 300", "send .\r\n", "pause 300", "receive",
+    "pause 300", "send QUIT\r\n", "pause 300", "receive",
+    "close", "release",
+};
+
+TEST_F(SendMailSession, CompleteSessionRunsTheWholeDialogueInOrder) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_THAT(world.trace, ElementsAreArray(kCompleteSession));
+    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.connections, 1);
+}
+
+TEST_F(SendMailSession, EveryReplyGoesToTheOutputWithALineFeedAndNothingElseDoes) {
+    const std::vector<std::string> replies = {
+        "220 greeting\r\n", "250-EHLO\r\n250 AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n",
+        "535 no\r\n", "250 from\r\n", "250 rcpt\r\n", "354 go\r\n", "250 queued\r\n", ""};
+    std::string expected;
+    for (const std::string& reply : replies) {
+        world.replies.push_back(reply);
+        expected += reply + "\n";
+    }
+    store.WriteProfileSecret("Info", "SmtpPassword1", "s3cret-Pass");
+    // A refused password changes nothing; an empty read (peer closed) is a success.
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(world.output, expected);
+    EXPECT_EQ(world.output.find("s3cret-Pass"), std::string::npos);
+    EXPECT_EQ(world.output.find(CSendMail::EncodeBase64("s3cret-Pass")), std::string::npos);
+    EXPECT_EQ(Count("send " + CSendMail::EncodeBase64("s3cret-Pass") + "\r\n"), 1);
+}
+
+TEST_F(SendMailSession, AReceiveGetsAtMost1024Bytes) {
+    world.replies.push_back(std::string(3000, 'x'));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(world.output.substr(0, 1025), std::string(1024, 'x') + "\n");
+}
+
+struct CWayOut {
+    const char* name;
+    void (*arrange)(CFakeSmtpWorld&);
+    int result;
+    const char* lastSend;  // nullptr: nothing sent
+    bool started;          // the library was started, so it is released once
+};
+
+void PrintTo(const CWayOut& way, std::ostream* out) { *out << way.name; }
+
+class SendMailWayOut : public SendMailSession,
+                       public ::testing::WithParamInterface<CWayOut> {};
+
+TEST_P(SendMailWayOut, EndsWithOneCloseAndOneReleaseAndTheDescribedResult) {
+    const CWayOut& way = GetParam();
+    way.arrange(world);
+    EXPECT_EQ(Run(), way.result);
+    if (way.lastSend == nullptr) {
+        EXPECT_TRUE(world.sentLines.empty());
+    } else {
+        ASSERT_FALSE(world.sentLines.empty());
+        EXPECT_EQ(world.sentLines.back(), way.lastSend);
+    }
+    EXPECT_EQ(Count("release"), way.started ? 1 : 0);
+    EXPECT_LE(Count("close"), 1);
+    if (way.started) {
+        EXPECT_EQ(world.trace.back(), "release");  // nothing happens after the release
+        EXPECT_EQ(Count("close"), world.socketFails ? 0 : 1);  // only an open socket is closed
+    }
+    const bool quitSent = way.lastSend != nullptr && std::string(way.lastSend) == "QUIT\r\n";
+    EXPECT_EQ(Count("send QUIT\r\n"), quitSent ? 1 : 0);
+}
+
+const CWayOut kWaysOut[] = {
+    {"LibraryDoesNotStart", [](CFakeSmtpWorld& w) { w.startFails = true; }, -1, nullptr, false},
+    {"NoSocket", [](CFakeSmtpWorld& w) { w.socketFails = true; }, -1, nullptr, true},
+    {"HostUnresolved", [](CFakeSmtpWorld& w) { w.connectResult = Result::Unresolved; }, -1,
+     nullptr, true},
+    {"ConnectFails", [](CFakeSmtpWorld& w) { w.connectResult = Result::Failed; }, -1, nullptr,
+     true},
+    {"GreetingReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 1; }, -1, nullptr, true},
+    {"NoLocalHostName", [](CFakeSmtpWorld& w) { w.hostNameFails = true; }, -1, nullptr, true},
+    {"LocalHostNameTooLong", [](CFakeSmtpWorld& w) { w.hostName = std::string(1017, 'h'); }, -1,
+     nullptr, true},
+    {"EhloReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 2; }, -1,
+     "EHLO testhost\r\n", true},
+    {"UserReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 3; }, 0, "dQ==\r\n", true},
+    {"PasswordReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 4; }, 0, "cA==\r\n", true},
+    {"MailFromReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 5; }, -1,
+     "MAIL FROM:<a@x>\r\n", true},
+    {"RcptToReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 6; }, -1,
+     "RCPT TO:<b@y>\r\n", true},
+    {"DataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 7; }, -1, "DATA\r\n", true},
+    {"EndOfDataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 8; }, -1, ".\r\n", true},
+    {"QuitReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 9; }, -1, "QUIT\r\n", true},
+    {"Complete", [](CFakeSmtpWorld&) {}, 0, "QUIT\r\n", true},
+};
+INSTANTIATE_TEST_SUITE_P(All, SendMailWayOut, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendMailSession, EmptyUserNameEndsAfterAuthLoginWithoutQuit) {
+    store.WriteProfileString("Info", "SmtpAcaunt1", "");
+    EXPECT_EQ(Run(), 0);
+    const std::vector<std::string> tail(world.trace.end() - 4, world.trace.end());
+    EXPECT_THAT(tail, ElementsAreArray({"pause 300", "send AUTH LOGIN\r\n", "close", "release"}));
+    EXPECT_EQ(world.sentLines.size(), 2u);
+}
+
+TEST_F(SendMailSession, EmptyPasswordEndsAfterTheUserNameWithoutQuit) {
+    store.WriteProfileSecret("Info", "SmtpPassword1", "");
+    EXPECT_EQ(Run(), 0);
+    const std::vector<std::string> tail(world.trace.end() - 5, world.trace.end());
+    EXPECT_THAT(tail, ElementsAreArray({"send dQ==\r\n", "pause 300", "receive", "close",
+                                        "release"}));
+}
+
+TEST_F(SendMailSession, EmptySenderIsSentAsEmptyAngleBrackets) {
+    store.WriteProfileString("Info", "FromMail1", "");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Count("send MAIL FROM:<>\r\n"), 1);
+    EXPECT_EQ(Count("send From:<>\r\n"), 1);
+}
+
+TEST_F(SendMailSession, MissingPortIs25AndPortTextIsReadAsALeadingNumber) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(world.trace[2], "connect 127.0.0.1:25");
+    world = CFakeSmtpWorld();
+    store.WriteProfileString("Info", "SmtpPortNo1", "  +2525 (submission)");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(world.trace[2], "connect 127.0.0.1:2525");
+}
+
+TEST(SmtpPortFromText, TakesTheLeadingNumberModulo65536) {
+    const struct {
+        const char* text;
+        uint16_t port;
+    } cases[] = {{"25", 25},       {"587", 587},   {" \t+465", 465}, {"2525x", 2525},
+                 {"", 0},          {"abc", 0},     {"x25", 0},       {"65535", 65535},
+                 {"65536", 0},     {"65561", 25},  {"-1", 65535},    {"-65511", 25},
+                 {"99999999999", 65535}};
+    for (const auto& c : cases) EXPECT_EQ(SmtpPortFromText(c.text), c.port) << c.text;
+}
+
+TEST(MailAccountKey, AppendsTheAccountDigit) {
+    EXPECT_EQ(MailAccountKey("StmpMail", 0), "StmpMail1");
+    EXPECT_EQ(MailAccountKey("SmtpAcaunt", 1), "SmtpAcaunt2");
+    EXPECT_EQ(MailAccountKey("MailCheck", 2), "MailCheck3");
+}
+
+TEST(NotifyByMail, NoEnabledAccountOpensNoConnection) {
+    CMemoryProfileStore store;
+    SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileInt("Info", "MailCheck1", 0);  // the others are missing
+    CFakeSmtpWorld world;
+    NotifyByMail(store, "host1", world.Seams());
+    EXPECT_EQ(world.connections, 0);
+    EXPECT_TRUE(world.trace.empty());
+}
+
+TEST(NotifyByMail, OnlyAccountThreeUsesOnlyTheKeysOfAccountThree) {
+    CMemoryProfileStore store;
+    for (int index = 0; index < 3; ++index) {
+        const std::string n = std::to_string(index + 1);
+        SetAccount(store, index, "server" + n, "user" + n, "pass" + n, "from" + n, "to" + n);
+        store.WriteProfileString("Info", MailAccountKey("SmtpPortNo", index).c_str(), "10" + n);
+    }
+    store.WriteProfileInt("Info", "MailCheck3", 1);
+    CFakeSmtpWorld world;
+    NotifyByMail(store, "host1", world.Seams());
+    EXPECT_EQ(world.connections, 1);
+    EXPECT_EQ(world.trace[2], "connect server3:103");
+    EXPECT_THAT(world.sentLines,
+                ::testing::IsSupersetOf({CSendMail::EncodeBase64("user3") + "\r\n",
+                                         CSendMail::EncodeBase64("pass3") + "\r\n",
+                                         std::string("MAIL FROM:<from3>\r\n"),
+                                         std::string("RCPT TO:<to3>\r\n")}));
+}
+
+TEST(NotifyByMail, EveryNonZeroAccountGetsASessionEvenAfterAFailedOne) {
+    CMemoryProfileStore store;
+    SetAccount(store, 0, "", "u1", "p1", "f1", "t1");
+    SetAccount(store, 1, "127.0.0.1", "u2", "p2", "f2", "t2");
+    SetAccount(store, 2, "localhost", "u3", "p3", "f3", "t3");
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    store.WriteProfileInt("Info", "MailCheck2", 2);  // not 1, still enabled
+    store.WriteProfileInt("Info", "MailCheck3", 0xFFFFFFFFu);
+    CFakeSmtpWorld world;
+    world.connectResult = Result::Unresolved;
+    NotifyByMail(store, "host1", world.Seams());
+    EXPECT_EQ(world.connections, 3);
+    std::vector<std::string> connects;
+    for (const std::string& event : world.trace)
+        if (event.rfind("connect ", 0) == 0) connects.push_back(event);
+    EXPECT_THAT(connects, ElementsAreArray({"connect :25", "connect 127.0.0.1:25",
+                                            "connect localhost:25"}));
+}
+
+TEST_F(SendMailSession, BadAccountIndexIsRefused) {
+    CSendMail mail(store, world.Seams());
+    EXPECT_EQ(mail.SendByAccount(-1, "x"), -1);
+    EXPECT_EQ(mail.SendByAccount(3, "x"), -1);
+    EXPECT_EQ(world.connections, 0);
+}
+
+// Longest values that fit run; one byte more refuses the session before anything starts.
+TEST_F(SendMailSession, SettingsLongerThanALineRefuseTheSession) {
+    const struct {
+        const char* key;
+        size_t longest;
+        size_t lineLength;  // of the line that carries it, at the longest value
+    } cases[] = {{"SmtpAcaunt1", kMaxSmtpCredential, 1020},
+                 {"SmtpPassword1", kMaxSmtpCredential, 1020},
+                 {"FromMail1", kMaxSmtpSender, 1021},
+                 {"Mail1", kMaxSmtpRecipient, 1021}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+        store.WriteProfileString("Info", c.key, std::string(c.longest, '\x82'));
+        world = CFakeSmtpWorld();
+        EXPECT_EQ(Run(), 0);
+        size_t longestLine = 0;
+        for (const std::string& line : world.sentLines) {
+            ASSERT_GE(line.size(), 2u);
+            longestLine = std::max(longestLine, line.size() - 2);
+        }
+        EXPECT_EQ(longestLine, c.lineLength);
+
+        store.WriteProfileString("Info", c.key, std::string(c.longest + 1, 'a'));
+        world = CFakeSmtpWorld();
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(world.connections, 0);
+        EXPECT_TRUE(world.trace.empty());
+    }
+}
+
+std::string BodyLine(const CFakeSmtpWorld& world) {
+    for (const std::string& line : world.sentLines)
+        if (line.rfind("Server Stop(", 0) == 0) return line.substr(0, line.size() - 2);
+    return std::string();
+}
+
+TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
+    const std::string ascii1008(1008, 'a');
+    EXPECT_EQ(Run(ascii1008), 0);
+    EXPECT_EQ(BodyLine(world), "Server Stop(" + ascii1008 + ")");
+    EXPECT_EQ(BodyLine(world).size(), kMaxSmtpLine);
+
+    world = CFakeSmtpWorld();
+    EXPECT_EQ(Run(std::string(5000, 'a')), 0);
+    EXPECT_EQ(BodyLine(world), "Server Stop(" + ascii1008 + ")");
+
+    // "ポ" (0x83 0x7C) across the limit goes whole; ASCII before it stays.
+    world = CFakeSmtpWorld();
+    EXPECT_EQ(Run(std::string(1007, 'a') + "\x83\x7C" "b"), 0);
+    EXPECT_EQ(BodyLine(world), "Server Stop(" + std::string(1007, 'a') + ")");
+
+    // Double-byte characters that end exactly at the limit are kept.
+    world = CFakeSmtpWorld();
+    std::string kana;
+    while (kana.size() < 1008) kana += "\x83\x7C";
+    EXPECT_EQ(Run(kana + "\x83\x7C"), 0);
+    EXPECT_EQ(BodyLine(world), "Server Stop(" + kana + ")");
+}
+
+TEST_F(SendMailSession, TextEndsAtAnEmbeddedNul) {
+    EXPECT_EQ(Run(std::string("host1\0hidden", 12)), 0);
+    EXPECT_EQ(BodyLine(world), "Server Stop(host1)");
+}
+
+TEST(EncodeBase64, MatchesTheStandardVectors) {
+    const struct {
+        std::string in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\x80", "gA=="},
+        {"\xFF\xFE", "//4="},
+        {"\xFF\xFF\xFF", "////"},
+        {"\x83\x65\x83\x58\x83\x67", "g2WDWINn"},  // "テスト" in code page 932
+    };
+    for (const auto& c : cases) EXPECT_EQ(CSendMail::EncodeBase64(c.in), c.out) << c.out;
+}
+
+TEST(EncodeBase64, EncodesEveryByteValue) {
+    std::string up, down;
+    for (int b = 0; b < 256; ++b) {
+        up += static_cast<char>(b);
+        down += static_cast<char>(255 - b);
+    }
+    EXPECT_EQ(CSendMail::EncodeBase64(up),
+              "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7"
+              "PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3"
+              "eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKz"
+              "tLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v"
+              "8PHy8/T19vf4+fr7/P3+/w==");
+    EXPECT_EQ(CSendMail::EncodeBase64(down),
+              "//79/Pv6+fj39vX08/Lx8O/u7ezr6uno5+bl5OPi4eDf3t3c29rZ2NfW1dTT0tHQz87NzMvKycjHxsXE"
+              "w8LBwL++vby7urm4t7a1tLOysbCvrq2sq6qpqKempaSjoqGgn56dnJuamZiXlpWUk5KRkI+OjYyLiomI"
+              "h4aFhIOCgYB/fn18e3p5eHd2dXRzcnFwb25tbGtqaWhnZmVkY2JhYF9eXVxbWllYV1ZVVFNSUVBPTk1M"
+              "S0pJSEdGRURDQkFAPz49PDs6OTg3NjU0MzIxMC8uLSwrKikoJyYlJCMiISAfHh0cGxoZGBcWFRQTEhEQ"
+              "Dw4NDAsKCQgHBgUEAwIBAA==");
+}
+
+}  // namespace
