@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every benchmark program in them: each bench_* program, the
+# Windows ones under Wine. Usage: scripts/bench.sh [arguments for every benchmark]
+# TOVREL_BUILD_DIR and TOVREL_NATIVE_BUILD_DIR choose other trees (default build/, build-native/).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${TOVREL_BUILD_DIR:-build}
+native=${TOVREL_NATIVE_BUILD_DIR:-build-native}
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+
+bash scripts/setup.sh || exit 1
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" "${gen[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release || exit 1
+cmake --build "$build" -j "$(nproc)" || exit 1
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" "${gen[@]}" \
+    -DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON || exit 1
+cmake --build "$native" -j "$(nproc)" || exit 1
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8
+own_prefix=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX="$root/$build/wineprefix-bench"
+  own_prefix=1
+  [ -f "$WINEPREFIX/system.reg" ] || bash tests/wine/prefix-init.sh
+fi
+cleanup() {
+  # Only the prefix this script made is ours to end.
+  if [ -n "$own_prefix" ]; then wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+status=0
+found=0
+while IFS= read -r program; do
+  found=1
+  echo "== $program"
+  (cd "$(dirname "$program")" && wine "./$(basename "$program")" "$@") || status=1
+done < <(find "$build/bin" -type f -name 'bench_*.exe' | sort)
+while IFS= read -r program; do
+  found=1
+  echo "== $program (native, with sanitizers)"
+  (cd "$(dirname "$program")" && "./$(basename "$program")" "$@") || status=1
+done < <(find "$native/bin" -type f -perm -u+x -name 'bench_*' ! -name '*.exe' 2>/dev/null | sort)
+[ "$found" = 1 ] || echo "bench: no benchmark programs found"
+exit $status

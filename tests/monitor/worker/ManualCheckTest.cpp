@@ -1,0 +1,72 @@
+#include "monitor/ManualCheck.h"
+
+#include "FakeMonitorHost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(ManualCheckTest, AnsweringThenFailingTargetGiveTwoMessagesInFileOrder) {
+    CFakeMonitorHost host;
+    host.list = {"HTTP　|　80ポート　|　web01", "HTTP　|　8080ポート　|　web02"};
+    host.answers["web01"] = {1};
+    RunManualCheck(host);
+    EXPECT_THAT(host.trace,
+                ElementsAre("list", "probe HTTP 80 web01",
+                            "message HTTP　|　80ポート　|　web01のサーバーへの接続は、成功しました。",
+                            "probe HTTP 8080 web02", "mail web02",
+                            "message (8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"));
+}
+
+TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
+    CFakeMonitorHost host;
+    host.list = {"HTTPS　|　443ポート　|　web02/status"};
+    host.logSwitch = 1;
+    host.answers["web02/status"] = {0, 1};  // would answer at a second attempt
+    RunManualCheck(host);
+    EXPECT_THAT(host.Events({"probe", "pause", "switch", "log"}),
+                ElementsAre("probe HTTPS 443 web02/status"));
+    EXPECT_THAT(host.Events({"message"}),
+                ElementsAre("message (443ポート)web02/statusのアドレスのサーバーは、落ちている可能性があります。"));
+}
+
+TEST(ManualCheckTest, OnlyPingTargetsStartKestpingOncePerTargetAndShowNothing) {
+    CFakeMonitorHost host;
+    host.list = {"PING　|　192.0.2.5", "PING　|　192.0.2.6"};
+    host.logSwitch = 1;  // the manual mode always hands on 0
+    RunManualCheck(host);
+    EXPECT_THAT(host.trace,
+                ElementsAre("list", "ping 1 PING 192.0.2.5 0", "ping 1 PING 192.0.2.6 0"));
+}
+
+TEST(ManualCheckTest, EmptyListShowsNothing) {
+    CFakeMonitorHost host;
+    RunManualCheck(host);
+    EXPECT_THAT(host.trace, ElementsAre("list"));
+}
+
+TEST(ManualCheckTest, ErrorEndsTheCheckAndLaterTargetsAreNotExamined) {
+    CFakeMonitorHost host;
+    host.list = {"HTTP　|　80ポート　|　web01", "HTTP　|　80ポート　|　broken", "PING　|　192.0.2.5",
+                 "junk", "HTTP　|　80ポート　|　web03"};
+    host.answers["web01"] = {1};
+    host.probeThrowsFor = "broken";
+    RunManualCheck(host);
+    EXPECT_THAT(host.Events({"probe", "ping", "mail"}),
+                ElementsAre("probe HTTP 80 web01", "probe HTTP 80 broken"));
+    EXPECT_EQ(host.Events({"message"}).size(), 1u);
+}
+
+TEST(ManualCheckTest, MessageTextsDifferFromTheWorkers) {
+    EXPECT_EQ(ManualSuccessMessage("HTTPS", "443", "a/b"),
+              "HTTPS　|　443ポート　|　a/bのサーバーへの接続は、成功しました。");
+    EXPECT_EQ(ManualFailureMessage("8080", "web02"),
+              "(8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。");
+    EXPECT_EQ(WorkerFailureMessage("HTTP", "80", "web01"),
+              "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。");
+}
+
+}  // namespace

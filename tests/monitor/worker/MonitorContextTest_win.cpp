@@ -1,0 +1,387 @@
+// The worker's context with its real thread, shutdown event, windows, probe, result log and
+// Kestping (the stub next to this program, recording its command lines).
+#include "monitor/MonitorContext_win.h"
+
+#include "framework/Cp932Text_win.h"
+#include "monitor/ManualCheck.h"
+#include "settings/MemoryProfileStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace {
+
+const char kAppName[] = "worker_win_test";
+// peer_http: any path answers, "/404" with status 404; nothing listens on the other port.
+const std::string kAnswering = "HTTP　|　18080ポート　|　127.0.0.1/404";
+const std::string kRefused = "HTTP　|　18089ポート　|　127.0.0.1";
+
+std::string ReadWholeFile(const std::string& path) {
+    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!file) return std::string();
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        content.append(buffer, got);
+    return content;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& content) {
+    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file) << path;
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()),
+                            &written, nullptr));
+}
+
+std::vector<std::string> Lines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(WideFromCp932(folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Cp932FromWide(name));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+void RemoveTree(const std::string& folder) {
+    for (const std::string& name : FilesIn(folder)) {
+        const std::string path = folder + name;
+        const DWORD attributes = ::GetFileAttributesW(WideFromCp932(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveTree(path + "\\");
+        } else {
+            ::DeleteFileW(WideFromCp932(path).c_str());
+        }
+    }
+    ::RemoveDirectoryW(WideFromCp932(folder).c_str());
+}
+
+// Runs the messages of this thread (the worker asks the check box through them) until
+// `done` holds or `milliseconds` have passed.
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (::GetTickCount() - start > milliseconds) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+// Waits for a thread while answering this thread's messages: a worker that asked the check
+// box just before shutdown is still waiting for the answer.
+bool WaitPumping(HANDLE thread, DWORD milliseconds) {
+    return PumpUntil([&] { return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; },
+                     milliseconds);
+}
+
+class MonitorContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        static int serial = 0;
+        m_dataFolder = Cp932FromWide(temp) + "tovrel-worker-" +
+                       std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serial) +
+                       "\\";
+        ::CreateDirectoryW(WideFromCp932(m_dataFolder).c_str(), nullptr);
+        ::CreateDirectoryW(WideFromCp932(m_dataFolder + "Log").c_str(), nullptr);
+        m_record = m_dataFolder + "kestping.txt";
+        ::SetEnvironmentVariableW(L"KESTPING_RECORD", WideFromCp932(m_record).c_str());
+
+        m_dialog = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+        m_checkBox = ::CreateWindowExW(0, L"BUTTON", L"log", WS_CHILD | BS_AUTOCHECKBOX, 0, 0,
+                                       50, 20, m_dialog, reinterpret_cast<HMENU>(1034), nullptr,
+                                       nullptr);
+        ASSERT_TRUE(m_dialog && m_checkBox);
+        g_monitorRunning.store(0);
+    }
+
+    void TearDown() override {
+        if (m_context) m_context->Shutdown();
+        if (m_thread) {
+            EXPECT_TRUE(WaitPumping(m_thread.Get(), 10000));
+        }
+        m_context.reset();
+        if (::IsWindow(m_dialog)) ::DestroyWindow(m_dialog);
+        ::SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
+        RemoveTree(m_dataFolder);
+    }
+
+    // A context whose profile holds the interval given (nullptr: the defaults).
+    void MakeContext(const char* hours, const char* minutes, bool recordMessages = true) {
+        auto profile = std::make_unique<CMemoryProfileStore>();
+        if (hours) profile->WriteProfileString("TimeString", "HourString", hours);
+        if (minutes) profile->WriteProfileString("TimeString", "MinutesString", minutes);
+        m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog,
+                                            m_checkBox);
+        if (recordMessages) {
+            m_context->SetMessageFunction([this](HWND owner, const std::string& text) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_messages.push_back(text);
+                m_owners.push_back(owner);
+            });
+        }
+        m_context->SetPauseFunction([this](unsigned milliseconds) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pauses.push_back(milliseconds);
+        });
+    }
+
+    void WriteList(const std::vector<std::string>& lines) {
+        std::string content;
+        for (const std::string& line : lines) content += line + "\r\n";
+        WriteWholeFile(m_dataFolder + "URL.TXT", content);
+    }
+
+    void SetLogBox(bool ticked) {
+        ::SendMessageW(m_checkBox, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+
+    std::vector<std::string> Messages() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        for (const std::string& name : FilesIn(m_dataFolder + "Log\\"))
+            for (const std::string& line : Lines(ReadWholeFile(m_dataFolder + "Log\\" + name)))
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::string m_dataFolder;
+    std::string m_record;
+    HWND m_dialog = nullptr;
+    HWND m_checkBox = nullptr;
+    std::shared_ptr<CMonitorContext> m_context;
+    CHandle m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    std::vector<HWND> m_owners;
+    std::vector<unsigned> m_pauses;
+};
+
+// ---- the worker thread ------------------------------------------------------------------
+
+TEST_F(MonitorContextTest, ShutdownDuringTheIntervalEndsTheWorkerPromptly) {
+    MakeContext(nullptr, nullptr);  // 15 minutes
+    WriteList({kAnswering});
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    ASSERT_TRUE(m_thread);
+    EXPECT_EQ(g_monitorRunning.load(), 1);
+    EXPECT_EQ(::WaitForSingleObject(m_thread.Get(), 300), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the worker must be waiting out its interval";
+
+    const DWORD before = ::GetTickCount();
+    m_context->Shutdown();
+    EXPECT_EQ(g_monitorRunning.load(), 0);
+    EXPECT_EQ(::WaitForSingleObject(m_thread.Get(), 3000), WAIT_OBJECT_0);
+    EXPECT_LT(::GetTickCount() - before, 3000u);
+    // The context outlives the dialog's reference as long as the thread needs it.
+    m_context.reset();
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+}
+
+TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch) {
+    MakeContext("0", "0");
+    WriteList({"PING　|　127.0.0.1"});
+    SetLogBox(true);
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    // The worker reads the box through this thread's messages.
+    ASSERT_TRUE(PumpUntil([&] { return !Lines(ReadWholeFile(m_record)).empty(); }, 20000))
+        << "Kestping was not started";
+    m_context->Shutdown();
+    ASSERT_TRUE(WaitPumping(m_thread.Get(), 10000));
+    const std::vector<std::string> runs = Lines(ReadWholeFile(m_record));
+    ASSERT_THAT(runs, ::testing::Not(IsEmpty()));
+    for (const std::string& run : runs) EXPECT_EQ(run, " 0 PING 127.0.0.1 1");
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(LogLines(), IsEmpty());
+}
+
+TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStopsAtShutdown) {
+    MakeContext("0", "0");
+    WriteList({kRefused});
+    SetLogBox(true);
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages().empty(); }, 30000));
+    m_context->Shutdown();
+    ASSERT_TRUE(WaitPumping(m_thread.Get(), 10000));
+    // A second pass may have begun before shutdown; it must not have shown anything after.
+    const std::vector<std::string> messages = Messages();
+    ASSERT_GE(messages.size(), 1u);
+    for (const std::string& message : messages)
+        EXPECT_EQ(message, "HTTP　|　18089ポート　|　127.0.0.1のアドレスのサーバーは、落ちている可能性があります。");
+    EXPECT_EQ(m_owners.front(), m_dialog);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ASSERT_GE(m_pauses.size(), 5u);
+    EXPECT_THAT(std::vector<unsigned>(m_pauses.begin(), m_pauses.begin() + 5),
+                ElementsAre(1000u, 1000u, 1000u, 1000u, 1000u));
+}
+
+// ---- the log switch and the result log --------------------------------------------------
+
+TEST_F(MonitorContextTest, LogSwitchFollowsTheBoxAndReadsUncheckedOnceTheWindowIsGone) {
+    MakeContext(nullptr, nullptr);
+    SetLogBox(true);
+    EXPECT_EQ(m_context->LogSwitch(), 1);
+    SetLogBox(false);
+    EXPECT_EQ(m_context->LogSwitch(), 0);
+    SetLogBox(true);
+    ::DestroyWindow(m_dialog);
+    int fromWorker = -1;
+    std::thread worker([&] { fromWorker = m_context->LogSwitch(); });
+    worker.join();
+    EXPECT_EQ(fromWorker, 0);
+}
+
+TEST_F(MonitorContextTest, ShutdownLetsGoOfTheWindowsBeforeTheyAreDestroyed) {
+    MakeContext(nullptr, nullptr);
+    SetLogBox(true);
+    m_context->Shutdown();
+    EXPECT_EQ(m_context->LogSwitch(), 0);
+    m_context->ShowMessage("after shutdown");
+    EXPECT_THAT(Messages(), IsEmpty());
+    m_context->WriteResultLog(1, kAnswering);
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+    EXPECT_TRUE(m_context->Stopping());
+}
+
+TEST_F(MonitorContextTest, PassWritesLogLinesOnlyWithTheSwitchOn) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    WriteList({kAnswering, kRefused});
+
+    SetLogBox(false);
+    RunMonitorPass(*m_context);
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+    EXPECT_THAT(Messages(), SizeIs(1));
+
+    SetLogBox(true);
+    RunMonitorPass(*m_context);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_THAT(lines, SizeIs(2));
+    EXPECT_THAT(lines[0], ::testing::EndsWith(" [成功] " + kAnswering));
+    EXPECT_THAT(lines[1], ::testing::EndsWith(" [失敗] " + kRefused));
+    EXPECT_THAT(Messages(), SizeIs(2));
+    g_monitorRunning.store(0);
+}
+
+// ---- the manual check ---------------------------------------------------------------------
+
+TEST_F(MonitorContextTest, ManualCheckReportsA404AsAnsweredAndARefusalAsDown) {
+    MakeContext(nullptr, nullptr);
+    WriteList({kAnswering, kRefused});
+    SetLogBox(true);
+    m_context->RunManualCheck();
+    EXPECT_THAT(Messages(),
+                ElementsAre("HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。",
+                            "(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(m_owners, ElementsAre(m_dialog, m_dialog));
+    EXPECT_THAT(m_pauses, IsEmpty());
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+}
+
+TEST_F(MonitorContextTest, ManualCheckOfPingTargetsStartsKestpingOncePerTargetInOrder) {
+    MakeContext(nullptr, nullptr);
+    WriteList({"PING　|　127.0.0.1", "PING　|　localhost"});
+    SetLogBox(true);
+    m_context->RunManualCheck();
+    EXPECT_THAT(Lines(ReadWholeFile(m_record)),
+                ElementsAre(" 1 PING 127.0.0.1 0", " 1 PING localhost 0"));
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
+TEST_F(MonitorContextTest, ManualCheckOfAMissingOrEmptyListShowsNothing) {
+    MakeContext(nullptr, nullptr);
+    m_context->RunManualCheck();
+    WriteList({});
+    m_context->RunManualCheck();
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Lines(ReadWholeFile(m_record)), IsEmpty());
+}
+
+// The real message box: modal to the owner, exclamation and OK, the program's name as title,
+// Japanese text intact whatever the ANSI code page.
+TEST_F(MonitorContextTest, RealMessageBoxIsModalToTheDialogAndKeepsTheJapaneseText) {
+    MakeContext(nullptr, nullptr, /*recordMessages=*/false);
+    WriteList({kAnswering});
+    std::wstring seenText;
+    std::wstring seenTitle;
+    bool ownerDisabled = false;
+    std::atomic<bool> stop{false};
+    std::thread closer([&] {
+        for (int i = 0; i < 1000 && !stop.load(); ++i) {
+            HWND box = ::FindWindowW(L"#32770", WideFromCp932(kAppName).c_str());
+            if (box && ::IsWindowVisible(box)) {
+                wchar_t text[512] = {};
+                ::GetDlgItemTextW(box, 0xFFFF, text, 512);
+                wchar_t title[128] = {};
+                ::GetWindowTextW(box, title, 128);
+                seenText = text;
+                seenTitle = title;
+                ownerDisabled = !::IsWindowEnabled(m_dialog);
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            ::Sleep(20);
+        }
+    });
+    m_context->RunManualCheck();
+    stop.store(true);
+    closer.join();
+    EXPECT_EQ(Cp932FromWide(seenText),
+              "HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。");
+    EXPECT_EQ(Cp932FromWide(seenTitle), kAppName);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(m_dialog));
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include "monitor/MonitorWorker.h"
+
+#include "FakeMonitorHost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::string kWeb01 = "HTTP　|　80ポート　|　web01";
+const std::string kWeb02 = "HTTPS　|　443ポート　|　web02";
+const std::string kPing = "PING　|　192.0.2.5";
+
+// The loop reads the global flag; every test starts with the worker allowed to run.
+class MonitorWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_monitorRunning.store(1); }
+    void TearDown() override { g_monitorRunning.store(0); }
+    CFakeMonitorHost host;
+};
+
+// ---- interval -------------------------------------------------------------------------
+
+struct IntervalCase {
+    const char* hours;
+    const char* minutes;
+    uint64_t milliseconds;
+};
+
+class IntervalTest : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(IntervalTest, HoursAndMinutesReadAsAtoiDoes) {
+    const IntervalCase& c = GetParam();
+    EXPECT_EQ(IntervalMilliseconds(c.hours, c.minutes), c.milliseconds)
+        << "hours \"" << c.hours << "\" minutes \"" << c.minutes << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntervalTest,
+    ::testing::Values(IntervalCase{"0", "15", 900000}, IntervalCase{"23", "58", 86280000},
+                      IntervalCase{"", "", 0}, IntervalCase{"abc", "abc", 0},
+                      IntervalCase{"07", "0", 25200000}, IntervalCase{"2", "5", 7500000},
+                      IntervalCase{" 1x", "+3", 3780000},
+                      // Beyond 32 bits: 1,000 hours must not wrap.
+                      IntervalCase{"1000", "0", 3600000000ull},
+                      IntervalCase{"2147483647", "2147483647",
+                                   2147483647ull * 3600000 + 2147483647ull * 60000},
+                      // Only by hand-editing the settings; a wait cannot be negative.
+                      IntervalCase{"-1", "0", 0}, IntervalCase{"1", "-30", 1800000}));
+
+TEST(IntervalProfileTest, DefaultsAndStoredValues) {
+    CMemoryProfileStore profile;
+    EXPECT_EQ(ReadIntervalMilliseconds(profile), 900000u);
+    profile.WriteProfileString("TimeString", "HourString", "23");
+    profile.WriteProfileString("TimeString", "MinutesString", "58");
+    EXPECT_EQ(ReadIntervalMilliseconds(profile), 86280000u);
+    // Other sections do not count.
+    profile.WriteProfileString("Info", "HourString", "5");
+    EXPECT_EQ(ReadIntervalMilliseconds(profile), 86280000u);
+}
+
+// ---- the loop -------------------------------------------------------------------------
+
+TEST_F(MonitorWorkerTest, FirstPassComesOneIntervalAfterStart) {
+    host.list = {kWeb01};
+    host.answers[ "web01"] = {1};
+    host.waitsThatRunOut = 1;
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.trace, ElementsAre("wait 900000", "switch", "list", "probe HTTP 80 web01",
+                                        "wait 900000"));
+}
+
+TEST_F(MonitorWorkerTest, FlagAtZeroEndsTheLoopBeforeAnyWait) {
+    g_monitorRunning.store(0);
+    host.list = {kWeb01};
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.trace, IsEmpty());
+}
+
+TEST_F(MonitorWorkerTest, ZeroHoursZeroMinutesMakePassesFollowEachOther) {
+    host.profile.WriteProfileString("TimeString", "HourString", "0");
+    host.profile.WriteProfileString("TimeString", "MinutesString", "0");
+    host.list = {kPing};
+    host.waitsThatRunOut = 3;
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.Events({"wait", "ping"}),
+                ElementsAre("wait 0", "ping 0 PING 192.0.2.5 0", "wait 0", "ping 0 PING 192.0.2.5 0",
+                            "wait 0", "ping 0 PING 192.0.2.5 0", "wait 0"));
+}
+
+TEST_F(MonitorWorkerTest, IntervalIsReadAnewEveryCycle) {
+    host.waitsThatRunOut = 2;
+    host.afterEvent = [&](const std::string& event) {
+        if (event == "list")
+            host.profile.WriteProfileString("TimeString", "MinutesString", "1");
+    };
+    MonitorLoop(host);
+    EXPECT_THAT(host.Events({"wait"}), ElementsAre("wait 900000", "wait 60000", "wait 60000"));
+}
+
+TEST_F(MonitorWorkerTest, FlagClearedDuringAPassEndsTheLoopBeforeTheNextWait) {
+    host.list = {kWeb01};
+    host.answers["web01"] = {1};
+    host.waitsThatRunOut = 5;
+    host.afterEvent = [&](const std::string& event) {
+        if (event.rfind("probe", 0) == 0) g_monitorRunning.store(0);
+    };
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.Events({"wait", "probe"}), ElementsAre("wait 900000", "probe HTTP 80 web01"));
+}
+
+// ---- one pass -------------------------------------------------------------------------
+
+TEST_F(MonitorWorkerTest, AnswerAtTheThirdAttemptCountsAsAnswered) {
+    host.list = {kWeb01};
+    host.logSwitch = 1;
+    host.answers["web01"] = {0, 0, 1};
+    RunMonitorPass(host);
+    EXPECT_THAT(host.trace,
+                ElementsAre("switch", "list", "probe HTTP 80 web01", "pause 1000",
+                            "probe HTTP 80 web01", "pause 1000", "probe HTTP 80 web01",
+                            "log 2024年1月5日 9:3:7 [成功] HTTP　|　80ポート　|　web01"));
+}
+
+TEST_F(MonitorWorkerTest, TargetThatNeverAnswersIsTriedFiveTimesThenMailedShownAndLogged) {
+    host.list = {kWeb02};
+    host.logSwitch = 1;
+    RunMonitorPass(host);
+    std::vector<std::string> expected = {"switch", "list"};
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back("probe HTTPS 443 web02");
+        expected.push_back("pause 1000");
+    }
+    expected.push_back("mail web02");
+    expected.push_back(
+        "message HTTPS　|　443ポート　|　web02のアドレスのサーバーは、落ちている可能性があります。");
+    expected.push_back("log 2024年1月5日 9:3:7 [失敗] HTTPS　|　443ポート　|　web02");
+    EXPECT_EQ(host.trace, expected);
+}
+
+TEST_F(MonitorWorkerTest, SameFailureInTwoPassesIsMailedAndShownTwice) {
+    host.list = {kWeb01};
+    host.waitsThatRunOut = 2;
+    MonitorLoop(host);
+    const std::string message =
+        "message HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
+    EXPECT_THAT(host.Events({"wait", "mail", "message"}),
+                ElementsAre("wait 900000", "mail web01", message, "wait 900000", "mail web01",
+                            message, "wait 900000"));
+}
+
+TEST_F(MonitorWorkerTest, PingLinesGoToKestpingWithTheLogSwitchAndNothingElse) {
+    for (int logSwitch : {1, 0}) {
+        SCOPED_TRACE(logSwitch);
+        CFakeMonitorHost pingHost;
+        pingHost.list = {kPing};
+        pingHost.logSwitch = logSwitch;
+        RunMonitorPass(pingHost);
+        EXPECT_THAT(pingHost.trace,
+                    ElementsAre("switch", "list",
+                                "ping 0 PING 192.0.2.5 " + std::to_string(logSwitch)));
+    }
+}
+
+TEST_F(MonitorWorkerTest, EmptyListMakesAPassThatDoesNothing) {
+    RunMonitorPass(host);
+    EXPECT_THAT(host.trace, ElementsAre("switch", "list"));
+}
+
+TEST_F(MonitorWorkerTest, LogSwitchOffWritesNoLine) {
+    host.list = {kWeb01, kWeb02};
+    host.answers["web01"] = {1};
+    RunMonitorPass(host);
+    EXPECT_THAT(host.Events({"log"}), IsEmpty());
+    EXPECT_THAT(host.Events({"mail"}), ElementsAre("mail web02"));
+}
+
+TEST_F(MonitorWorkerTest, OtherKindsAndLinesWithoutSeparatorArePassedOver) {
+    host.list = {"", "http　|　80ポート　|　lower", "FTP　|　21ポート　|　files", "no separator here",
+                 kPing, "HTTPS　|　8443ポート　|　secure/status"};
+    host.logSwitch = 1;
+    host.answers["secure/status"] = {1};
+    RunMonitorPass(host);
+    EXPECT_THAT(host.Events({"probe", "ping", "log", "mail"}),
+                ElementsAre("ping 0 PING 192.0.2.5 1", "probe HTTPS 8443 secure/status",
+                            "log 2024年1月5日 9:3:7 [成功] HTTPS　|　8443ポート　|　secure/status"));
+}
+
+TEST_F(MonitorWorkerTest, LogSwitchIsTakenOnceAtTheStartOfThePass) {
+    host.list = {kWeb01, kWeb01};
+    host.answers["web01"] = {1, 1, 1, 1};
+    host.logSwitch = 1;
+    host.waitsThatRunOut = 2;
+    host.afterEvent = [&](const std::string& event) {
+        if (event.rfind("probe", 0) == 0) host.logSwitch = 0;  // cleared during the pass
+    };
+    MonitorLoop(host);
+    EXPECT_EQ(host.Events({"log"}).size(), 2u);  // both lines of the first pass, none later
+    EXPECT_EQ(host.Events({"probe"}).size(), 4u);
+}
+
+TEST_F(MonitorWorkerTest, ErrorEndsThePassAndTheNextPassStartsFromTheFirstLine) {
+    host.list = {kWeb01, "HTTP　|　80ポート　|　broken", kWeb02};
+    host.answers["web01"] = {1, 1};
+    host.probeThrowsFor = "broken";
+    host.waitsThatRunOut = 2;
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.Events({"wait", "probe", "mail", "message"}),
+                ElementsAre("wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken",
+                            "wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken",
+                            "wait 900000"));
+}
+
+TEST_F(MonitorWorkerTest, LogThatCannotBeWrittenEndsThePass) {
+    host.list = {kWeb01, kWeb02};
+    host.answers["web01"] = {1};
+    host.logSwitch = 1;
+    host.logThrows = true;
+    RunMonitorPass(host);
+    EXPECT_THAT(host.Events({"probe"}), ElementsAre("probe HTTP 80 web01"));
+}
+
+// ---- shutdown -------------------------------------------------------------------------
+
+TEST_F(MonitorWorkerTest, ShutdownDuringTheWaitStartsNoPass) {
+    host.list = {kWeb01};
+    host.waitsThatRunOut = 0;
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.trace, ElementsAre("wait 900000"));
+}
+
+TEST_F(MonitorWorkerTest, ShutdownDuringThePausesDropsTheTargetAndEndsThePass) {
+    host.list = {kWeb01, kWeb02};
+    host.logSwitch = 1;
+    host.waitsThatRunOut = 3;
+    int pauses = 0;
+    host.afterEvent = [&](const std::string& event) {
+        if (event == "pause 1000" && ++pauses == 2) {
+            host.stopping = true;
+            g_monitorRunning.store(0);
+        }
+    };
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.trace, ElementsAre("wait 900000", "switch", "list", "probe HTTP 80 web01",
+                                        "pause 1000", "probe HTTP 80 web01", "pause 1000"));
+}
+
+TEST_F(MonitorWorkerTest, ShutdownWhileMailingShowsNoMessage) {
+    host.list = {kWeb01, kWeb02};
+    host.logSwitch = 1;
+    host.afterEvent = [&](const std::string& event) {
+        if (event == "mail web01") host.stopping = true;
+    };
+    RunMonitorPass(host);
+    EXPECT_THAT(host.Events({"mail", "message", "log", "probe HTTPS"}), ElementsAre("mail web01"));
+}
+
+TEST_F(MonitorWorkerTest, ShutdownBetweenTargetsLeavesTheRestUnexamined) {
+    host.list = {kPing, kWeb01};
+    host.afterEvent = [&](const std::string& event) {
+        if (event.rfind("ping", 0) == 0) host.stopping = true;
+    };
+    RunMonitorPass(host);
+    EXPECT_THAT(host.trace, ElementsAre("switch", "list", "ping 0 PING 192.0.2.5 0"));
+}
+
+}  // namespace
