@@ -47,3 +47,6 @@ private:
     std::string m_appName;
     std::unique_ptr<CRegistryProfileStore> m_profile;
 };
+
+// The module's one application object (set by its constructor), or null before it exists.
+CWinApp* AfxGetApp();

@@ -1,0 +1,37 @@
+#include "settings/DataFolders_win.h"
+
+#include "framework/Cp932Text_win.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+namespace {
+
+// One level, default security; a folder that cannot be made shows later as missing files.
+void CreateFolderIfMissing(const std::string& path) {
+    const std::wstring wide = WideFromCp932(path);
+    if (!PathIsDirectoryW(wide.c_str())) CreateDirectoryW(wide.c_str(), nullptr);
+}
+
+}  // namespace
+
+bool PrepareDataFolders(std::string& dataFolder) {
+    LPITEMIDLIST pidl = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_APPDATA, &pidl)) || !pidl) {
+        return false;
+    }
+    wchar_t path[MAX_PATH] = {};
+    const BOOL resolved = SHGetPathFromIDListW(pidl, path);
+    ILFree(pidl);
+    if (!resolved) return false;
+    return PrepareDataFoldersIn(Cp932FromWide(path), dataFolder);
+}
+
+bool PrepareDataFoldersIn(const std::string& commonAppData, std::string& dataFolder) {
+    if (commonAppData.empty()) return false;
+    dataFolder = commonAppData + "\\Tovrel\\";
+    CreateFolderIfMissing(dataFolder);
+    CreateFolderIfMissing(dataFolder + "Log");
+    return true;
+}
