@@ -1,0 +1,326 @@
+// The session over Winsock against the in-process scripted server on 127.0.0.1: the bytes the
+// server receives, the replies on standard output, the bounded wait and the library's
+// start and release on every way out.
+#include "mail/SendMail_win.h"
+#include "settings/MemoryProfileStore.h"
+#include "tests/support/ScriptedTcpServer_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string LocalHostName() {
+    char name[1024] = {};
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
+    ::gethostname(name, sizeof name - 1);
+    ::WSACleanup();
+    return name;
+}
+
+struct CAccount {
+    std::string server = "127.0.0.1";
+    std::string port;  // empty: the server's
+    std::string user = "tovrel";
+    std::string password = "secret";
+    std::string sender = "watch@tovrel.test";
+    std::string recipient = "admin@tovrel.test";
+};
+
+void Configure(CMemoryProfileStore& store, int index, const CAccount& account,
+               const CScriptedTcpServer& server) {
+    const auto key = [index](const char* name) { return MailAccountKey(name, index); };
+    store.WriteProfileString("Info", key("StmpMail").c_str(), account.server);
+    store.WriteProfileString("Info", key("SmtpPortNo").c_str(),
+                             account.port.empty() ? server.PortText() : account.port);
+    store.WriteProfileString("Info", key("SmtpAcaunt").c_str(), account.user);
+    store.WriteProfileSecret("Info", key("SmtpPassword").c_str(), account.password);
+    store.WriteProfileString("Info", key("FromMail").c_str(), account.sender);
+    store.WriteProfileString("Info", key("Mail").c_str(), account.recipient);
+}
+
+// Winsock as in the deliverables, but without the 300 ms pauses, and with the replies kept.
+struct CFastSeams {
+    explicit CFastSeams(unsigned replyWait = 10000) : seams(WinsockMailSeams(replyWait)) {
+        seams.pause = [this](unsigned) { ++pauses; };
+        seams.writeOutput = [this](const std::string& text) { output.push_back(text); };
+    }
+    CMailSeams seams;
+    int pauses = 0;
+    std::vector<std::string> output;
+};
+
+// What the server receives from a session that runs to its end.
+std::string CompleteDialogue(const std::string& userLine, const std::string& passwordLine,
+                             const std::string& sender, const std::string& recipient,
+                             const std::string& text) {
+    return "EHLO " + LocalHostName() + "\r\n" +
+           "AUTH LOGIN\r\n" +
+           userLine + "\r\n" +
+           passwordLine + "\r\n" +
+           "MAIL FROM:<" + sender + ">\r\n" +
+           "RCPT TO:<" + recipient + ">\r\n" +
+           "DATA\r\n" +
+           "From:<" + sender + ">\r\n" +
+           "To:<" + recipient + ">\r\n" +
+           "Subject:ServerService\r\n" +
+           "\r\n" +
+           "Server Stop(" + text + ")\r\n" +
+           ".\r\n" +
+           "QUIT\r\n";
+}
+
+TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStandardOutput) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, CAccount(), server);
+
+    // Exactly as the deliverables run it: real pauses, replies to standard output.
+    CStandardOutputCapture capture;
+    CSendMail mail(store, WinsockMailSeams());
+    const int result = mail.SendByAccount(0, "127.0.0.1");
+    std::string output = capture.Finish();
+
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.Received(0),
+              CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
+                               "127.0.0.1"));
+    // Nine reads, each writing what it got and a line feed; the replies end in CR LF, so
+    // taking out each "\n" after "\r\n" gives back what the server sent.
+    size_t reads = 0;
+    for (size_t at; (at = output.find("\r\n\n")) != std::string::npos; ++reads)
+        output.erase(at + 2, 1);
+    EXPECT_EQ(reads, 9u);
+    EXPECT_EQ(output, server.Sent(0));
+    EXPECT_EQ(output.find("secret"), std::string::npos);
+    EXPECT_EQ(output.find("c2VjcmV0"), std::string::npos);
+}
+
+TEST(WinsockSession, UserNamesAreSentAsStandardBase64) {
+    const struct {
+        const char* user;
+        const char* line;
+    } cases[] = {
+        {"a", "YQ=="},
+        {"ab", "YWI="},
+        {"abc", "YWJj"},
+        {"\x80\xFF", "gP8="},
+        {"\x83\x65\x83\x58\x83\x67", "g2WDWINn"},  // "テスト" in code page 932
+    };
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(cases[i].line);
+        CMemoryProfileStore store;
+        CAccount account;
+        account.user = cases[i].user;
+        Configure(store, 0, account, server);
+        CFastSeams fast;
+        EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "x"), 0);
+        ASSERT_TRUE(server.WaitForClientClose(i, 10s));
+        const std::string received = server.Received(i);
+        const std::string after = "AUTH LOGIN\r\n" + std::string(cases[i].line) + "\r\n";
+        EXPECT_NE(received.find(after), std::string::npos) << received;
+    }
+}
+
+struct CVariant {
+    const char* name;
+    void (*change)(CAccount&, CSmtpReplies&);
+    int result;
+    std::string (*expected)();
+};
+
+void PrintTo(const CVariant& variant, std::ostream* out) { *out << variant.name; }
+
+class WinsockSessionVariant : public ::testing::TestWithParam<CVariant> {};
+
+TEST_P(WinsockSessionVariant, ServerReceivesExactlyTheExpectedBytesThenTheClose) {
+    CAccount account;
+    CSmtpReplies replies;
+    GetParam().change(account, replies);
+    CServerScript script;
+    script.reply = SmtpReplyScript(replies);
+    CScriptedTcpServer server(script);
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, account, server);
+    CFastSeams fast;
+    EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), GetParam().result);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(server.Received(0), GetParam().expected());
+}
+
+const CVariant kVariants[] = {
+    {"EmptyUserName", [](CAccount& a, CSmtpReplies&) { a.user.clear(); }, 0,
+     [] { return "EHLO " + LocalHostName() + "\r\nAUTH LOGIN\r\n"; }},
+    {"EmptyPassword", [](CAccount& a, CSmtpReplies&) { a.password.clear(); }, 0,
+     [] { return "EHLO " + LocalHostName() + "\r\nAUTH LOGIN\r\ndG92cmVs\r\n"; }},
+    {"EmptySender", [](CAccount& a, CSmtpReplies&) { a.sender.clear(); }, 0,
+     [] { return CompleteDialogue("dG92cmVs", "c2VjcmV0", "", "admin@tovrel.test", "127.0.0.1"); }},
+    {"PasswordRejected",
+     [](CAccount&, CSmtpReplies& r) {
+         r.password = "535 5.7.8 Authentication credentials invalid\r\n";
+         r.mailFrom = "530 5.7.0 Authentication required\r\n";
+         r.rcptTo = r.data = r.endOfData = "503 5.5.1 Bad sequence\r\n";
+     },
+     0,
+     [] {
+         return CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
+                                 "127.0.0.1");
+     }},
+    {"ServerNamedLocalhost", [](CAccount& a, CSmtpReplies&) { a.server = "localhost"; }, 0,
+     [] {
+         return CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
+                                 "127.0.0.1");
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(All, WinsockSessionVariant, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
+    CScriptedTcpServer decoy;
+    CScriptedTcpServer server;
+    ASSERT_TRUE(decoy.Start());
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    CAccount other;
+    other.user = "other";
+    Configure(store, 0, other, decoy);
+    Configure(store, 1, other, decoy);
+    CAccount third;
+    third.user = "third";
+    third.password = "pass3";
+    third.sender = "from3@tovrel.test";
+    third.recipient = "to3@tovrel.test";
+    Configure(store, 2, third, server);
+    store.WriteProfileInt("Info", "MailCheck1", 0);
+    store.WriteProfileInt("Info", "MailCheck3", 1);
+
+    CFastSeams fast;
+    NotifyByMail(store, "127.0.0.1", fast.seams);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(decoy.ConnectionCount(), 0u);
+    EXPECT_EQ(server.Received(0), CompleteDialogue("dGhpcmQ=", "cGFzczM=", "from3@tovrel.test",
+                                                   "to3@tovrel.test", "127.0.0.1"));
+}
+
+TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) {
+    CServerScript script;
+    script.mode = CServerScript::Mode::CloseAfterGreeting;
+    CScriptedTcpServer server(script);
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, CAccount(), server);
+    CFastSeams fast;
+    EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), 0);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.Received(0), CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test",
+                                                   "admin@tovrel.test", "127.0.0.1"));
+    // The greeting, then eight reads that find the connection closed: successes, no bytes.
+    std::vector<std::string> expected(9, "\n");
+    expected[0] = script.greeting + "\n";
+    EXPECT_EQ(fast.output, expected);
+    EXPECT_EQ(fast.pauses, 21);
+}
+
+TEST(WinsockSession, ServerThatNeverAnswersEndsTheSessionAtTheReplyBound) {
+    CServerScript script;
+    script.mode = CServerScript::Mode::NeverAnswer;
+    CScriptedTcpServer server(script);
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, CAccount(), server);
+    CMailSeams seams = WinsockMailSeams();  // the deliverables' bound
+    seams.pause = [](unsigned) {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CSendMail(store, seams).SendByAccount(0, "127.0.0.1"), -1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(kSmtpReplyWaitMilliseconds) + 10s);  // hang guard
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.Received(0), "");
+}
+
+TEST(WinsockSession, UnusableServerSettingsSendNothing) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    const struct {
+        const char* server;
+        const char* port;  // empty: the server's
+    } cases[] = {
+        {"127.0.0.1", "abc"},          // no number: port 0
+        {"127.0.0.1", "0"},
+        {"no-such-host.invalid", ""},  // cannot be resolved
+        {"", ""},                      // no server name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + ":" + c.port);
+        CMemoryProfileStore store;
+        CAccount account;
+        account.server = c.server;
+        account.port = c.port;
+        Configure(store, 0, account, server);
+        CFastSeams fast;
+        EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), -1);
+        EXPECT_TRUE(fast.output.empty());
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+// How many starts of the socket library this process holds; takes them all back.
+int DrainSocketLibrary() {
+    int held = 0;
+    while (::WSACleanup() == 0) ++held;
+    return held;
+}
+
+TEST(WinsockSession, EveryWayOutReleasesTheSocketLibraryExactlyOnce) {
+    ASSERT_EQ(DrainSocketLibrary(), 0);
+    const struct {
+        const char* name;
+        CServerScript::Mode mode;
+        const char* serverName;
+        const char* port;
+        const char* user;
+    } cases[] = {
+        {"complete", CServerScript::Mode::Answer, "127.0.0.1", "", "tovrel"},
+        {"empty user name", CServerScript::Mode::Answer, "127.0.0.1", "", ""},
+        {"closed after greeting", CServerScript::Mode::CloseAfterGreeting, "127.0.0.1", "", "u"},
+        {"never answers", CServerScript::Mode::NeverAnswer, "127.0.0.1", "", "u"},
+        {"port 0", CServerScript::Mode::Answer, "127.0.0.1", "abc", "u"},
+        {"unresolvable", CServerScript::Mode::Answer, "no-such-host.invalid", "", "u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WSADATA data;
+        ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);  // the test's own hold
+        {
+            CServerScript script;
+            script.mode = c.mode;
+            CScriptedTcpServer server(script);
+            ASSERT_TRUE(server.Start());
+            CMemoryProfileStore store;
+            CAccount account;
+            account.server = c.serverName;
+            account.port = c.port;
+            account.user = c.user;
+            Configure(store, 0, account, server);
+            CFastSeams fast(1000);
+            CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1");
+        }
+        // A leak would leave two, a second release none.
+        EXPECT_EQ(DrainSocketLibrary(), 1);
+    }
+}
+
+}  // namespace
