@@ -13,3 +13,8 @@ bool BuildKestpingCommandLine(const std::string& mode, const std::string& kind,
 // cannot be started or the command line does not fit.
 void RunPingProgram(const std::string& mode, const std::string& kind,
                     const std::string& address, int logFlag);
+
+// The same with Kestping.exe looked for in `programFolder` (no trailing "\") instead of the
+// running program's folder.
+void RunPingProgramFrom(const std::string& programFolder, const std::string& mode,
+                        const std::string& kind, const std::string& address, int logFlag);

@@ -15,3 +15,6 @@ std::string FormatResultLogPath(const std::string& dataFolder, const LocalTime& 
 // Appends one line, dated when it is written, to that day's file, holding the file exclusively
 // while it is open. Throws std::runtime_error when the file cannot be opened or written.
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line);
+// The same at a given moment instead of the clock's.
+void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
+                    const LocalTime& when);

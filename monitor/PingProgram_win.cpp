@@ -1,0 +1,55 @@
+#include "monitor/PingProgram.h"
+
+#include <vector>
+
+#include "framework/Cp932Text_win.h"
+#include "framework/Handles_win.h"
+
+namespace {
+
+std::wstring RunningProgramFolder() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::wstring();
+        if (length < path.size()) {
+            std::wstring full(path.data(), length);
+            const size_t cut = full.rfind(L'\\');
+            return cut == std::wstring::npos ? std::wstring() : full.substr(0, cut);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+void RunKestping(const std::wstring& folder, const std::string& mode, const std::string& kind,
+                 const std::string& address, int logFlag) {
+    std::string commandLine;
+    if (!BuildKestpingCommandLine(mode, kind, address, logFlag, commandLine)) return;
+    const std::wstring program = folder + L"\\Kestping.exe";
+    std::wstring wideLine = WideFromCp932(commandLine);
+    std::vector<wchar_t> writable(wideLine.begin(), wideLine.end());
+    writable.push_back(L'\0');
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &started)) {
+        return;
+    }
+    CHandle process(started.hProcess);
+    ::CloseHandle(started.hThread);
+    ::WaitForSingleObject(process.Get(), INFINITE);
+}
+
+}  // namespace
+
+void RunPingProgram(const std::string& mode, const std::string& kind, const std::string& address,
+                    int logFlag) {
+    RunKestping(RunningProgramFolder(), mode, kind, address, logFlag);
+}
+
+void RunPingProgramFrom(const std::string& programFolder, const std::string& mode,
+                        const std::string& kind, const std::string& address, int logFlag) {
+    RunKestping(WideFromCp932(programFolder), mode, kind, address, logFlag);
+}

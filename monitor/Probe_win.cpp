@@ -1,0 +1,63 @@
+#include "monitor/Probe.h"
+
+#include <stdexcept>
+
+#include "framework/Cp932Text_win.h"
+#include "framework/Handles_win.h"
+#include "monitor/TargetLine.h"
+#include "settings/DecimalText.h"
+
+namespace {
+
+// Each of connect, send and receive may take this long; WinINet's own defaults would leave a
+// server that accepts and never answers holding the caller for minutes per attempt.
+constexpr DWORD kTimeoutMs = 10000;
+
+void SetTimeouts(HINTERNET handle) {
+    DWORD timeout = kTimeoutMs;
+    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+    ::InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+    ::InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    DWORD retries = 1;
+    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
+}
+
+}  // namespace
+
+int ProbeHttpServer(std::string address, std::string port, std::string kind) {
+    const bool secure = kind == kKindHttps;
+    const int portNumber = LeadingDecimal(port);
+
+    CInternetHandle session(::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG,
+                                            nullptr, nullptr, 0));
+    if (!session) throw std::runtime_error("InternetOpen failed");
+    SetTimeouts(session.Get());
+
+    const size_t slash = address.find('/');  // 0x2F is never a trail byte
+    const std::string server = address.substr(0, slash);
+    // The request target always starts with "/"; an empty object name is the server's root.
+    const std::string object = slash == std::string::npos ? "/" : address.substr(slash);
+    if (server.empty()) return 0;
+    if (portNumber < 0 || portNumber > 65535) return 0;
+    INTERNET_PORT internetPort = static_cast<INTERNET_PORT>(portNumber);
+    if (internetPort == 0) {
+        internetPort = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    }
+
+    CInternetHandle connection(::InternetConnectW(
+        session.Get(), WideFromCp932(server).c_str(), internetPort, nullptr, nullptr,
+        INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0, 0));
+    if (!connection) return 0;
+
+    // Always from the server, never from WinINet's cache: a cached page is no answer.
+    const DWORD flags = (secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT) |
+                        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    CInternetHandle request(::HttpOpenRequestW(connection.Get(), L"GET",
+                                               WideFromCp932(object).c_str(), L"HTTP/1.0",
+                                               nullptr, nullptr, flags, 0));
+    if (!request) return 0;
+    SetTimeouts(request.Get());
+
+    if (!::HttpSendRequestW(request.Get(), nullptr, 0, nullptr, 0)) return 0;
+    return 1;
+}

@@ -1,0 +1,35 @@
+#include "monitor/ResultLog.h"
+
+#include <stdexcept>
+
+#include "framework/Cp932Text_win.h"
+#include "framework/Handles_win.h"
+
+void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);  // once: the same moment names the file and dates the line
+    const LocalTime when = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    WriteResultLog(dataFolder, succeeded, line, when);
+}
+
+void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
+                    const LocalTime& when) {
+    const std::string path = FormatResultLogPath(dataFolder, when);
+    const std::string text = FormatResultLogLine(succeeded, line, when) + "\r\n";
+    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw std::runtime_error("cannot open the result log " + path);
+    LARGE_INTEGER end = {};
+    if (!::SetFilePointerEx(file.Get(), end, nullptr, FILE_END)) {
+        throw std::runtime_error("cannot seek in the result log " + path);
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD put = 0;
+        if (!::WriteFile(file.Get(), text.data() + done, static_cast<DWORD>(text.size() - done),
+                         &put, nullptr) || put == 0) {
+            throw std::runtime_error("cannot write the result log " + path);
+        }
+        done += put;
+    }
+}
