@@ -1,0 +1,10 @@
+#pragma once
+// The program's one application object: profile under "Quenfold", a hidden main window, and
+// the main dialog, run modally; the program lives as long as that dialog.
+#include "framework/App_win.h"
+
+class CTovrelApp : public CWinApp {
+public:
+    CTovrelApp() = default;
+    BOOL InitInstance() override;
+};

@@ -1,0 +1,322 @@
+#include "app/TovrelDlg_win.h"
+
+#include "app/RinkBrowser_win.h"
+#include "app/resource.h"
+#include "framework/App_win.h"
+#include "framework/Cp932Text_win.h"
+#include "mail/MailSetting_win.h"
+#include "monitor/DialogEditing.h"
+#include "monitor/MonitorContext_win.h"
+#include "monitor/MonitorWorker.h"
+#include "monitor/TargetFile.h"
+#include "monitor/TargetLine.h"
+#include "settings/DataFolders_win.h"
+#include "settings/RegistryProfileStore_win.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+namespace {
+const COLORREF kDialogColour = RGB(251, 225, 183);
+const UINT kTrayIconId = 1;
+const char kTrayTip[] = "サーバーを監視";
+
+HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+// The worker reads the profile on its own thread, through its own store.
+const char kMakerKey[] = "Quenfold";
+}  // namespace
+
+CTovrelDlg::CTovrelDlg(CWinApp& app)
+    : CDialog(IDD_TOVREL_DIALOG),
+      m_app(app),
+      m_hIcon(LoadIconW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+      m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {}
+
+CTovrelDlg::~CTovrelDlg() = default;
+
+// ---- Window, tray icon, colours ----
+
+int CTovrelDlg::OnCreate() {
+    m_trayIconImage.Attach(static_cast<HICON>(
+        LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+    AddTrayIcon();
+    return 0;
+}
+
+void CTovrelDlg::AddTrayIcon() {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = GetSafeHwnd();
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_TRAYICON;
+    data.hIcon = m_trayIconImage.IsValid() ? m_trayIconImage.Get() : m_hIcon;
+    const std::wstring tip = WideFromCp932(kTrayTip);
+    lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
+    Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void CTovrelDlg::RemoveTrayIcon() {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = GetSafeHwnd();
+    data.uID = kTrayIconId;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+LRESULT CTovrelDlg::OnTrayIcon(WPARAM, LPARAM lParam) {
+    if (static_cast<UINT>(lParam) == WM_LBUTTONDOWN) ShowTrayMenu();
+    return 0;
+}
+
+void CTovrelDlg::ShowTrayMenu() {
+    CMenuHandle menu(LoadMenuW(ProgramInstance(), MAKEINTRESOURCEW(IDR_TRAY_MENU)));
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu.Get(), 0);
+    if (!popup) return;
+    POINT point{};
+    GetCursorPos(&point);
+    // Without this the menu does not close when the user clicks elsewhere.
+    SetForegroundWindow(GetSafeHwnd());
+    TrackPopupMenu(popup, 0, point.x, point.y, 0, GetSafeHwnd(), nullptr);
+    PostMessageW(GetSafeHwnd(), WM_NULL, 0, 0);
+}
+
+void CTovrelDlg::OnTrayOpen() { ShowWindow(GetSafeHwnd(), SW_SHOW); }
+
+void CTovrelDlg::OnHideWindow() { ShowWindow(GetSafeHwnd(), SW_HIDE); }
+
+void CTovrelDlg::OnExit() { CDialog::OnOK(); }
+
+void CTovrelDlg::OnCancel() { CDialog::OnCancel(); }
+
+HBRUSH CTovrelDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
+    if (message != WM_CTLCOLORDLG && message != WM_CTLCOLORSTATIC) return nullptr;
+    if (!m_brBackground.Get()) return nullptr;
+    // The system's answer sets the text colours; only the background is ours.
+    DefWindowProcW(GetSafeHwnd(), message, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(control));
+    if (message == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
+    return m_brBackground.Get();
+}
+
+bool CTovrelDlg::OnPaint() {
+    HWND window = GetSafeHwnd();
+    if (!IsIconic(window)) return false;
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(window, &paint);
+    return true;
+}
+
+bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == WM_TRAYICON) {
+        result = OnTrayIcon(wParam, lParam);
+        return true;
+    }
+    if (message == m_taskbarCreated && m_taskbarCreated != 0) {
+        // The shell restarted and forgot its icons.
+        AddTrayIcon();
+        result = 0;
+        return true;
+    }
+    switch (message) {
+    case WM_PAINT:
+        result = 0;
+        return OnPaint();
+    case WM_QUERYDRAGICON:
+        result = reinterpret_cast<LRESULT>(m_hIcon);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CTovrelDlg::CreateBrowser() {
+    HWND host = GetDlgItem(IDC_BROWSER_HOST);
+    if (!host) return;
+    RECT area{};
+    GetClientRect(host, &area);
+    std::unique_ptr<CRinkBrowser, CHtmlViewDeleter> view(new CRinkBrowser);
+    if (!view->Create(host, area, IDC_BROWSER)) return;
+    // The window owns the view from here on.
+    m_pBrowser = view.release();
+    m_pBrowser->OnInitialUpdate();
+}
+
+// ---- Start-up and shutdown; the order matters ----
+
+BOOL CTovrelDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    HWND kinds = GetDlgItem(IDC_KIND);
+    for (const char* kind : {kKindHttp, kKindHttps, kKindPing}) ListControl::AddComboItem(kinds, kind);
+
+    if (!PrepareDataFolders(m_strDataFolder)) {
+        m_app.ShowMessage(GetSafeHwnd(), kUnsupportedSystemMessage, MB_OK | MB_ICONEXCLAMATION);
+        EndDialog(IDOK);
+        return TRUE;
+    }
+    m_started = true;
+
+    CreateBrowser();
+
+    HWND window = GetSafeHwnd();
+    SetWindowLongPtrW(window, GWL_EXSTYLE,
+                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    m_brBackground.CreateSolidBrush(kDialogColour);
+
+    InitIntervalControls();
+    SetItemText(IDC_PORT, "80");
+    CheckItem(IDC_WRITE_LOG, m_app.GetProfileInt("LogStrings", "IsWriteLog", 0) == 1);
+    LoadTargetList();
+
+    m_monitor = CMonitorContext::Create(
+        std::make_unique<CRegistryProfileStore>(kMakerKey, m_app.AppName()), m_strDataFolder,
+        m_app.AppName(), window, GetDlgItem(IDC_WRITE_LOG));
+    if (m_monitor) m_monitor->Start();
+
+    Sleep(1000);
+    return TRUE;
+}
+
+void CTovrelDlg::OnDestroy() {
+    RemoveTrayIcon();
+    if (m_monitor)
+        m_monitor->Shutdown();
+    else
+        g_monitorRunning = 0;
+    if (m_started)
+        m_app.WriteProfileInt("LogStrings", "IsWriteLog", IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
+}
+
+bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
+    if (id == IDC_KIND) {
+        if (code != CBN_SELCHANGE) return false;
+        OnKindSelChange();
+        return true;
+    }
+    if (code != BN_CLICKED) return CDialog::OnCommand(id, code, control);
+    switch (id) {
+    case IDC_ADD: OnAddTarget(); return true;
+    case IDC_DELETE: OnDeleteTarget(); return true;
+    case IDC_CHECK_NOW: OnCheckNow(); return true;
+    case IDC_SET_INTERVAL: OnSetInterval(); return true;
+    case IDC_MAIL_SETTINGS: OnMailSettings(); return true;
+    case IDC_HIDE: OnHideWindow(); return true;
+    case IDC_OPEN_LOG_FOLDER: OnOpenLogFolder(); return true;
+    case ID_TRAY_OPEN: OnTrayOpen(); return true;
+    case IDC_EXIT:
+    case ID_TRAY_EXIT: OnExit(); return true;
+    default: return CDialog::OnCommand(id, code, control);
+    }
+}
+
+// ---- Interval ----
+
+void CTovrelDlg::InitIntervalControls() {
+    HWND hours = GetDlgItem(IDC_HOURS);
+    HWND minutes = GetDlgItem(IDC_MINUTES);
+    for (int i = 0; i < kHourItemCount; ++i) ListControl::InsertComboItem(hours, i, HourItemText(i));
+    for (int i = 0; i < kMinuteItemCount; ++i)
+        ListControl::InsertComboItem(minutes, i, MinuteItemText(i));
+
+    m_strHour = m_app.GetProfileString("TimeString", "HourString", "0");
+    m_strMinutes = m_app.GetProfileString("TimeString", "MinutesString", "15");
+
+    SendMessageW(hours, CB_SETCURSEL, static_cast<WPARAM>(HourSelectionIndex(m_strHour)), 0);
+    SendMessageW(minutes, CB_SETCURSEL, static_cast<WPARAM>(MinuteSelectionIndex(m_strMinutes)), 0);
+    SetItemText(IDC_INTERVAL_LABEL, FormatIntervalLabel(m_strHour, m_strMinutes));
+}
+
+void CTovrelDlg::OnSetInterval() {
+    m_strHour = ListControl::ComboSelectedText(GetDlgItem(IDC_HOURS));
+    m_strMinutes = ListControl::ComboSelectedText(GetDlgItem(IDC_MINUTES));
+    m_app.WriteProfileString("TimeString", "HourString", m_strHour);
+    m_app.WriteProfileString("TimeString", "MinutesString", m_strMinutes);
+    SetItemText(IDC_INTERVAL_LABEL, FormatIntervalLabel(m_strHour, m_strMinutes));
+    m_app.ShowMessage(GetSafeHwnd(), kIntervalStoredMessage, MB_OK | MB_ICONEXCLAMATION);
+    CDialog::OnOK();
+}
+
+// ---- Target list ----
+
+std::string CTovrelDlg::TargetFilePath() const { return m_strDataFolder + "\\URL.TXT"; }
+
+void CTovrelDlg::LoadTargetList() {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& line : ReadTargetFile(TargetFilePath()))
+        ListControl::AddListItem(list, line);
+}
+
+bool CTovrelDlg::SaveTargetList() {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (count == LB_ERR || count < 0) return false;
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) lines.push_back(ListControl::ListItemText(list, i));
+    return WriteTargetFile(TargetFilePath(), lines);
+}
+
+bool CTovrelDlg::ValidateTargetInput() {
+    const TargetInputProblem problem =
+        CheckTargetInput(GetItemText(IDC_ADDRESS), ListControl::ComboSelectedText(GetDlgItem(IDC_KIND)),
+                         GetItemText(IDC_PORT));
+    if (problem == TargetInputProblem::None) return true;
+    m_app.ShowMessage(GetSafeHwnd(), TargetInputMessage(problem), MB_OK);
+    return false;
+}
+
+void CTovrelDlg::OnAddTarget() {
+    if (!ValidateTargetInput()) return;
+    const std::string address = NormaliseTargetAddress(GetItemText(IDC_ADDRESS));
+    const std::string port = GetItemText(IDC_PORT);
+    const std::string kind = ListControl::ComboSelectedText(GetDlgItem(IDC_KIND));
+    ListControl::AddListItem(GetDlgItem(IDC_TARGET_LIST), BuildTargetLine(kind, port, address));
+    SaveTargetList();
+    LoadTargetList();
+}
+
+void CTovrelDlg::OnDeleteTarget() {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR)
+        m_app.ShowMessage(GetSafeHwnd(), kNothingSelectedMessage, MB_OK | MB_ICONEXCLAMATION);
+    else
+        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+    SaveTargetList();
+    LoadTargetList();
+}
+
+void CTovrelDlg::OnKindSelChange() {
+    SetItemText(IDC_PORT, DefaultPortForKind(ListControl::ComboSelectedText(GetDlgItem(IDC_KIND))));
+}
+
+// ---- The other buttons ----
+
+void CTovrelDlg::OnCheckNow() {
+    if (m_monitor) m_monitor->RunManualCheck();
+}
+
+void CTovrelDlg::OnMailSettings() {
+    CMailSetting dialog(m_app);
+    dialog.DoModal();
+}
+
+void CTovrelDlg::OnOpenLogFolder() {
+    const std::wstring folder = WideFromCp932(m_strDataFolder + "Log");
+    ShellExecuteW(GetSafeHwnd(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}

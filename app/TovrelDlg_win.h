@@ -1,0 +1,75 @@
+#pragma once
+// The main dialog (template 102): target list, interval, log switch, mail settings, the web
+// view, and the tray icon through which a hidden dialog comes back.
+#include "framework/Handles_win.h"  // first: it brings winsock2.h before windows.h
+#include "framework/Dialog_win.h"
+#include "framework/Gdi_win.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+class CWinApp;
+class CRinkBrowser;
+class CMonitorContext;
+
+// The tray icon's callback message.
+constexpr UINT WM_TRAYICON = WM_USER + 600;
+
+class CTovrelDlg : public CDialog {
+public:
+    explicit CTovrelDlg(CWinApp& app);
+    ~CTovrelDlg() override;
+
+protected:
+    int OnCreate() override;
+    BOOL OnInitDialog() override;
+    bool OnCommand(int id, int code, HWND control) override;
+    void OnCancel() override;
+    void OnDestroy() override;
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    // Tray icon and window.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    LRESULT OnTrayIcon(WPARAM wParam, LPARAM lParam);
+    void ShowTrayMenu();
+    void OnTrayOpen();
+    void OnHideWindow();
+    void OnExit();
+    bool OnPaint();
+    void CreateBrowser();
+
+    // Interval.
+    void InitIntervalControls();
+    void OnSetInterval();
+
+    // Target list.
+    void LoadTargetList();
+    bool SaveTargetList();
+    bool ValidateTargetInput();
+    void OnAddTarget();
+    void OnDeleteTarget();
+    void OnKindSelChange();
+    std::string TargetFilePath() const;
+
+    void OnCheckNow();
+    void OnMailSettings();
+    void OnOpenLogFolder();
+
+    CWinApp& m_app;
+    HICON m_hIcon;
+    CBrush m_brBackground;
+    CRinkBrowser* m_pBrowser = nullptr;  // owned by its window
+    std::string m_strDataFolder;
+    std::string m_strHour;
+    std::string m_strMinutes;
+
+    std::shared_ptr<CMonitorContext> m_monitor;
+    CIconHandle m_trayIconImage;
+    UINT m_taskbarCreated;
+    bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
+};

@@ -1,0 +1,26 @@
+#pragma once
+// A push button drawn with pictures: one while up, one while pressed, sized to the picture.
+// The control must carry BS_OWNERDRAW; its dialog passes WM_DRAWITEM on to DrawItem.
+#include "framework/Handles_win.h"
+
+#include <windows.h>
+
+class CBitmapButton {
+public:
+    CBitmapButton() = default;
+    CBitmapButton(const CBitmapButton&) = delete;
+    CBitmapButton& operator=(const CBitmapButton&) = delete;
+
+    void Attach(HWND button) { m_hWnd = button; }
+    HWND GetSafeHwnd() const { return m_hWnd; }
+
+    // Bitmap resources of the program; false when the normal picture is missing.
+    bool LoadBitmaps(UINT normalId, UINT pressedId);
+    void SizeToContent();
+    void DrawItem(const DRAWITEMSTRUCT& item) const;
+
+private:
+    HWND m_hWnd = nullptr;
+    CGdiObject m_normal;
+    CGdiObject m_pressed;
+};

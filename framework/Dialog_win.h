@@ -1,0 +1,74 @@
+#pragma once
+// A modal dialog from a dialog template of the program. One static dialog procedure serves
+// every dialog: the object arrives at WM_INITDIALOG and each message goes to a virtual member.
+// Text crosses the window boundary as UTF-16, converted from and to code page 932 here.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class CBitmapButton;
+
+class CDialog {
+public:
+    // No parent: the dialog is owned by the thread's hidden frame window, or by the popup
+    // that frame last had active (so an open main dialog is disabled while this one runs).
+    explicit CDialog(UINT templateId, HWND parent = nullptr);
+    virtual ~CDialog();
+    CDialog(const CDialog&) = delete;
+    CDialog& operator=(const CDialog&) = delete;
+
+    // Runs the dialog until EndDialog; the result given there, or -1 when it did not open.
+    INT_PTR DoModal();
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    HWND GetDlgItem(int id) const { return m_hWnd ? ::GetDlgItem(m_hWnd, id) : nullptr; }
+    void EndDialog(INT_PTR result);
+
+    // Control text in code page 932.
+    std::string GetItemText(int id) const;
+    void SetItemText(int id, const std::string& text);
+    bool IsItemChecked(int id) const;
+    void CheckItem(int id, bool checked);
+    void EnableItem(int id, bool enabled);
+
+protected:
+    // Called first at WM_INITDIALOG, before OnInitDialog; -1 ends the dialog at once.
+    virtual int OnCreate() { return 0; }
+    // Runs the data exchange; TRUE lets the system set the focus.
+    virtual BOOL OnInitDialog();
+    // Binds controls to their objects.
+    virtual void DoDataExchange() {}
+    // True when handled. The base sends IDOK to OnOK and IDCANCEL to OnCancel.
+    virtual bool OnCommand(int id, int code, HWND control);
+    virtual void OnOK() { EndDialog(IDOK); }
+    virtual void OnCancel() { EndDialog(IDCANCEL); }
+    virtual void OnDestroy() {}
+    // Colour requests (WM_CTLCOLOR*): a brush, or null for the system's answer.
+    virtual HBRUSH OnCtlColor(HDC dc, HWND control, UINT message);
+    // Any other message: true when handled, with its result.
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // Data exchange: the button draws itself from now on.
+    void BindBitmapButton(int id, CBitmapButton& button);
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+
+    UINT m_templateId;
+    HWND m_parent;
+    HWND m_hWnd = nullptr;
+    std::vector<std::pair<int, CBitmapButton*>> m_pictureButtons;
+};
+
+// Code page 932 helpers for the list controls a dialog fills.
+namespace ListControl {
+std::string ComboItemText(HWND combo, int index);
+std::string ComboSelectedText(HWND combo);  // empty when nothing is selected
+int AddComboItem(HWND combo, const std::string& text);
+int InsertComboItem(HWND combo, int index, const std::string& text);
+std::string ListItemText(HWND list, int index);
+int AddListItem(HWND list, const std::string& text);
+}  // namespace ListControl

@@ -1,0 +1,52 @@
+#include "monitor/DialogEditing.h"
+
+#include "settings/DecimalText.h"
+
+const char kNothingSelectedMessage[] = "リストから削除する項目が選択されていません。";
+const char kIntervalStoredMessage[] =
+    "設定を有効にする為ソフトを一度、終了します。\n再度、ソフトを起動してください。";
+const char kUnsupportedSystemMessage[] = "このOSでは、ご使用いただけません。";
+
+std::string FormatIntervalLabel(const std::string& hours, const std::string& minutes) {
+    return "現在の監視間隔は、" + hours + "時間" + minutes + "分";
+}
+
+std::string HourItemText(int index) { return std::to_string(index); }
+std::string MinuteItemText(int index) { return std::to_string(index + 1); }
+
+namespace {
+int IndexWithin(int index, int count) { return index >= 0 && index < count ? index : -1; }
+}  // namespace
+
+int HourSelectionIndex(const std::string& hours) {
+    return IndexWithin(LeadingDecimal(hours), kHourItemCount);
+}
+
+int MinuteSelectionIndex(const std::string& minutes) {
+    const int number = LeadingDecimal(minutes);
+    // Saturated values stay far from the list; no overflow in the subtraction.
+    return number < 1 ? -1 : IndexWithin(number - 1, kMinuteItemCount);
+}
+
+TargetInputProblem CheckTargetInput(const std::string& address, const std::string& kind,
+                                    const std::string& port) {
+    if (address.empty()) return TargetInputProblem::NoAddress;
+    if (kind.empty()) return TargetInputProblem::NoKind;
+    if ((kind == "HTTP" || kind == "HTTPS") && port.empty())
+        return TargetInputProblem::NoPort;
+    return TargetInputProblem::None;
+}
+
+std::string TargetInputMessage(TargetInputProblem problem) {
+    switch (problem) {
+    case TargetInputProblem::NoAddress: return "URLが入力されていません。";
+    case TargetInputProblem::NoKind: return "種類が選択されていません。";
+    case TargetInputProblem::NoPort: return "ポートが入力されていません。";
+    case TargetInputProblem::None: break;
+    }
+    return std::string();
+}
+
+std::string DefaultPortForKind(const std::string& kind) {
+    return kind == "HTTPS" ? "443" : "80";
+}

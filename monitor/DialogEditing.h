@@ -1,0 +1,32 @@
+#pragma once
+// The main dialog's list and interval logic that needs no window: the interval label, which
+// item each interval list selects, the order of the add checks and the port a kind presets.
+#include <string>
+
+// "現在の監視間隔は、" + hours + "時間" + minutes + "分", the texts as they are.
+std::string FormatIntervalLabel(const std::string& hours, const std::string& minutes);
+
+constexpr int kHourItemCount = 24;    // "0" .. "23"
+constexpr int kMinuteItemCount = 58;  // "1" .. "58"
+
+// The items of the hour and minute lists, index order.
+std::string HourItemText(int index);
+std::string MinuteItemText(int index);
+
+// The list index a stored text selects, or -1 when the number falls outside the list.
+int HourSelectionIndex(const std::string& hours);
+int MinuteSelectionIndex(const std::string& minutes);
+
+// What an add is refused for, in the order the fields are tested.
+enum class TargetInputProblem { None, NoAddress, NoKind, NoPort };
+TargetInputProblem CheckTargetInput(const std::string& address, const std::string& kind,
+                                    const std::string& port);
+// The message shown for a refusal; empty for None.
+std::string TargetInputMessage(TargetInputProblem problem);
+
+// The port a kind presets in the port field: "443" for HTTPS, "80" for everything else.
+std::string DefaultPortForKind(const std::string& kind);
+
+extern const char kNothingSelectedMessage[];  // delete without a selection
+extern const char kIntervalStoredMessage[];   // after a new interval, before the program ends
+extern const char kUnsupportedSystemMessage[];  // no shared application data folder
