@@ -5,6 +5,8 @@
 #include "monitor/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -84,6 +86,15 @@ public:
 private:
     void Record(const std::string& event) {
         trace.push_back(event);
+        // A loop that does not end when told to: fail, and end it, rather than hang.
+        if (trace.size() > 10000) {
+            ADD_FAILURE() << "runaway worker, last event: " << event;
+            stopping = true;
+            waitsThatRunOut = 0;
+            g_monitorRunning.store(0);
+            afterEvent = nullptr;
+            throw std::runtime_error("runaway");
+        }
         if (afterEvent) afterEvent(event);
     }
 };
