@@ -1,0 +1,251 @@
+// The mail settings dialog of the real Tovrel.exe, opened with the main dialog's 1017.
+#include "tests/app/UiDriver_win.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace uidriver;
+
+namespace {
+
+constexpr int kOpenMailSettings = 1017;  // on dialog 102
+constexpr int kSaveAndClose = 1010;      // the picture button of dialog 150
+
+struct Account {
+    int check;
+    int edits[6];  // recipient, sender, server, account name, password, port
+};
+const Account kAccounts[3] = {
+    {1020, {1017, 1018, 1019, 1027, 1028, 1029}},
+    {1036, {1021, 1022, 1023, 1030, 1031, 1032}},
+    {1037, {1024, 1025, 1026, 1033, 1034, 1035}},
+};
+const wchar_t* const kKeys[6] = {L"Mail", L"FromMail", L"StmpMail", L"SmtpAcaunt",
+                                 L"SmtpPassword", L"SmtpPortNo"};
+constexpr int kPasswordField = 4;
+constexpr int kPortField = 5;
+
+std::wstring Key(const wchar_t* stem, int account) { return stem + std::to_wstring(account + 1); }
+
+std::string U(const std::wstring& text) { return Utf8(text); }
+
+bool Contains(const std::vector<uint8_t>& data, const std::string& bytes) {
+    return !bytes.empty() &&
+           std::search(data.begin(), data.end(), bytes.begin(), bytes.end()) != data.end();
+}
+std::string Utf16Bytes(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+class MailSettingDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ResetState(); }
+    void TearDown() override {
+        m_app.reset();
+        ResetState();
+    }
+
+    void Launch() {
+        m_app = std::make_unique<CTovrelProcess>();
+        ASSERT_TRUE(m_app->Start()) << m_app->Error();
+        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    }
+
+    // Opens dialog 150 from the main dialog; posted, since it runs modally.
+    void Open() {
+        ASSERT_TRUE(PostClick(m_app->Control(kOpenMailSettings)));
+        m_dialog = m_app->WaitTopWindow(L"#32770", kMailTitle, 10000);
+        ASSERT_NE(m_dialog, nullptr) << "no メールアドレスの設定 dialog";
+        SendBounded(m_dialog, WM_NULL, 0, 0);
+        EXPECT_FALSE(IsWindowEnabled(m_app->MainWindow())) << "the main dialog stays usable";
+    }
+
+    void ExpectClosed() {
+        EXPECT_TRUE(WaitGone(m_dialog, 10000)) << "the mail dialog stayed open";
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_app->MainWindow()) != FALSE; },
+                              5000));
+        SendBounded(m_app->MainWindow(), WM_NULL, 0, 0);
+    }
+
+    void SaveAndClose() {
+        ASSERT_TRUE(PostClick(Item(kSaveAndClose)));
+        ExpectClosed();
+    }
+
+    HWND Item(int id) const { return GetDlgItem(m_dialog, id); }
+    std::string Text(int id) const { return U(WindowText(Item(id))); }
+
+    // The ids of the 18 edits that are enabled now.
+    std::set<int> EnabledEdits() const {
+        std::set<int> enabled;
+        for (const auto& account : kAccounts)
+            for (int id : account.edits)
+                if (IsWindowEnabled(Item(id))) enabled.insert(id);
+        return enabled;
+    }
+
+    std::unique_ptr<CTovrelProcess> m_app;
+    HWND m_dialog = nullptr;
+};
+
+TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    for (int a = 0; a < 3; ++a) {
+        SCOPED_TRACE(a + 1);
+        EXPECT_FALSE(IsChecked(Item(kAccounts[a].check)));
+        for (int f = 0; f < 6; ++f) {
+            int id = kAccounts[a].edits[f];
+            ASSERT_NE(Item(id), nullptr) << "edit " << id;
+            EXPECT_EQ(ClassName(Item(id)), L"Edit") << id;
+            EXPECT_FALSE(IsWindowEnabled(Item(id))) << id;
+            if (f == kPasswordField) {
+                // Masked; another process cannot read it on Windows, so only the length here.
+                EXPECT_TRUE(GetWindowLongW(Item(id), GWL_STYLE) & ES_PASSWORD) << id;
+                DWORD_PTR length = 99;
+                EXPECT_TRUE(SendBounded(Item(id), WM_GETTEXTLENGTH, 0, 0, &length));
+                EXPECT_EQ(length, 0u) << id;
+            } else {
+                EXPECT_EQ(Text(id), f == kPortField ? "25" : "") << id;
+            }
+        }
+    }
+    EXPECT_NE(Item(kSaveAndClose), nullptr);
+
+    // Account 2's box enables exactly its six edits, and unticking disables them again.
+    ASSERT_TRUE(Click(Item(1036)));
+    EXPECT_TRUE(IsChecked(Item(1036)));
+    EXPECT_EQ(EnabledEdits(), (std::set<int>{1021, 1022, 1023, 1030, 1031, 1032}));
+    ASSERT_TRUE(Click(Item(1020)));
+    EXPECT_EQ(EnabledEdits(),
+              (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029, 1021, 1022, 1023, 1030, 1031, 1032}));
+    ASSERT_TRUE(Click(Item(1036)));
+    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
+
+    // Escape ends the dialog and stores nothing, the ticked box included.
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ExpectClosed();
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_FALSE(profile::Get(L"Info", Key(L"MailCheck", a).c_str())) << a + 1;
+        for (const wchar_t* stem : kKeys)
+            EXPECT_FALSE(profile::Get(L"Info", Key(stem, a).c_str())) << U(Key(stem, a));
+    }
+}
+
+TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    const std::wstring values[6] = {L"ops@example.test", L"tovrel@example.test", L"127.0.0.1",
+                                    L"監視ユーザー", L"Secret-pw1", L"2525"};
+    ASSERT_TRUE(Click(Item(1020)));
+    for (int f = 0; f < 6; ++f) ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[0].edits[f]), values[f]));
+    // A disabled account's edits are stored all the same.
+    ASSERT_TRUE(SetWindowTextTo(Item(1024), L"third@example.test"));
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+
+    EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck1").value_or(99), 1u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck2").value_or(99), 0u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck3").value_or(99), 0u);
+    for (int f = 0; f < 6; ++f) {
+        if (f == kPasswordField) continue;
+        EXPECT_EQ(U(profile::GetString(L"Info", Key(kKeys[f], 0).c_str()).value_or(L"<none>")),
+                  U(values[f]))
+            << U(Key(kKeys[f], 0));
+    }
+    EXPECT_EQ(U(profile::GetString(L"Info", L"Mail3").value_or(L"<none>")), "third@example.test");
+    EXPECT_EQ(U(profile::GetString(L"Info", L"Mail2").value_or(L"<none>")), "");
+    EXPECT_EQ(U(profile::GetString(L"Info", L"SmtpPortNo2").value_or(L"<none>")), "25");
+
+    // The password is protected: binary, and none of its readable forms inside.
+    auto secret = profile::Get(L"Info", L"SmtpPassword1");
+    ASSERT_TRUE(secret.has_value());
+    EXPECT_EQ(secret->type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_FALSE(Contains(secret->data, "Secret-pw1"));
+    EXPECT_FALSE(Contains(secret->data, Utf16Bytes(L"Secret-pw1")));
+    EXPECT_FALSE(Contains(secret->data, "Secret"));
+    for (int a : {1, 2}) {
+        auto empty = profile::Get(L"Info", Key(L"SmtpPassword", a).c_str());
+        ASSERT_TRUE(empty.has_value()) << "empty password not stored for account " << a + 1;
+        EXPECT_EQ(empty->type, static_cast<DWORD>(REG_BINARY));
+    }
+
+    // Opening again shows what was stored; the password only as a masked field of its length.
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(IsChecked(Item(1020)));
+    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
+    for (int f = 0; f < 6; ++f) {
+        int id = kAccounts[0].edits[f];
+        if (f == kPasswordField) {
+            EXPECT_TRUE(GetWindowLongW(Item(id), GWL_STYLE) & ES_PASSWORD);
+            DWORD_PTR length = 0;
+            EXPECT_TRUE(SendBounded(Item(id), WM_GETTEXTLENGTH, 0, 0, &length));
+            EXPECT_EQ(length, values[f].size()) << "password did not come back";
+        } else {
+            EXPECT_EQ(Text(id), U(values[f])) << id;
+        }
+    }
+    EXPECT_EQ(Text(1024), "third@example.test");
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ExpectClosed();
+}
+
+TEST_F(MailSettingDialog, OnlyExactlyOneTicksAndSavingRewritesPlainValues) {
+    ASSERT_TRUE(profile::SetDword(L"Info", L"MailCheck1", 2));    // still "on" for the sender
+    ASSERT_TRUE(profile::SetString(L"Info", L"SmtpPassword2", L"plain-pw"));  // by hand
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    EXPECT_FALSE(IsChecked(Item(1020)));
+    EXPECT_TRUE(EnabledEdits().empty());
+    DWORD_PTR length = 0;
+    EXPECT_TRUE(SendBounded(Item(1031), WM_GETTEXTLENGTH, 0, 0, &length));
+    EXPECT_EQ(length, 8u) << "a string value is the password itself";
+
+    ASSERT_TRUE(SetWindowTextTo(Item(1032), L""));  // a cleared port is stored as typed
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+
+    EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck1").value_or(99), 0u);
+    EXPECT_EQ(U(profile::GetString(L"Info", L"SmtpPortNo2").value_or(L"<none>")), "");
+    auto secret = profile::Get(L"Info", L"SmtpPassword2");
+    ASSERT_TRUE(secret.has_value());
+    EXPECT_EQ(secret->type, static_cast<DWORD>(REG_BINARY)) << "saving protects it";
+    EXPECT_FALSE(Contains(secret->data, "plain-pw"));
+    EXPECT_FALSE(Contains(secret->data, Utf16Bytes(L"plain-pw")));
+
+    // The default "25" is only for a missing value.
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Text(1032), "");
+    EXPECT_EQ(Text(1029), "25");
+    EXPECT_TRUE(SendBounded(Item(1031), WM_GETTEXTLENGTH, 0, 0, &length));
+    EXPECT_EQ(length, 8u) << "the protected password reads back";
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ExpectClosed();
+}
+
+TEST_F(MailSettingDialog, EnterAndEscapeStoreNothing) {
+    for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Escape");
+        ResetState();
+        ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"before@example.test", L"from@example.test"));
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        EXPECT_EQ(Text(1017), "before@example.test");
+        ASSERT_TRUE(SetWindowTextTo(Item(1017), L"after@example.test"));
+        ASSERT_TRUE(Click(Item(1020)));  // untick
+        ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, key, 0));
+        ExpectClosed();
+        EXPECT_EQ(U(profile::GetString(L"Info", L"Mail1").value_or(L"<none>")),
+                  "before@example.test");
+        EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck1").value_or(99), 1u);
+        auto password = profile::Get(L"Info", L"SmtpPassword1");
+        ASSERT_TRUE(password.has_value());
+        EXPECT_EQ(password->type, static_cast<DWORD>(REG_SZ)) << "rewritten though not saved";
+        m_app.reset();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,487 @@
+// The real Tovrel.exe, driven from outside through its windows: start-up, list editing, the
+// interval, ending, the tray and the manual check.
+#include "tests/app/UiDriver_win.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace uidriver;
+
+namespace {
+
+// Control ids of dialog 102.
+enum : int {
+    kAddress = 1002,
+    kPort = 1003,
+    kList = 1004,
+    kAdd = 1005,
+    kDelete = 1006,
+    kExit = 1010,
+    kCheckNow = 1011,
+    kHours = 1012,
+    kSetInterval = 1014,
+    kIntervalLabel = 1015,
+    kMinutes = 1016,
+    kMailSettings = 1017,
+    kHide = 1019,
+    kKind = 1030,
+    kLogCheck = 1034,
+};
+enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
+
+std::string U(const std::wstring& text) { return Utf8(text); }
+
+// Target file content as the program must write it: code page 932, every line ending CR LF.
+std::string FileOf(const std::vector<std::wstring>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) bytes += Cp932(line) + "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> U(const std::vector<std::wstring>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(Utf8(item));
+    return out;
+}
+
+class TovrelDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ResetState(); }
+    void TearDown() override {
+        m_app.reset();  // ends the process before its files are removed
+        ResetState();
+    }
+
+    // Starts the program and waits for its shown main dialog; fatal on failure.
+    void Launch(CTovrelProcess::Options options = {}) {
+        m_app = std::make_unique<CTovrelProcess>(std::move(options));
+        ASSERT_TRUE(m_app->Start()) << m_app->Error();
+        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr) << "no shown main dialog within 30 s";
+    }
+
+    HWND Ctl(int id) const { return m_app->Control(id); }
+    std::string Text(int id) const { return U(WindowText(Ctl(id))); }
+    std::vector<std::string> List() const { return U(ListItems(Ctl(kList))); }
+
+    // Fills the three fields; kNoKind clears the kind without a selection notice.
+    void Fill(const std::wstring& address, int kind, const std::wstring& port) {
+        ASSERT_TRUE(SetWindowTextTo(Ctl(kAddress), address));
+        if (kind == kNoKind)
+            ASSERT_TRUE(SendBounded(Ctl(kKind), CB_SETCURSEL, static_cast<WPARAM>(-1), 0));
+        else
+            ASSERT_TRUE(ChooseComboItem(Ctl(kKind), kind));
+        ASSERT_TRUE(SetWindowTextTo(Ctl(kPort), port));  // after the kind, which presets it
+    }
+
+    // A click that must not open anything modal: answered within the bound, and no box.
+    void ClickQuietly(int id) {
+        ASSERT_TRUE(Click(Ctl(id), 10000)) << "control " << id << " did not answer its click";
+        EXPECT_TRUE(m_app->MessageBoxes().empty()) << "unexpected message box after " << id;
+    }
+
+    // A click that must bring up exactly one message box; gives its text, box closed.
+    std::string ClickForMessage(int id) {
+        EXPECT_TRUE(PostClick(Ctl(id)));
+        auto text = m_app->AnswerMessageBox(10000);
+        EXPECT_TRUE(text.has_value()) << "no message box after clicking " << id;
+        return text ? U(*text) : std::string("<none>");
+    }
+
+    void Add(const std::wstring& address, int kind, const std::wstring& port) {
+        ASSERT_NO_FATAL_FAILURE(Fill(address, kind, port));
+        ASSERT_NO_FATAL_FAILURE(ClickQuietly(kAdd));
+    }
+
+    std::unique_ptr<CTovrelProcess> m_app;
+};
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、0時間15分"));
+    EXPECT_EQ(Text(kHours), "0");
+    EXPECT_EQ(ComboSelection(Ctl(kHours)), 0);
+    EXPECT_EQ(Text(kMinutes), "15");
+    EXPECT_EQ(ComboSelection(Ctl(kMinutes)), 14);
+    EXPECT_EQ(Text(kPort), "80");
+    EXPECT_EQ(Text(kAddress), "");
+    EXPECT_FALSE(IsChecked(Ctl(kLogCheck)));
+    EXPECT_TRUE(List().empty());
+
+    std::vector<std::string> hours, minutes;
+    for (int h = 0; h <= 23; ++h) hours.push_back(std::to_string(h));
+    for (int m = 1; m <= 58; ++m) minutes.push_back(std::to_string(m));
+    EXPECT_EQ(U(ComboItems(Ctl(kHours))), hours);
+    EXPECT_EQ(U(ComboItems(Ctl(kMinutes))), minutes);
+    EXPECT_EQ(U(ComboItems(Ctl(kKind))), (std::vector<std::string>{"HTTP", "HTTPS", "PING"}));
+    EXPECT_EQ(ComboSelection(Ctl(kKind)), -1);
+
+    // No taskbar button: the template's WS_EX_APPWINDOW is taken away at start-up.
+    EXPECT_EQ(GetWindowLongW(m_app->MainWindow(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+
+    // The data folder and its log folder exist; the empty profile got no values.
+    EXPECT_TRUE(FileExists(DataFolder()));
+    EXPECT_TRUE(FileExists(LogFolder()));
+    EXPECT_FALSE(profile::Get(L"TimeString", L"HourString"));
+    EXPECT_FALSE(profile::Get(L"TimeString", L"MinutesString"));
+    EXPECT_FALSE(profile::Get(L"LogStrings", L"IsWriteLog"));
+}
+
+struct StoredStart {
+    const wchar_t* hours;
+    const wchar_t* minutes;
+    DWORD isWriteLog;
+    int hourIndex;    // -1: no selection
+    int minuteIndex;  // -1: no selection
+    const wchar_t* label;
+    bool logChecked;
+};
+
+TEST_F(TovrelDialog, StoredValuesChooseSelectionLabelAndLogBox) {
+    const StoredStart cases[] = {
+        // The last items of both lists; only exactly 1 ticks the log box.
+        {L"23", L"58", 1, 23, 57, L"現在の監視間隔は、23時間58分", true},
+        // The label shows the stored texts as they are; 59 is not in the minute list.
+        {L"07", L"59", 2, 7, -1, L"現在の監視間隔は、07時間59分", false},
+        // Empty hours count as 0; minutes 0 has no item.
+        {L"", L"0", 0, 0, -1, L"現在の監視間隔は、時間0分", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U(c.label));
+        ResetState();
+        ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", c.hours));
+        ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", c.minutes));
+        ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", c.isWriteLog));
+        ASSERT_NO_FATAL_FAILURE(Launch());
+
+        EXPECT_EQ(Text(kIntervalLabel), U(c.label));
+        EXPECT_EQ(ComboSelection(Ctl(kHours)), c.hourIndex);
+        EXPECT_EQ(ComboSelection(Ctl(kMinutes)), c.minuteIndex);
+        EXPECT_EQ(IsChecked(Ctl(kLogCheck)), c.logChecked);
+        m_app.reset();
+    }
+}
+
+// ---------------------------------------------------------------- list editing
+
+TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::wstring kept = L"HTTP　|　80ポート　|　keep.test";
+    const std::string file = FileOf({kept});
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), file));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(List(), (std::vector<std::string>{U(kept)}));
+
+    struct Refusal {
+        const wchar_t* address;
+        int kind;
+        const wchar_t* port;
+        const wchar_t* message;
+    };
+    const Refusal refusals[] = {
+        {L"", kNoKind, L"", L"URLが入力されていません。"},
+        {L"", kKindHttp, L"80", L"URLが入力されていません。"},  // the address is tested first
+        {L"a.test", kNoKind, L"80", L"種類が選択されていません。"},
+        {L" ", kNoKind, L"", L"種類が選択されていません。"},  // a blank is not trimmed away
+        {L"a.test", kKindHttp, L"", L"ポートが入力されていません。"},
+        {L"a.test", kKindHttps, L"", L"ポートが入力されていません。"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(U(std::wstring(r.message) + L" / address \"" + r.address + L"\""));
+        ASSERT_NO_FATAL_FAILURE(Fill(r.address, r.kind, r.port));
+        EXPECT_EQ(ClickForMessage(kAdd), U(r.message));
+        EXPECT_TRUE(m_app->MessageBoxes().empty()) << "a second box followed";
+        EXPECT_EQ(List(), (std::vector<std::string>{U(kept)}));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), file);
+        EXPECT_EQ(U(WindowText(Ctl(kAddress))), U(r.address)) << "fields keep their texts";
+    }
+
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0));
+    EXPECT_EQ(ClickForMessage(kDelete), U(L"リストから削除する項目が選択されていません。"));
+    EXPECT_EQ(List(), (std::vector<std::string>{U(kept)}));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), file);
+}
+
+TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    Add(L"http://charlie.test/", kKindHttp, L"80");
+    Add(L"Bravo.test", kKindHttp, L"80");
+    Add(L"https://alpha.test/path/", kKindHttps, L"443");
+    Add(L"alpha.test", kKindHttp, L"8080");
+    Add(L"ping://127.0.0.1", kKindPing, L"");  // a PING target needs no port
+    Add(L"Bravo.test", kKindHttp, L"80");      // duplicates are kept
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::wstring alpha8080 = L"HTTP　|　8080ポート　|　alpha.test";
+    const std::wstring bravo = L"HTTP　|　80ポート　|　Bravo.test";
+    const std::wstring charlie = L"HTTP　|　80ポート　|　charlie.test";
+    const std::wstring https = L"HTTPS　|　443ポート　|　alpha.test/path";
+    const std::wstring ping = L"PING　|　127.0.0.1";
+
+    std::vector<std::wstring> shown = ListItems(Ctl(kList));
+    ASSERT_EQ(shown.size(), 6u) << ::testing::PrintToString(U(shown));
+    // Where "HTTP　" and "HTTPS" fall is the list control's collation; the rest is fixed:
+    // digits before katakana, letters without regard to case, H before P.
+    auto httpsAt = std::find(shown.begin(), shown.end(), https);
+    ASSERT_NE(httpsAt, shown.end()) << ::testing::PrintToString(U(shown));
+    std::vector<std::wstring> others = shown;
+    others.erase(others.begin() + (httpsAt - shown.begin()));
+    EXPECT_EQ(U(others), U(std::vector<std::wstring>{alpha8080, bravo, bravo, charlie, ping}));
+    EXPECT_LT(httpsAt - shown.begin(), 5) << "HTTPS after PING";
+
+    // The file is the list, in the list's order, byte for byte.
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(shown));
+    // The separators are the code page 932 bytes, whatever Wine's ANSI code page is.
+    const std::string file = ReadFileBytes(TargetFilePath()).value_or("");
+    EXPECT_NE(file.find("PING\x81\x40\x7C\x81\x40" "127.0.0.1\r\n"), std::string::npos);
+    EXPECT_NE(file.find("80\x83\x7C\x81\x5B\x83\x67\x81\x40\x7C\x81\x40" "charlie.test\r\n"),
+              std::string::npos);
+
+    // Deleting the selected line removes that one line, without asking.
+    int bravoAt = static_cast<int>(std::find(shown.begin(), shown.end(), bravo) - shown.begin());
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, bravoAt, 0));
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
+    std::vector<std::wstring> afterDelete = shown;
+    afterDelete.erase(afterDelete.begin() + bravoAt);
+    EXPECT_EQ(U(ListItems(Ctl(kList))), U(afterDelete));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(afterDelete));
+}
+
+TEST_F(TovrelDialog, UnsortedLfFileIsShownSortedAndRewrittenWithCrLf) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::wstring ping = L"PING　|　127.0.0.1";
+    const std::wstring b = L"HTTP　|　80ポート　|　b.test";
+    const std::wstring a = L"HTTP　|　80ポート　|　a.test";
+    // LF line ends, an empty line, and a last line without a line end.
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(),
+                               Cp932(ping) + "\n" + Cp932(b) + "\n\n" + Cp932(a)));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    EXPECT_EQ(List(), U(std::vector<std::wstring>{L"", a, b, ping}));
+    // Loading alone does not rewrite the file.
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or(""),
+              Cp932(ping) + "\n" + Cp932(b) + "\n\n" + Cp932(a));
+
+    Add(L"c.test", kKindHttp, L"80");
+    const std::wstring c = L"HTTP　|　80ポート　|　c.test";
+    EXPECT_EQ(List(), U(std::vector<std::wstring>{L"", a, b, c, ping}));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf({L"", a, b, c, ping}));
+}
+
+TEST_F(TovrelDialog, KindChoicePresetsThePort) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    struct Choice {
+        int kind;
+        const char* port;
+    };
+    const Choice choices[] = {{kKindHttps, "443"}, {kKindPing, "80"}, {kKindHttps, "443"},
+                              {kKindHttp, "80"}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(SetWindowTextTo(Ctl(kPort), L"9999"));
+        ASSERT_TRUE(ChooseComboItem(Ctl(kKind), c.kind));
+        EXPECT_EQ(Text(kPort), c.port);
+    }
+}
+
+// ---------------------------------------------------------------- interval
+
+TEST_F(TovrelDialog, SettingTheIntervalStoresItTellsTheUserAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(ChooseComboItem(Ctl(kHours), 2));    // "2"
+    ASSERT_TRUE(ChooseComboItem(Ctl(kMinutes), 4));  // "5"
+    ASSERT_TRUE(PostClick(Ctl(kSetInterval)));
+
+    HWND box = m_app->WaitMessageBox(10000);
+    ASSERT_NE(box, nullptr) << "no message after 設定";
+    EXPECT_EQ(U(MessageBoxText(box)),
+              U(L"設定を有効にする為ソフトを一度、終了します。\n再度、ソフトを起動してください。"));
+    // Stored and shown before the message.
+    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
+    EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")), "2");
+    EXPECT_EQ(U(profile::GetString(L"TimeString", L"MinutesString").value_or(L"<missing>")), "5");
+    EXPECT_FALSE(m_app->HasExited());
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(m_app->WaitExit(10000)) << "the program goes on after the message";
+
+    // The next start shows the stored interval.
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
+    EXPECT_EQ(ComboSelection(Ctl(kHours)), 2);
+    EXPECT_EQ(ComboSelection(Ctl(kMinutes)), 4);
+}
+
+// ---------------------------------------------------------------- ending
+
+enum class Ending { Button, TrayMenu, Escape };
+
+TEST_F(TovrelDialog, EveryWayOfEndingStoresTheLogSwitchAndEndsPromptly) {
+    struct Case {
+        Ending way;
+        const char* name;
+        std::optional<DWORD> stored;  // IsWriteLog before the start
+        bool toggle;                  // click the log box once
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {Ending::Button, "button 1010", std::nullopt, true, 1},
+        {Ending::TrayMenu, "tray menu 終了", 1, true, 0},
+        // Stored even when never touched.
+        {Ending::Escape, "Escape", std::nullopt, false, 0},
+        {Ending::Button, "button 1010, untouched", 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        if (c.stored) {
+            ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", *c.stored));
+        }
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        if (c.toggle) {
+            ASSERT_NO_FATAL_FAILURE(ClickQuietly(kLogCheck));
+        }
+
+        switch (c.way) {
+        case Ending::Button:
+            ASSERT_TRUE(PostClick(Ctl(kExit)));
+            break;
+        case Ending::TrayMenu:
+            ASSERT_TRUE(m_app->ChooseTrayMenuItem(1)) << "tray menu did not open and close";
+            break;
+        case Ending::Escape:
+            // Enter in a field does nothing (the default button is disabled)...
+            ASSERT_TRUE(PostMessageW(Ctl(kAddress), WM_KEYDOWN, VK_RETURN, 0));
+            ASSERT_TRUE(PostMessageW(Ctl(kAddress), WM_KEYUP, VK_RETURN, 0));
+            EXPECT_FALSE(m_app->WaitExit(1500)) << "Enter ended the program";
+            // ...Escape ends it.
+            ASSERT_TRUE(PostMessageW(Ctl(kAddress), WM_KEYDOWN, VK_ESCAPE, 0));
+            break;
+        }
+        EXPECT_TRUE(m_app->WaitExit(10000)) << "still running 10 s after the exit command";
+        EXPECT_EQ(profile::GetDword(L"LogStrings", L"IsWriteLog").value_or(99), c.expected);
+        m_app.reset();
+    }
+}
+
+// ---------------------------------------------------------------- tray and hiding
+
+TEST_F(TovrelDialog, OnlyALeftButtonPressOnTheTrayIconOpensTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // Sent, not posted: a callback that wrongly opened the menu would not answer in time.
+    const UINT ignored[] = {WM_RBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP,
+                            WM_MOUSEMOVE};
+    for (UINT mouse : ignored) {
+        SCOPED_TRACE(mouse);
+        DWORD_PTR result = 1;
+        EXPECT_TRUE(SendBounded(m_app->MainWindow(), kTrayMessage, 0, mouse, &result, 3000));
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(m_app->PopupMenu(), nullptr);
+        if (HWND menu = m_app->PopupMenu()) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+
+    ASSERT_TRUE(m_app->PostTrayEvent(WM_LBUTTONDOWN));
+    HWND menu = m_app->WaitTopWindow(L"#32768", nullptr, 5000);
+    ASSERT_NE(menu, nullptr) << "no popup menu after a left-button press";
+    // Escape closes the menu without a command: the program stays as it was.
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return m_app->PopupMenu() == nullptr; }, 5000));
+    EXPECT_FALSE(m_app->WaitExit(500));
+    EXPECT_TRUE(IsWindowVisible(m_app->MainWindow()));
+    EXPECT_TRUE(SendBounded(m_app->MainWindow(), WM_NULL, 0, 0)) << "dialog stuck in the menu";
+}
+
+TEST_F(TovrelDialog, HideAndOpenFromTheTrayMenu) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    HWND main = m_app->MainWindow();
+
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kHide));
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_FALSE(m_app->HasExited());
+
+    ASSERT_TRUE(m_app->ChooseTrayMenuItem(0)) << "開く";
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }, 3000));
+
+    // "開く" on a shown dialog leaves it shown.
+    ASSERT_TRUE(m_app->ChooseTrayMenuItem(0));
+    SendBounded(main, WM_NULL, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(main));
+
+    // Hidden, the tray menu's 終了 still ends the program.
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kHide));
+    ASSERT_TRUE(m_app->ChooseTrayMenuItem(1)) << "終了";
+    EXPECT_TRUE(m_app->WaitExit(10000));
+}
+
+// ---------------------------------------------------------------- manual check
+
+std::wstring TempFile(const wchar_t* name) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + name;
+}
+
+// Against the local HTTP peer: 18080 answers 200 (and 404 for "/404"), 18089 is refused.
+TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    // Not in sorted order: the check follows the file, not the list.
+    const std::vector<std::wstring> lines = {
+        L"HTTP　|　18089ポート　|　127.0.0.1",
+        L"garbage without a bar",
+        L"HTTP　|　18080ポート　|　127.0.0.1/404",
+        L"HTTP　|　18080ポート　|　127.0.0.1",
+        L"PING　|　127.0.0.1",
+    };
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
+    // Logging on: the manual check must still write no log line.
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    // Mail through the local SMTP peer, for the one target that fails.
+    ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"ops@example.test", L"tovrel@example.test"));
+    const std::vector<int> mailBefore = smtppeer::SavedMail();
+
+    const std::wstring record = TempFile(L"tovrel-ui-kestping.txt");
+    DeleteFileW(record.c_str());
+    CTovrelProcess::Options options;
+    options.kestpingRecord = record;
+    ASSERT_NO_FATAL_FAILURE(Launch(options));
+
+    ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
+    const wchar_t* expected[] = {
+        L"(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
+        L"HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。",
+        L"HTTP　|　18080ポート　|　127.0.0.1のサーバーへの接続は、成功しました。",
+    };
+    for (const wchar_t* text : expected) {
+        // The failing target's mail (at least 6.3 s of fixed pauses) comes before its box.
+        HWND box = m_app->WaitMessageBox(30000);
+        ASSERT_NE(box, nullptr) << "missing box: " << U(text);
+        if (text == expected[0]) {
+            std::vector<int> mail = smtppeer::SavedMail();
+            ASSERT_EQ(mail.size(), mailBefore.size() + 1) << "one mail before the failure box";
+            EXPECT_NE(smtppeer::MailData(mail.back()).find("Server Stop(127.0.0.1)\r\n"),
+                      std::string::npos)
+                << smtppeer::MailData(mail.back());
+        }
+        EXPECT_EQ(U(MessageBoxText(box)), U(text));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitGone(box, 10000));
+    }
+    EXPECT_EQ(smtppeer::SavedMail().size(), mailBefore.size() + 1) << "answering targets mailed";
+
+    // The PING line goes to Kestping.exe in its manual mode, and shows nothing.
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(record); }, 10000)) << "Kestping not started";
+    std::string started = ReadFileBytes(record).value_or("");
+    EXPECT_NE(started.find("1 PING 127.0.0.1 0"), std::string::npos) << started;
+    EXPECT_EQ(m_app->WaitMessageBox(1500), nullptr) << "a box for a line that has none";
+    EXPECT_TRUE(SendBounded(m_app->MainWindow(), WM_NULL, 0, 0, nullptr, 5000));
+
+    // No log file: only the worker writes them.
+    EXPECT_FALSE(FileExists(TodayLogPath()));
+    DeleteFileW(record.c_str());
+}
+
+}  // namespace

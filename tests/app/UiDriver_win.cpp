@@ -1,0 +1,538 @@
+#include "tests/app/UiDriver_win.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+namespace uidriver {
+
+const wchar_t kMainTitle[] = L"Tovrel Ver1.13";
+const wchar_t kMessageTitle[] = L"Tovrel";
+const wchar_t kMailTitle[] = L"メールアドレスの設定";
+
+namespace {
+
+const wchar_t kProfileKey[] = L"Software\\Quenfold\\Tovrel";
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+    wchar_t buffer[4096];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+    if (n == 0 || n >= 4096) return {};
+    return std::wstring(buffer, n);
+}
+
+// A host path ("/work/...") as Wine sees it: the Z: drive maps the host's root.
+std::wstring WindowsPathOf(const std::wstring& path) {
+    if (path.empty() || path[0] != L'/') return path;
+    std::wstring out = L"Z:" + path;
+    for (auto& c : out)
+        if (c == L'/') c = L'\\';
+    return out;
+}
+
+std::wstring WithBackslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (done()) return true;
+        if (GetTickCount64() >= end) return false;
+        Sleep(stepMs);
+    }
+}
+
+std::wstring BinaryDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_BINARY_DIR")); }
+std::wstring TovrelExePath() { return WithBackslash(BinaryDir()) + L"bin\\Tovrel.exe"; }
+std::wstring PeerDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_PEER_DIR")); }
+std::wstring KestpingStubPath() { return WithBackslash(BinaryDir()) + L"bin\\stub\\Kestping.exe"; }
+
+std::string Cp932(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromCp932(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    int n = MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+// ---- files
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string out;
+    char buffer[8192];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.append(buffer, got);
+    return out;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return bytes.empty() ||
+           (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                      nullptr) &&
+            written == bytes.size());
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RemoveTree(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return DeleteFileW(path.c_str()) != FALSE;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((WithBackslash(path) + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            RemoveTree(WithBackslash(path) + name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+std::wstring DataFolder() {
+    wchar_t common[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+    return WithBackslash(common) + L"Tovrel\\";
+}
+std::wstring TargetFilePath() { return DataFolder() + L"URL.TXT"; }
+std::wstring LogFolder() { return DataFolder() + L"Log"; }
+
+std::wstring TodayLogPath() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t name[64];
+    swprintf(name, 64, L"%d%02d%02dLogFile.txt", now.wYear, now.wMonth, now.wDay);
+    return LogFolder() + L"\\" + name;
+}
+
+// ---- profile
+
+namespace profile {
+
+namespace {
+std::wstring SectionKey(const wchar_t* section) { return std::wstring(kProfileKey) + L"\\" + section; }
+}  // namespace
+
+void Clear() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProfileKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kProfileKey);
+}
+
+static bool SetRaw(const wchar_t* section, const wchar_t* name, DWORD type, const void* data,
+                   DWORD size) {
+    CRegKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, nullptr, 0,
+                        KEY_WRITE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+        return false;
+    return RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
+
+bool SetString(const wchar_t* section, const wchar_t* name, const std::wstring& value) {
+    return SetRaw(section, name, REG_SZ, value.c_str(),
+                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+bool SetDword(const wchar_t* section, const wchar_t* name, DWORD value) {
+    return SetRaw(section, name, REG_DWORD, &value, sizeof value);
+}
+
+std::optional<RawValue> Get(const wchar_t* section, const wchar_t* name) {
+    CRegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, KEY_READ,
+                      key.Receive()) != ERROR_SUCCESS)
+        return std::nullopt;
+    RawValue value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    return value;
+}
+
+std::optional<std::wstring> GetString(const wchar_t* section, const wchar_t* name) {
+    auto raw = Get(section, name);
+    if (!raw || raw->type != REG_SZ) return std::nullopt;
+    std::wstring text(reinterpret_cast<const wchar_t*>(raw->data.data()),
+                      raw->data.size() / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+std::optional<DWORD> GetDword(const wchar_t* section, const wchar_t* name) {
+    auto raw = Get(section, name);
+    if (!raw || raw->type != REG_DWORD || raw->data.size() != sizeof(DWORD)) return std::nullopt;
+    DWORD value;
+    memcpy(&value, raw->data.data(), sizeof value);
+    return value;
+}
+
+}  // namespace profile
+
+namespace smtppeer {
+
+const wchar_t kUser[] = L"tovrel-test";
+const wchar_t kPassword[] = L"Pell-quin-7";
+
+bool ConfigureAccount(int n, const std::wstring& to, const std::wstring& from) {
+    const std::wstring d = std::to_wstring(n);
+    auto name = [&](const wchar_t* key) { return std::wstring(key) + d; };
+    return profile::SetDword(L"Info", name(L"MailCheck").c_str(), 1) &&
+           profile::SetString(L"Info", name(L"Mail").c_str(), to) &&
+           profile::SetString(L"Info", name(L"FromMail").c_str(), from) &&
+           profile::SetString(L"Info", name(L"StmpMail").c_str(), L"127.0.0.1") &&
+           profile::SetString(L"Info", name(L"SmtpAcaunt").c_str(), kUser) &&
+           profile::SetString(L"Info", name(L"SmtpPassword").c_str(), kPassword) &&
+           profile::SetString(L"Info", name(L"SmtpPortNo").c_str(), std::to_wstring(kPort));
+}
+
+static std::wstring MailFolder() { return WithBackslash(PeerDir()) + L"smtp_mail\\"; }
+
+std::vector<int> SavedMail() {
+    std::vector<int> numbers;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((MailFolder() + L"*.eml").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return numbers;
+    do {
+        int n = _wtoi(found.cFileName);
+        if (n > 0) numbers.push_back(n);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::string MailData(int number) {
+    return ReadFileBytes(MailFolder() + std::to_wstring(number) + L".eml").value_or("");
+}
+std::string MailEnvelope(int number) {
+    return ReadFileBytes(MailFolder() + std::to_wstring(number) + L".json").value_or("");
+}
+
+}  // namespace smtppeer
+
+void ResetState() {
+    profile::Clear();
+    std::wstring folder = DataFolder();
+    folder.pop_back();
+    RemoveTree(folder);
+}
+
+// ---- windows
+
+std::wstring ClassName(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result,
+                 DWORD timeoutMs) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                               timeoutMs, result ? result : &ignored) != 0;
+}
+
+std::wstring WindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendBounded(window, WM_GETTEXTLENGTH, 0, 0, &length)) return L"<no answer>";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendBounded(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), &got))
+        return L"<no answer>";
+    text.resize(got);
+    return text;
+}
+
+bool SetWindowTextTo(HWND window, const std::wstring& text) {
+    DWORD_PTR ok = 0;
+    return SendBounded(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), &ok) && ok;
+}
+
+bool Click(HWND button, DWORD timeoutMs) {
+    return button && SendBounded(button, BM_CLICK, 0, 0, nullptr, timeoutMs);
+}
+
+bool PostClick(HWND button) { return button && PostMessageW(button, BM_CLICK, 0, 0); }
+
+bool ChooseComboItem(HWND combo, int index) {
+    if (!combo) return false;
+    if (!SendBounded(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0)) return false;
+    HWND parent = GetParent(combo);
+    WPARAM command = MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE);
+    return SendBounded(parent, WM_COMMAND, command, reinterpret_cast<LPARAM>(combo));
+}
+
+int ComboSelection(HWND combo) {
+    DWORD_PTR index = 0;
+    if (!SendBounded(combo, CB_GETCURSEL, 0, 0, &index)) return -2;
+    return static_cast<int>(static_cast<LRESULT>(index));
+}
+
+std::vector<std::wstring> ComboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    DWORD_PTR count = 0;
+    if (!SendBounded(combo, CB_GETCOUNT, 0, 0, &count)) return items;
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        DWORD_PTR length = 0;
+        SendBounded(combo, CB_GETLBTEXTLEN, i, 0, &length);
+        std::wstring text(length + 1, L'\0');
+        DWORD_PTR got = 0;
+        SendBounded(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()), &got);
+        text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
+        items.push_back(text);
+    }
+    return items;
+}
+
+std::vector<std::wstring> ListItems(HWND list) {
+    std::vector<std::wstring> items;
+    DWORD_PTR count = 0;
+    if (!SendBounded(list, LB_GETCOUNT, 0, 0, &count)) return items;
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        DWORD_PTR length = 0;
+        SendBounded(list, LB_GETTEXTLEN, i, 0, &length);
+        std::wstring text(length + 1, L'\0');
+        DWORD_PTR got = 0;
+        SendBounded(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), &got);
+        text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
+        items.push_back(text);
+    }
+    return items;
+}
+
+int ListSelection(HWND list) {
+    DWORD_PTR index = 0;
+    if (!SendBounded(list, LB_GETCURSEL, 0, 0, &index)) return -2;
+    return static_cast<int>(static_cast<LRESULT>(index));
+}
+
+bool IsChecked(HWND button) {
+    DWORD_PTR state = 0;
+    return SendBounded(button, BM_GETCHECK, 0, 0, &state) && state == BST_CHECKED;
+}
+
+std::wstring MessageBoxText(HWND box) {
+    HWND text = GetDlgItem(box, 0xFFFF);
+    return text ? WindowText(text) : L"<no text control>";
+}
+
+bool WaitGone(HWND window, DWORD timeoutMs) {
+    return WaitUntil([&] { return !IsWindow(window); }, timeoutMs);
+}
+
+// ---- the process
+
+CTovrelProcess::CTovrelProcess() : CTovrelProcess(Options{}) {}
+CTovrelProcess::CTovrelProcess(Options options) : m_options(std::move(options)) {}
+
+CTovrelProcess::~CTovrelProcess() {
+    Terminate();
+    if (!m_folder.empty()) {
+        // The image file stays locked for a moment after the process has gone.
+        WaitUntil([&] { return RemoveTree(m_folder.substr(0, m_folder.size() - 1)); }, 5000, 100);
+    }
+}
+
+void CTovrelProcess::Terminate() {
+    if (!m_process) return;
+    if (WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(m_process.Get(), 1);
+        WaitForSingleObject(m_process.Get(), 10000);
+    }
+}
+
+bool CTovrelProcess::Start() {
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    m_folder = WithBackslash(temp) + L"tovrel-ui-" + std::to_wstring(GetCurrentProcessId()) +
+               L"-" + std::to_wstring(++counter) + L"\\";
+    RemoveTree(m_folder.substr(0, m_folder.size() - 1));
+    if (!CreateDirectoryW(m_folder.c_str(), nullptr)) {
+        m_error = "cannot create the program folder";
+        return false;
+    }
+    const std::wstring exe = m_folder + L"Tovrel.exe";
+    if (!CopyFileW(TovrelExePath().c_str(), exe.c_str(), FALSE)) {
+        m_error = "cannot copy " + Cp932(TovrelExePath());
+        return false;
+    }
+    if (m_options.withKestping &&
+        !CopyFileW(KestpingStubPath().c_str(), (m_folder + L"Kestping.exe").c_str(), FALSE)) {
+        m_error = "cannot copy " + Cp932(KestpingStubPath());
+        return false;
+    }
+    // The program hands its environment on to Kestping.exe.
+    SetEnvironmentVariableW(L"KESTPING_RECORD", m_options.kestpingRecord.empty()
+                                                    ? nullptr
+                                                    : m_options.kestpingRecord.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, m_folder.c_str(), &startup, &info);
+    SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
+    if (!started) {
+        m_error = "CreateProcess failed: " + std::to_string(GetLastError());
+        return false;
+    }
+    m_process.Attach(info.hProcess);
+    m_thread.Attach(info.hThread);
+    m_processId = info.dwProcessId;
+    return true;
+}
+
+bool CTovrelProcess::OwnedByUs(HWND window) const {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid == m_processId && m_processId != 0;
+}
+
+namespace {
+struct Search {
+    const CTovrelProcess* self;
+    DWORD pid;
+    const wchar_t* className;
+    const wchar_t* title;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search.pid) return TRUE;
+    if (search.visibleOnly && !IsWindowVisible(window)) return TRUE;
+    if (search.className && ClassName(window) != search.className) return TRUE;
+    if (search.title) {
+        wchar_t text[512] = {};
+        // Title of a top-level window: read from the window manager's copy, no message needed.
+        InternalGetWindowText(window, text, 512);
+        if (std::wstring(text) != search.title) return TRUE;
+    }
+    search.found.push_back(window);
+    return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {
+    Search search{this, m_processId, className, title, true, {}};
+    if (m_processId) EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND CTovrelProcess::WaitTopWindow(const wchar_t* className, const wchar_t* title,
+                                   DWORD timeoutMs) const {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            auto windows = TopWindows(className, title);
+            found = windows.empty() ? nullptr : windows.front();
+            return found != nullptr || HasExited();
+        },
+        timeoutMs);
+    return found;
+}
+
+HWND CTovrelProcess::WaitMainWindow(DWORD timeoutMs) {
+    // The dialog turns visible only once its start-up has returned.
+    m_main = WaitTopWindow(L"#32770", kMainTitle, timeoutMs);
+    if (m_main) SendBounded(m_main, WM_NULL, 0, 0);
+    return m_main;
+}
+
+HWND CTovrelProcess::Control(int id) const { return m_main ? GetDlgItem(m_main, id) : nullptr; }
+
+bool CTovrelProcess::WaitExit(DWORD timeoutMs) {
+    return m_process && WaitForSingleObject(m_process.Get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool CTovrelProcess::HasExited() const {
+    return !m_process || WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0;
+}
+
+std::vector<HWND> CTovrelProcess::MessageBoxes() const {
+    return TopWindows(L"#32770", kMessageTitle);
+}
+
+HWND CTovrelProcess::WaitMessageBox(DWORD timeoutMs) const {
+    return WaitTopWindow(L"#32770", kMessageTitle, timeoutMs);
+}
+
+std::optional<std::wstring> CTovrelProcess::AnswerMessageBox(DWORD timeoutMs) {
+    HWND box = WaitMessageBox(timeoutMs);
+    if (!box) return std::nullopt;
+    std::wstring text = MessageBoxText(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitGone(box, 10000);
+    return text;
+}
+
+HWND CTovrelProcess::PopupMenu() const {
+    auto menus = TopWindows(L"#32768", nullptr);
+    return menus.empty() ? nullptr : menus.front();
+}
+
+bool CTovrelProcess::PostTrayEvent(UINT mouseMessage) const {
+    return m_main && PostMessageW(m_main, kTrayMessage, 0, static_cast<LPARAM>(mouseMessage));
+}
+
+bool CTovrelProcess::ChooseTrayMenuItem(int position, DWORD timeoutMs) const {
+    if (!PostTrayEvent(WM_LBUTTONDOWN)) return false;
+    HWND menu = WaitTopWindow(L"#32768", nullptr, timeoutMs);
+    if (!menu) return false;
+    for (int i = 0; i <= position; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    return WaitUntil([&] { return PopupMenu() == nullptr; }, timeoutMs);
+}
+
+}  // namespace uidriver

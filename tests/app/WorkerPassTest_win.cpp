@@ -1,0 +1,140 @@
+// A pass of the real program's monitoring worker, with the interval set to nothing by hand:
+// a failing target is mailed through the local SMTP peer, shown, and logged.
+#include "tests/app/UiDriver_win.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace uidriver;
+
+namespace {
+
+std::string U(const std::wstring& text) { return Utf8(text); }
+
+std::wstring TempFile(const wchar_t* name) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + name;
+}
+
+// The log's lines as UTF-16, each checked to end in CR LF.
+std::vector<std::wstring> LogLines(const std::string& bytes) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(L"<unterminated> " + FromCp932(bytes.substr(start)));
+            break;
+        }
+        lines.push_back(FromCp932(bytes.substr(start, end - start)));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// "%d年%d月%d日 %d:%d:%d [marker] line" for today, without leading zeros.
+void ExpectLogLine(const std::wstring& actual, const wchar_t* marker, const std::wstring& line) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::wstring date = std::to_wstring(now.wYear) + L"年" + std::to_wstring(now.wMonth) +
+                              L"月" + std::to_wstring(now.wDay) + L"日 ";
+    EXPECT_EQ(U(actual.substr(0, date.size())), U(date)) << U(actual);
+    const std::wstring tail = std::wstring(L" ") + marker + L" " + line;
+    ASSERT_GE(actual.size(), date.size() + tail.size()) << U(actual);
+    EXPECT_EQ(U(actual.substr(actual.size() - tail.size())), U(tail)) << U(actual);
+    const std::wstring time =
+        actual.substr(date.size(), actual.size() - tail.size() - date.size());
+    EXPECT_TRUE(std::regex_match(U(time), std::regex("(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)")))
+        << "time field \"" << U(time) << "\"";
+}
+
+class WorkerPass : public ::testing::Test {
+protected:
+    void SetUp() override { ResetState(); }
+    void TearDown() override {
+        m_app.reset();
+        ResetState();
+    }
+    std::unique_ptr<CTovrelProcess> m_app;
+};
+
+// Peers: HTTP on 127.0.0.1:18080 answers, 18089 is refused; SMTP on 18025.
+TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
+    const std::wstring answering = L"HTTP　|　18080ポート　|　127.0.0.1";
+    const std::wstring failing = L"HTTP　|　18089ポート　|　127.0.0.1";
+    const std::wstring ping = L"PING　|　127.0.0.1";
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(answering) + "\r\n" + Cp932(failing) +
+                                                     "\r\n" + Cp932(ping) + "\r\n"));
+    // No pause between passes: only possible by editing the profile by hand.
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"ops@example.test", L"tovrel@example.test"));
+    const size_t mailBefore = smtppeer::SavedMail().size();
+
+    CTovrelProcess::Options options;
+    options.kestpingRecord = TempFile(L"tovrel-ui-worker-kestping.txt");
+    DeleteFileW(options.kestpingRecord.c_str());
+    m_app = std::make_unique<CTovrelProcess>(options);
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    HWND main = m_app->WaitMainWindow(30000);
+    ASSERT_NE(main, nullptr);
+
+    const std::wstring message = failing + L"のアドレスのサーバーは、落ちている可能性があります。";
+
+    // Five attempts with 1 s pauses, then at least 6.3 s of mail, then the box.
+    HWND box = m_app->WaitMessageBox(60000);
+    ASSERT_NE(box, nullptr) << "no failure message within 60 s";
+    EXPECT_EQ(U(MessageBoxText(box)), U(message));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), main) << "the box is modal to the main dialog";
+    EXPECT_FALSE(IsWindowEnabled(main));
+
+    // The mail went out first, through the peer's account, carrying the address alone.
+    std::vector<int> mail = smtppeer::SavedMail();
+    ASSERT_EQ(mail.size(), mailBefore + 1);
+    const std::string data = smtppeer::MailData(mail.back());
+    EXPECT_NE(data.find("From:<tovrel@example.test>\r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("To:<ops@example.test>\r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("Subject:ServerService\r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("\r\n\r\nServer Stop(127.0.0.1)\r\n"), std::string::npos) << data;
+    const std::string envelope = smtppeer::MailEnvelope(mail.back());
+    EXPECT_NE(envelope.find("\"login\": \"tovrel-test\""), std::string::npos) << envelope;
+    EXPECT_NE(envelope.find("ops@example.test"), std::string::npos) << envelope;
+
+    // Only the answering target's line so far; the failure is logged after the box.
+    std::vector<std::wstring> lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u) << "log lines before the box is closed";
+    ExpectLogLine(lines[0], L"[成功]", answering);
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(box, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return LogLines(ReadFileBytes(TodayLogPath()).value_or("")).size() >= 2; }, 10000))
+        << "no log line for the failing target";
+    lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
+    ExpectLogLine(lines[1], L"[失敗]", failing);
+
+    // The PING line goes to Kestping.exe in the worker's mode with the log switch, nothing else.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(options.kestpingRecord); }, 10000))
+        << "Kestping not started";
+    std::string started = ReadFileBytes(options.kestpingRecord).value_or("");
+    EXPECT_NE(started.find("0 PING 127.0.0.1 1"), std::string::npos) << started;
+
+    // The next pass fails again: mailed and shown again, no memory of the first.
+    box = m_app->WaitMessageBox(60000);
+    ASSERT_NE(box, nullptr) << "no failure message in the second pass";
+    EXPECT_EQ(U(MessageBoxText(box)), U(message));
+    EXPECT_EQ(smtppeer::SavedMail().size(), mailBefore + 2);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(box, 10000));
+
+    // Ending in the middle of a pass is prompt.
+    ASSERT_TRUE(PostClick(m_app->Control(1010)));
+    EXPECT_TRUE(m_app->WaitExit(20000)) << "exit waited for the pass";
+    DeleteFileW(options.kestpingRecord.c_str());
+}
+
+}  // namespace
