@@ -45,6 +45,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     // Whether the control was created and activated in the window.
     bool HasControl() const { return m_pBrowser != nullptr; }
+    // The control, not add-ref'ed; null without one.
+    IWebBrowser2* GetBrowser() const { return m_pBrowser; }
 
 protected:
     // Only the window deletes the view (see above), or the caller after a failed Create.
