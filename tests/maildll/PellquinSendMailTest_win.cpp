@@ -1,0 +1,274 @@
+// SendMail of Pellquin.dll against scripted SMTP servers on 127.0.0.1: the library's own
+// profile, the exact dialogue, the replies on the caller's standard output, and calls from
+// two threads at once. Every full session takes at least 6.3 s, so there are only a few.
+#include "tests/maildll/PellquinTestSupport_win.h"
+
+#include "framework/Handles_win.h"
+#include "settings/RegistryProfileStore_win.h"
+#include "tests/support/ScriptedTcpServer_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const wchar_t kLibraryProfile[] = L"Software\\Quenfold\\Pellquin";
+const wchar_t kProgramInfo[] = L"Software\\Quenfold\\Tovrel\\Info";
+
+std::string LocalHostName() {
+    char name[1024] = {};
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return std::string();
+    ::gethostname(name, sizeof name - 1);
+    ::WSACleanup();
+    return name;
+}
+
+// What the server receives from a session of account "tovrel" / "secret" that runs to its end.
+std::string CompleteDialogue(const std::string& text) {
+    return "EHLO " + LocalHostName() + "\r\n"
+           "AUTH LOGIN\r\n"
+           "dG92cmVs\r\n"
+           "c2VjcmV0\r\n"
+           "MAIL FROM:<watch@tovrel.test>\r\n"
+           "RCPT TO:<admin@tovrel.test>\r\n"
+           "DATA\r\n"
+           "From:<watch@tovrel.test>\r\n"
+           "To:<admin@tovrel.test>\r\n"
+           "Subject:ServerService\r\n"
+           "\r\n"
+           "Server Stop(" + text + ")\r\n"
+           ".\r\n"
+           "QUIT\r\n";
+}
+
+void ConfigureAccount(IProfileStore& profile, int index, const CScriptedTcpServer& server) {
+    const std::string n(1, static_cast<char>('1' + index));
+    profile.WriteProfileInt("Info", ("MailCheck" + n).c_str(), 1);
+    profile.WriteProfileString("Info", ("StmpMail" + n).c_str(), "127.0.0.1");
+    profile.WriteProfileString("Info", ("SmtpPortNo" + n).c_str(), server.PortText());
+    profile.WriteProfileString("Info", ("SmtpAcaunt" + n).c_str(), "tovrel");
+    profile.WriteProfileSecret("Info", ("SmtpPassword" + n).c_str(), "secret");
+    profile.WriteProfileString("Info", ("FromMail" + n).c_str(), "watch@tovrel.test");
+    profile.WriteProfileString("Info", ("Mail" + n).c_str(), "admin@tovrel.test");
+}
+
+// Each read is written with a line feed after it; the replies end in CR LF, so taking out the
+// "\n" after each "\r\n" gives back what the server sent. Returns the number of reads.
+size_t StripReadSeparators(std::string& output) {
+    size_t reads = 0;
+    for (size_t at; (at = output.find("\r\n\n")) != std::string::npos; ++reads)
+        output.erase(at + 2, 1);
+    return reads;
+}
+
+struct CChildRun {
+    bool ended = false;
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// Runs pellquin_caller with its standard output in a file; a caller still running after
+// `bound` is ended by its handle.
+CChildRun RunCaller(const std::wstring& arguments, DWORD bound = 60000) {
+    CChildRun run;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring outputPath =
+        std::wstring(temp) + L"pellquin_caller_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return run;
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    const std::wstring program = TestFolder() + L"pellquin_caller.exe";
+    std::wstring commandLine =
+        L"\"" + program + L"\" \"" + PellquinPath() + L"\" " + arguments;
+    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+    CloseHandle(output);
+    if (started) {
+        if (WaitForSingleObject(process.hProcess, bound) == WAIT_OBJECT_0) {
+            run.ended = true;
+            GetExitCodeProcess(process.hProcess, &run.exitCode);
+        } else {
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 10000);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    HANDLE input = CreateFileW(outputPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (input != INVALID_HANDLE_VALUE) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            run.output.append(buffer, got);
+        CloseHandle(input);
+    }
+    DeleteFileW(outputPath.c_str());
+    return run;
+}
+
+class PellquinSendMailTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kLibraryProfile); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kLibraryProfile); }
+
+    CRegistryProfileStore m_libraryProfile{"Quenfold", "Pellquin"};
+};
+
+// The program's profile is shared with other tests of this prefix: its "Info" values are
+// put back as they were when this goes, and the ctest entry holds a lock on the profile.
+class CProgramInfoBackup {
+public:
+    CProgramInfoBackup() {
+        CRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramInfo, 0, KEY_READ, key.Receive()) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        m_existed = true;
+        m_saved = Values(key.Get());
+    }
+    ~CProgramInfoBackup() {
+        CRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kProgramInfo, 0, KEY_READ | KEY_WRITE,
+                          key.Receive()) != ERROR_SUCCESS) {
+            return;
+        }
+        for (const auto& value : Values(key.Get())) RegDeleteValueW(key.Get(), value.name.c_str());
+        for (const auto& value : m_saved) {
+            RegSetValueExW(key.Get(), value.name.c_str(), 0, value.type, value.data.data(),
+                           static_cast<DWORD>(value.data.size()));
+        }
+        key.Close();
+        if (!m_existed) RegDeleteKeyW(HKEY_CURRENT_USER, kProgramInfo);
+    }
+    CProgramInfoBackup(const CProgramInfoBackup&) = delete;
+    CProgramInfoBackup& operator=(const CProgramInfoBackup&) = delete;
+
+private:
+    struct CValue {
+        std::wstring name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    static std::vector<CValue> Values(HKEY key) {
+        std::vector<CValue> values;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLength = 256;
+            DWORD type = 0;
+            BYTE data[8192];
+            DWORD size = sizeof data;
+            if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) !=
+                ERROR_SUCCESS) {
+                break;
+            }
+            values.push_back({name, type, std::vector<BYTE>(data, data + size)});
+        }
+        return values;
+    }
+
+    bool m_existed = false;
+    std::vector<CValue> m_saved;
+};
+
+TEST_F(PellquinSendMailTest, OnlyTheProgramConfigured_SendsNothingAndReturns) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    CLoadedLibrary library(PellquinPath());
+    const auto sendMail = library.Find<SendMailFunction>("SendMail");
+    ASSERT_NE(sendMail, nullptr);
+    {
+        CProgramInfoBackup backup;
+        CRegistryProfileStore program("Quenfold", "Tovrel");
+        for (int index = 0; index < 3; ++index) ConfigureAccount(program, index, server);
+
+        CStandardOutputCapture capture;
+        sendMail("127.0.0.1", 0);
+        EXPECT_EQ(capture.Finish(), "");
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    // The library read its own profile, which the read created.
+    HKEY info = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quenfold\\Pellquin\\Info", 0, KEY_READ,
+                            &info),
+              ERROR_SUCCESS);
+    if (info) RegCloseKey(info);
+}
+
+TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ConfigureAccount(m_libraryProfile, 1, server);  // account 2 only
+
+    CChildRun run = RunCaller(L"text 127.0.0.1 0");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(server.Received(0), CompleteDialogue("127.0.0.1"));
+    EXPECT_EQ(run.output.find("secret"), std::string::npos);
+    EXPECT_EQ(run.output.find("c2VjcmV0"), std::string::npos);
+    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+    EXPECT_EQ(run.output, server.Sent(0));
+}
+
+TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ConfigureAccount(m_libraryProfile, 0, server);
+
+    // A second argument unlike the other tests' changes nothing.
+    CChildRun run = RunCaller(L"null 0xFFFFFFFF");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    EXPECT_EQ(server.Received(0), CompleteDialogue("(null)"));
+    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+}
+
+TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ConfigureAccount(m_libraryProfile, 0, server);
+    CLoadedLibrary library(PellquinPath());
+    const auto sendMail = library.Find<SendMailFunction>("SendMail");
+    ASSERT_NE(sendMail, nullptr);
+
+    CStandardOutputCapture capture;
+    std::thread first([sendMail] { sendMail("first-thread", 0); });
+    std::thread second([sendMail] { sendMail("second-thread", 0x7FFFFFFF); });
+    first.join();
+    second.join();
+    std::string output = capture.Finish();
+
+    ASSERT_EQ(server.ConnectionCount(), 2u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+    std::vector<std::string> received = {server.Received(0), server.Received(1)};
+    if (received[0] != CompleteDialogue("first-thread")) std::swap(received[0], received[1]);
+    EXPECT_EQ(received[0], CompleteDialogue("first-thread"));
+    EXPECT_EQ(received[1], CompleteDialogue("second-thread"));
+    // Each reply is written whole.
+    EXPECT_EQ(StripReadSeparators(output), 18u);
+    EXPECT_EQ(output.size(), server.Sent(0).size() + server.Sent(1).size());
+}
+
+}  // namespace
