@@ -1,8 +1,5 @@
 # The monitoring worker and the manual check: portable logic behind a host interface, and
 # the Windows context that gives the worker what it needs of the program.
-if(NOT TARGET tovrel_monitor_core)
-  return()  # until the target line and list file land
-endif()
 add_library(tovrel_worker_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MonitorWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ManualCheck.cpp)

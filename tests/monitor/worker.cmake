@@ -1,7 +1,4 @@
 # The monitoring worker and the manual check.
-if(NOT TARGET tovrel_worker_core)
-  return()  # until the target line and list file land
-endif()
 set(worker_test_dir ${CMAKE_CURRENT_LIST_DIR}/worker)
 
 # Portable: a pass, the loop and the manual check against a recording host; the log gate
