@@ -16,33 +16,35 @@ esac
 dialog='#FBE1B7'
 ink='#3B2A14'
 
-# label ID WIDTH HEIGHT POINTS GRAVITY TEXT
+# label ID WIDTH HEIGHT POINTS GRAVITY TEXT [DOWN]
+# DOWN moves the text down by that many pixels, to line it up with the field beside it.
 # 24-bit uncompressed BMP, which windres takes and LoadImage/LoadBitmap read.
 label() {
-  local id=$1 w=$2 h=$3 pt=$4 gravity=$5 text=$6 offset=+0+0
-  [ "$gravity" = West ] && offset=+2+0
+  local id=$1 w=$2 h=$3 pt=$4 gravity=$5 text=$6 down=${7:-0} offset
+  if [ "$gravity" = West ]; then offset=+2+$down; else offset=+0+$down; fi
   convert -size "${w}x${h}" "xc:$dialog" -font "$font" -pointsize "$pt" -fill "$ink" \
     -gravity "$gravity" -annotate "$offset" "$text" \
     -alpha off -type TrueColor -compress None "BMP3:bitmap_$id.bmp"
 }
 
 # Main dialog: the rectangles are 49/16/33/81 x 19 dialog units (about 1.5 x 1.6 pixels each).
-label 148  72 28 14 Center '監視時間'
-label 149  24 28 14 Center '時'
-label 145  24 28 14 Center '分'
-label 144  48 28 14 Center '間隔'
-label 133  72 28 14 West   'URL'
-label 162  72 28 14 West   '種類'
-label 131 120 28 14 West   'チェックリスト'
+label 148  72 28 13 Center '監視時間'
+label 149  24 28 13 Center '時'
+label 145  24 28 13 Center '分'
+label 144  48 28 13 Center '間隔'
+label 133  72 28 13 West   'URL' 3
+label 162  72 28 13 West   '種類'
+label 131 120 28 13 West   'チェックリスト'
 # Port stands in both dialogs: short enough for the main one, as tall as the mail labels.
-label 132  72 24 11 West   'ポート'
+label 132  72 26 12 West   'ポート' 2
 
-# Mail dialog: left of the edits, in 80 x 17 dialog units; the longest text needs 113 pixels.
-label 153 116 24 11 West '送信先メールアドレス'
-label 151 116 24 11 West '送信元メールアドレス'
-label 152 116 24 11 West 'サーバー名'
-label 158 116 24 11 West 'アカウント名'
-label 160 116 24 11 West 'パスワード'
+# Mail dialog: left of the edits, which start 86 dialog units (about 129 pixels) to the right;
+# the longest text needs 123 pixels.
+label 153 126 24 12 West '送信先メールアドレス'
+label 151 126 24 12 West '送信元メールアドレス'
+label 152 126 24 12 West 'サーバー名'
+label 158 126 24 12 West 'アカウント名'
+label 160 126 24 12 West 'パスワード'
 
 # Close button: raised when up (white letters), sunk with the letters moved when pressed
 # (yellow letters).
