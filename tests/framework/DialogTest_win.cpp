@@ -1,0 +1,171 @@
+// The dialog framework on a real display under Wine: the order of the dialog's calls, the
+// owner it gets without a parent, code page 932 text through the controls, the picture button.
+#include "framework/BitmapButton_win.h"
+#include "framework/Dialog_win.h"
+#include "framework/FrameWnd_win.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT kTemplate = 200;
+const int kEdit = 10, kList = 11, kCombo = 12, kCheck = 13, kPicture = 14;
+const UINT kRunTest = WM_APP + 1;
+
+// Runs `body` inside the dialog's message loop, then ends the dialog with Cancel.
+class CTestDialog : public CDialog {
+public:
+    explicit CTestDialog(std::function<void(CTestDialog&)> body, HWND parent = nullptr)
+        : CDialog(kTemplate, parent), m_body(std::move(body)) {}
+
+    std::vector<std::string> calls;
+    CBitmapButton picture;
+
+protected:
+    int OnCreate() override {
+        calls.push_back("create");
+        return 0;
+    }
+    void DoDataExchange() override {
+        calls.push_back("exchange");
+        BindBitmapButton(kPicture, picture);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        calls.push_back("init");
+        PostMessageW(GetSafeHwnd(), kRunTest, 0, 0);
+        return TRUE;
+    }
+    void OnCancel() override {
+        calls.push_back("cancel");
+        CDialog::OnCancel();
+    }
+    void OnDestroy() override {
+        // The controls still exist while the dialog goes.
+        calls.push_back(GetDlgItem(kCheck) ? "destroy with controls" : "destroy");
+    }
+    bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+        if (message == kRunTest) {
+            if (m_body) m_body(*this);
+            PostMessageW(GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+            result = 0;
+            return true;
+        }
+        if (message == WM_APP + 2) throw std::runtime_error("handler failed");
+        return false;
+    }
+
+private:
+    std::function<void(CTestDialog&)> m_body;
+};
+
+TEST(Dialog, CallsItsMembersInOrderAndEndsWithTheGivenResult) {
+    CTestDialog dialog([](CTestDialog& d) {
+        // An exception in a handler stops at the dialog procedure.
+        SendMessageW(d.GetSafeHwnd(), WM_APP + 2, 0, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const std::vector<std::string> expected = {"create", "exchange", "init", "cancel",
+                                               "destroy with controls"};
+    EXPECT_EQ(dialog.calls, expected);
+    EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
+TEST(Dialog, WithoutParentIsOwnedByTheFrameThenByTheDialogItOpensFrom) {
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create());
+    EXPECT_FALSE(IsWindowVisible(frame.GetSafeHwnd()));
+    EXPECT_EQ(CFrameWnd::FindThreadFrame(), frame.GetSafeHwnd());
+
+    HWND outerWindow = nullptr, outerOwner = nullptr, innerOwner = nullptr;
+    BOOL outerEnabledDuringInner = TRUE;
+    CTestDialog outer([&](CTestDialog& o) {
+        outerWindow = o.GetSafeHwnd();
+        outerOwner = GetWindow(outerWindow, GW_OWNER);
+        CTestDialog inner([&](CTestDialog& i) {
+            innerOwner = GetWindow(i.GetSafeHwnd(), GW_OWNER);
+            outerEnabledDuringInner = IsWindowEnabled(o.GetSafeHwnd());
+        });
+        inner.DoModal();
+    });
+    outer.DoModal();
+    EXPECT_EQ(outerOwner, frame.GetSafeHwnd());
+    EXPECT_EQ(innerOwner, outerWindow);
+    EXPECT_FALSE(outerEnabledDuringInner);
+    frame.DestroyWindow();
+    EXPECT_EQ(CFrameWnd::FindThreadFrame(), nullptr);
+}
+
+// Code page 932 lines, among them trail bytes 0x5C ("ソ", "表") and 0x7C ("ポ").
+const std::vector<std::string> kLines = {
+    "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40web01",
+    "PING\x81\x40|\x81\x40\x83\x5C\x95\x5C",
+    "",
+    "abc\\def",
+};
+
+TEST(Dialog, TextCrossesTheControlsAsTheSameCodePage932Bytes) {
+    std::vector<std::string> listed, edited;
+    std::string selectedBefore = "unset", selectedAfter;
+    bool checked = false;
+    CTestDialog dialog([&](CTestDialog& d) {
+        HWND list = d.GetDlgItem(kList);
+        for (const std::string& line : kLines) ListControl::AddListItem(list, line);
+        const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) listed.push_back(ListControl::ListItemText(list, i));
+        for (const std::string& line : kLines) {
+            d.SetItemText(kEdit, line);
+            edited.push_back(d.GetItemText(kEdit));
+        }
+        HWND combo = d.GetDlgItem(kCombo);
+        for (const char* kind : {"PING", "HTTPS", "HTTP"}) ListControl::AddComboItem(combo, kind);
+        selectedBefore = ListControl::ComboSelectedText(combo);
+        SendMessageW(combo, CB_SETCURSEL, 1, 0);
+        selectedAfter = ListControl::ComboSelectedText(combo);
+        d.CheckItem(kCheck, true);
+        checked = d.IsItemChecked(kCheck);
+    });
+    dialog.DoModal();
+    // The list box sorts; the empty line comes first.
+    ASSERT_EQ(listed.size(), kLines.size());
+    EXPECT_EQ(listed[0], "");
+    for (const std::string& line : kLines)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), line), listed.end());
+    EXPECT_EQ(edited, kLines);
+    EXPECT_EQ(selectedBefore, "");
+    EXPECT_EQ(selectedAfter, "HTTPS");  // sorted: HTTP, HTTPS, PING
+    EXPECT_TRUE(checked);
+}
+
+TEST(BitmapButton, TakesTheSizeOfItsPicture) {
+    SIZE size{};
+    bool loaded = false, missing = true;
+    CTestDialog dialog([&](CTestDialog& d) {
+        loaded = d.picture.LoadBitmaps(139, 139);
+        d.picture.SizeToContent();
+        RECT rc{};
+        GetWindowRect(d.GetDlgItem(kPicture), &rc);
+        size = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+        CBitmapButton other;
+        missing = other.LoadBitmaps(9999, 9998);
+    });
+    dialog.DoModal();
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(missing);
+    BITMAP info{};
+    HGDIOBJ bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(139), IMAGE_BITMAP,
+                                0, 0, LR_DEFAULTCOLOR);
+    ASSERT_NE(bitmap, nullptr);
+    GetObjectW(bitmap, sizeof info, &info);
+    DeleteObject(bitmap);
+    EXPECT_EQ(size.cx, info.bmWidth);
+    EXPECT_EQ(size.cy, info.bmHeight);
+}
+
+}  // namespace
