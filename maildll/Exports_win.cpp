@@ -11,6 +11,7 @@
 #include <olectl.h>
 
 #include <string>
+#include <utility>
 
 extern "C" void WINAPI SendMail(const char* text, DWORD unused);
 

@@ -35,12 +35,11 @@ void CPellquinApp::Detach() {
     ExitInstance();
 }
 
-// Kept to the minimum the loader lock allows: no thread notifications, the application
-// object's start and end.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// Kept to the minimum the loader lock allows: the application object's start and end.
+// Thread notifications stay on: the statically linked C++ runtime keeps per-thread data.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        DisableThreadLibraryCalls(instance);
         return theApp.Attach();
     case DLL_PROCESS_DETACH:
         theApp.Detach();
