@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both trees and runs every benchmark program in them: each bench_* program, the
+# Builds both trees and runs every benchmark program in them (bench_* or *_bench), the
 # Windows ones under Wine. Usage: scripts/bench.sh [arguments for every benchmark]
 # TOVREL_BUILD_DIR and TOVREL_NATIVE_BUILD_DIR choose other trees (default build/, build-native/).
 set -uo pipefail
@@ -39,11 +39,11 @@ while IFS= read -r program; do
   found=1
   echo "== $program"
   (cd "$(dirname "$program")" && wine "./$(basename "$program")" "$@") || status=1
-done < <(find "$build/bin" -type f -name 'bench_*.exe' | sort)
+done < <(find "$build/bin" -type f -name '*bench*.exe' | sort)
 while IFS= read -r program; do
   found=1
   echo "== $program (native, with sanitizers)"
   (cd "$(dirname "$program")" && "./$(basename "$program")" "$@") || status=1
-done < <(find "$native/bin" -type f -perm -u+x -name 'bench_*' ! -name '*.exe' 2>/dev/null | sort)
+done < <(find "$native/bin" -type f -perm -u+x -name '*bench*' ! -name '*.exe' 2>/dev/null | sort)
 [ "$found" = 1 ] || echo "bench: no benchmark programs found"
 exit $status
