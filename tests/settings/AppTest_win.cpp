@@ -90,8 +90,8 @@ TEST_F(AppTest, MessageBoxIsTitledWithTheAppNameAndShowsJapanese) {
     g_seen = &seen;
     g_hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
     ASSERT_NE(g_hook, nullptr);
-    const int answer = app.ShowMessage(nullptr, "のアドレスのサーバーは、落ちている可能性があります。",
-                                       MB_OK | MB_ICONEXCLAMATION);
+    const int answer = app.ShowMessage(
+        nullptr, "のアドレスのサーバーは、落ちている可能性があります。", MB_OK | MB_ICONEXCLAMATION);
     UnhookWindowsHookEx(g_hook);
     g_seen = nullptr;
     EXPECT_EQ(answer, IDOK);
