@@ -4,11 +4,13 @@
 #include "framework/FrameWnd_win.h"
 #include "framework/HtmlView_win.h"
 
+const char kMakerKey[] = "Quenfold";
+
 CTovrelApp theApp;
 
 BOOL CTovrelApp::InitInstance() {
     CHtmlView::EnableControlContainer();
-    SetRegistryKey("Quenfold");
+    SetRegistryKey(kMakerKey);
 
     // Never shown: it owns the dialog, which therefore gets no taskbar button.
     CFrameWnd mainWindow;

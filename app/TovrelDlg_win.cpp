@@ -1,6 +1,7 @@
 #include "app/TovrelDlg_win.h"
 
 #include "app/RinkBrowser_win.h"
+#include "app/TovrelApp_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/Cp932Text_win.h"
@@ -23,9 +24,6 @@ const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
-
-// The worker reads the profile on its own thread, through its own store.
-const char kMakerKey[] = "Quenfold";
 }  // namespace
 
 CTovrelDlg::CTovrelDlg(CWinApp& app)
@@ -158,7 +156,9 @@ void CTovrelDlg::CreateBrowser() {
 BOOL CTovrelDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     HWND kinds = GetDlgItem(IDC_KIND);
-    for (const char* kind : {kKindHttp, kKindHttps, kKindPing}) ListControl::AddComboItem(kinds, kind);
+    // The kind list's entries, in place of the template's initialisation data.
+    for (const char* kind : {kKindHttp, kKindHttps, kKindPing})
+        ListControl::AddComboItem(kinds, kind);
 
     if (!PrepareDataFolders(m_strDataFolder)) {
         m_app.ShowMessage(GetSafeHwnd(), kUnsupportedSystemMessage, MB_OK | MB_ICONEXCLAMATION);
@@ -170,8 +170,9 @@ BOOL CTovrelDlg::OnInitDialog() {
     CreateBrowser();
 
     HWND window = GetSafeHwnd();
-    SetWindowLongPtrW(window, GWL_EXSTYLE,
-                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+    // No taskbar button: the tray icon is the way back to a hidden dialog.
+    const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
@@ -182,6 +183,7 @@ BOOL CTovrelDlg::OnInitDialog() {
     CheckItem(IDC_WRITE_LOG, m_app.GetProfileInt("LogStrings", "IsWriteLog", 0) == 1);
     LoadTargetList();
 
+    // The worker reads the profile on its own thread, through a store of its own.
     m_monitor = CMonitorContext::Create(
         std::make_unique<CRegistryProfileStore>(kMakerKey, m_app.AppName()), m_strDataFolder,
         m_app.AppName(), window, GetDlgItem(IDC_WRITE_LOG));
@@ -228,7 +230,8 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
 void CTovrelDlg::InitIntervalControls() {
     HWND hours = GetDlgItem(IDC_HOURS);
     HWND minutes = GetDlgItem(IDC_MINUTES);
-    for (int i = 0; i < kHourItemCount; ++i) ListControl::InsertComboItem(hours, i, HourItemText(i));
+    for (int i = 0; i < kHourItemCount; ++i)
+        ListControl::InsertComboItem(hours, i, HourItemText(i));
     for (int i = 0; i < kMinuteItemCount; ++i)
         ListControl::InsertComboItem(minutes, i, MinuteItemText(i));
 
@@ -272,9 +275,9 @@ bool CTovrelDlg::SaveTargetList() {
 }
 
 bool CTovrelDlg::ValidateTargetInput() {
-    const TargetInputProblem problem =
-        CheckTargetInput(GetItemText(IDC_ADDRESS), ListControl::ComboSelectedText(GetDlgItem(IDC_KIND)),
-                         GetItemText(IDC_PORT));
+    const TargetInputProblem problem = CheckTargetInput(
+        GetItemText(IDC_ADDRESS), ListControl::ComboSelectedText(GetDlgItem(IDC_KIND)),
+        GetItemText(IDC_PORT));
     if (problem == TargetInputProblem::None) return true;
     m_app.ShowMessage(GetSafeHwnd(), TargetInputMessage(problem), MB_OK);
     return false;
