@@ -415,6 +415,8 @@ bool CTovrelProcess::Start() {
                                                     : m_options.kestpingRecord.c_str());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    // A windowed program has no standard output; keep the SMTP replies it prints out of ours.
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info = {};
     std::wstring commandLine = L"\"" + exe + L"\"";
     BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
@@ -486,7 +488,11 @@ HWND CTovrelProcess::WaitTopWindow(const wchar_t* className, const wchar_t* titl
 HWND CTovrelProcess::WaitMainWindow(DWORD timeoutMs) {
     // The dialog turns visible only once its start-up has returned.
     m_main = WaitTopWindow(L"#32770", kMainTitle, timeoutMs);
-    if (m_main) SendBounded(m_main, WM_NULL, 0, 0);
+    if (!m_main) return nullptr;
+    // The modal loop shows the dialog again the first time its queue runs empty, which undoes
+    // a hide that came earlier: let it settle, as a person needs a moment before clicking.
+    Sleep(300);
+    SendBounded(m_main, WM_NULL, 0, 0);
     return m_main;
 }
 
