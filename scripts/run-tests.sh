@@ -31,5 +31,7 @@ status=0
 echo "== native tests (AddressSanitizer, UBSan)"
 (cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
 echo "== Windows tests under Wine"
-(cd build && ctest --output-on-failure --timeout 600 -j 4) || status=1
+exclude=()
+if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^app_'); fi
+(cd build && ctest --output-on-failure --timeout 600 -j 4 "${exclude[@]}") || status=1
 exit $status

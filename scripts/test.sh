@@ -12,6 +12,8 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare --net true 2
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
   exec sudo -E unshare --net bash -c 'ip link set lo up && exec bash scripts/run-tests.sh'
 else
-  echo "test: no network namespace available; tests still use 127.0.0.1 only"
-  exec bash scripts/run-tests.sh
+  # The program's web view would reach for the maker's page: without a namespace of loopback
+  # only, the tests that start Tovrel.exe are left out.
+  echo "test: no network namespace available (run as root or with sudo); skipping the tests that start Tovrel.exe"
+  TOVREL_NO_NETNS=1 exec bash scripts/run-tests.sh
 fi
