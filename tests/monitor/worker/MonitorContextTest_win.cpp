@@ -149,6 +149,7 @@ protected:
     // A context whose profile holds the interval given (nullptr: the defaults).
     void MakeContext(const char* hours, const char* minutes, bool recordMessages = true) {
         auto profile = std::make_unique<CMemoryProfileStore>();
+        m_profile = profile.get();
         if (hours) profile->WriteProfileString("TimeString", "HourString", hours);
         if (minutes) profile->WriteProfileString("TimeString", "MinutesString", minutes);
         m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog,
@@ -194,6 +195,7 @@ protected:
     HWND m_dialog = nullptr;
     HWND m_checkBox = nullptr;
     std::shared_ptr<CMonitorContext> m_context;
+    CMemoryProfileStore* m_profile = nullptr;  // owned by the context
     CHandle m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
@@ -223,6 +225,21 @@ TEST_F(MonitorContextTest, ShutdownDuringTheIntervalEndsTheWorkerPromptly) {
     m_context.reset();
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+}
+
+TEST_F(MonitorContextTest, ManualCheckAndNewSettingsDoNotCutTheIntervalShort) {
+    MakeContext("0", "15");
+    WriteList({"PING　|　127.0.0.1"});
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    m_context->RunManualCheck();
+    m_profile->WriteProfileString("TimeString", "MinutesString", "1");
+    m_profile->WriteProfileString("TimeString", "HourString", "0");
+    // A pass would start Kestping in mode 0; only the manual check's run may be there.
+    PumpUntil([] { return false; }, 700);
+    EXPECT_THAT(Lines(ReadWholeFile(m_record)), ElementsAre(" 1 PING 127.0.0.1 0"));
+    EXPECT_EQ(::WaitForSingleObject(m_thread.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch) {
@@ -297,8 +314,12 @@ TEST_F(MonitorContextTest, ShutdownLetsGoOfTheWindowsBeforeTheyAreDestroyed) {
 TEST_F(MonitorContextTest, PassWritesLogLinesOnlyWithTheSwitchOn) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);  // as after Start, without the thread
-    WriteList({kAnswering, kRefused});
+    SetLogBox(true);
+    RunMonitorPass(*m_context);  // no list file yet: nothing happens
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
+    EXPECT_THAT(Messages(), IsEmpty());
 
+    WriteList({kAnswering, kRefused});
     SetLogBox(false);
     RunMonitorPass(*m_context);
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
