@@ -7,7 +7,9 @@
 
 namespace {
 
-// A writer that is replacing the file may briefly hold it; readers may hold it too.
+// The system refuses to rename over a file that someone has open, even with delete sharing.
+// Readers hold the list only while they read it whole, so waiting a little usually suffices;
+// a holder that stays longer makes the write fail and leaves the old list in place.
 bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
     for (int attempt = 0;; ++attempt) {
         if (::MoveFileExW(from.c_str(), to.c_str(),
@@ -15,7 +17,7 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
             return true;
         }
         const DWORD error = ::GetLastError();
-        if (attempt >= 4 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+        if (attempt >= 50 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
             return false;
         }
         ::Sleep(20);

@@ -1,0 +1,120 @@
+// Starting Kestping.exe: the stub beside this test program records every command line it
+// gets (KESTPING_RECORD) and can be made to take its time (KESTPING_SLEEP_MS).
+#include "monitor/PingProgram.h"
+
+#include "tests/monitor/targets/TestFiles_win.h"
+
+#include <shellapi.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> RecordedLines(const std::string& path) {
+    const std::string content = ReadWholeFile(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        const size_t end = content.find('\n', start);
+        if (end == std::string::npos) break;
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::wstring> Arguments(const std::string& commandLine) {
+    int count = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(WideFromCp932(commandLine).c_str(), &count);
+    std::vector<std::wstring> arguments;
+    if (!argv) return arguments;
+    for (int i = 0; i < count; ++i) arguments.emplace_back(argv[i]);
+    ::LocalFree(argv);
+    return arguments;
+}
+
+class PingProgramTest : public ::testing::Test {
+protected:
+    PingProgramTest() : m_folder(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    void SetUp() override {
+        m_record = m_folder.Path() + "record.txt";
+        ::SetEnvironmentVariableW(L"KESTPING_RECORD", WideFromCp932(m_record).c_str());
+        ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", nullptr);
+    }
+    void TearDown() override {
+        ::SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
+        ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", nullptr);
+    }
+
+    CTestFolder m_folder;
+    std::string m_record;
+};
+
+TEST_F(PingProgramTest, WorkerAndManualFormsReachKestpingBesideTheProgram) {
+    RunPingProgram("0", "PING", "192.0.2.5", 1);
+    RunPingProgram("1", "PING", "192.0.2.5", 1);
+    RunPingProgram("0", "PING", "192.0.2.6", 0);
+    EXPECT_THAT(RecordedLines(m_record),
+                ElementsAre(" 0 PING 192.0.2.5 1", " 1 PING 192.0.2.5 0", " 0 PING 192.0.2.6 0"));
+    // The blank in front leaves the program name empty; then come the four arguments.
+    EXPECT_THAT(Arguments(" 0 PING 192.0.2.5 1"), ElementsAre(L"", L"0", L"PING", L"192.0.2.5", L"1"));
+}
+
+TEST_F(PingProgramTest, AnAddressWithBlanksOrQuotesArrivesAsOneArgument) {
+    const std::string addresses[] = {"my host", "say \"hi\"", "dir\\ x\\", "ソ ソ", ""};
+    for (const std::string& address : addresses) RunPingProgram("0", "PING", address, 1);
+    const std::vector<std::string> lines = RecordedLines(m_record);
+    ASSERT_EQ(lines.size(), 5u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::wstring> arguments = Arguments(lines[i]);
+        ASSERT_EQ(arguments.size(), 5u) << lines[i];
+        EXPECT_EQ(arguments[3], WideFromCp932(addresses[i])) << lines[i];
+        EXPECT_EQ(arguments[4], L"1");
+    }
+}
+
+TEST_F(PingProgramTest, RunWaitsUntilKestpingHasEnded) {
+    ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", L"1500");
+    const ULONGLONG start = ::GetTickCount64();
+    RunPingProgram("1", "PING", "192.0.2.5", 0);
+    EXPECT_GE(::GetTickCount64() - start, 1400u);
+    EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 1 PING 192.0.2.5 0"));
+}
+
+TEST_F(PingProgramTest, AFolderWithoutKestpingReturnsAtOnce) {
+    ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", L"20000");
+    CTestFolder empty("no-kestping");
+    std::string folder = empty.Path();
+    folder.pop_back();
+    const ULONGLONG start = ::GetTickCount64();
+    RunPingProgramFrom(folder, "0", "PING", "192.0.2.5", 1);
+    RunPingProgramFrom(folder + "\\missing\\deeper", "1", "PING", "192.0.2.5", 0);
+    EXPECT_LT(::GetTickCount64() - start, 5000u);
+    EXPECT_FALSE(FileExists(m_record));
+}
+
+TEST_F(PingProgramTest, AnOverlongLineIsPassedOver) {
+    RunPingProgram("0", "PING", std::string(250, 'a'), 1);
+    EXPECT_FALSE(FileExists(m_record)) << "Kestping was started";
+    RunPingProgram("0", "PING", std::string(249, 'a'), 1);  // exactly 259 characters still go
+    EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 0 PING " + std::string(249, 'a') + " 1"));
+}
+
+TEST_F(PingProgramTest, AGivenFolderIsUsedInsteadOfTheProgramsOwn) {
+    const char* binaryDir = std::getenv("TOVREL_BINARY_DIR");
+    ASSERT_NE(binaryDir, nullptr);
+    std::string stubFolder = std::string("Z:") + binaryDir + "/bin/stub";
+    for (char& c : stubFolder)
+        if (c == '/') c = '\\';
+    RunPingProgramFrom(stubFolder, "1", "PING", "127.0.0.1", 1);
+    EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 1 PING 127.0.0.1 0"));
+}
+
+}  // namespace
