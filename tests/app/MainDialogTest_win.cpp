@@ -80,12 +80,14 @@ protected:
         EXPECT_TRUE(m_app->MessageBoxes().empty()) << "unexpected message box after " << id;
     }
 
-    // A click that must bring up exactly one message box; gives its text, box closed.
-    std::string ClickForMessage(int id) {
+    // A click that must bring up a message box; gives its text, box closed.
+    std::string ClickForMessage(int id, bool withIcon) {
         EXPECT_TRUE(PostClick(Ctl(id)));
-        auto text = m_app->AnswerMessageBox(10000);
-        EXPECT_TRUE(text.has_value()) << "no message box after clicking " << id;
-        return text ? U(*text) : std::string("<none>");
+        auto shown = m_app->AnswerMessageBox(10000);
+        EXPECT_TRUE(shown.has_value()) << "no message box after clicking " << id;
+        if (!shown) return "<none>";
+        EXPECT_EQ(shown->icon, withIcon) << U(shown->text);
+        return U(shown->text);
     }
 
     void Add(const std::wstring& address, int kind, const std::wstring& port) {
@@ -192,7 +194,7 @@ TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(U(std::wstring(r.message) + L" / address \"" + r.address + L"\""));
         ASSERT_NO_FATAL_FAILURE(Fill(r.address, r.kind, r.port));
-        EXPECT_EQ(ClickForMessage(kAdd), U(r.message));
+        EXPECT_EQ(ClickForMessage(kAdd, false), U(r.message));  // these have no icon
         EXPECT_TRUE(m_app->MessageBoxes().empty()) << "a second box followed";
         EXPECT_EQ(List(), (std::vector<std::string>{U(kept)}));
         EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), file);
@@ -200,7 +202,7 @@ TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
     }
 
     ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0));
-    EXPECT_EQ(ClickForMessage(kDelete), U(L"リストから削除する項目が選択されていません。"));
+    EXPECT_EQ(ClickForMessage(kDelete, true), U(L"リストから削除する項目が選択されていません。"));
     EXPECT_EQ(List(), (std::vector<std::string>{U(kept)}));
     EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), file);
 }
@@ -214,6 +216,7 @@ TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
     Add(L"alpha.test", kKindHttp, L"8080");
     Add(L"ping://127.0.0.1", kKindPing, L"");  // a PING target needs no port
     Add(L"Bravo.test", kKindHttp, L"80");      // duplicates are kept
+    Add(L"http://", kKindHttp, L"80");         // passes, and leaves an empty address
     ASSERT_FALSE(HasFatalFailure());
 
     const std::wstring alpha8080 = L"HTTP　|　8080ポート　|　alpha.test";
@@ -221,17 +224,19 @@ TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
     const std::wstring charlie = L"HTTP　|　80ポート　|　charlie.test";
     const std::wstring https = L"HTTPS　|　443ポート　|　alpha.test/path";
     const std::wstring ping = L"PING　|　127.0.0.1";
+    const std::wstring noAddress = L"HTTP　|　80ポート　|　";
 
     std::vector<std::wstring> shown = ListItems(Ctl(kList));
-    ASSERT_EQ(shown.size(), 6u) << ::testing::PrintToString(U(shown));
+    ASSERT_EQ(shown.size(), 7u) << ::testing::PrintToString(U(shown));
     // Where "HTTP　" and "HTTPS" fall is the list control's collation; the rest is fixed:
     // digits before katakana, letters without regard to case, H before P.
     auto httpsAt = std::find(shown.begin(), shown.end(), https);
     ASSERT_NE(httpsAt, shown.end()) << ::testing::PrintToString(U(shown));
     std::vector<std::wstring> others = shown;
     others.erase(others.begin() + (httpsAt - shown.begin()));
-    EXPECT_EQ(U(others), U(std::vector<std::wstring>{alpha8080, bravo, bravo, charlie, ping}));
-    EXPECT_LT(httpsAt - shown.begin(), 5) << "HTTPS after PING";
+    EXPECT_EQ(U(others),
+              U(std::vector<std::wstring>{alpha8080, noAddress, bravo, bravo, charlie, ping}));
+    EXPECT_LT(httpsAt - shown.begin(), 6) << "HTTPS after PING";
 
     // The file is the list, in the list's order, byte for byte.
     EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(shown));
@@ -300,6 +305,7 @@ TEST_F(TovrelDialog, SettingTheIntervalStoresItTellsTheUserAndEnds) {
     ASSERT_NE(box, nullptr) << "no message after 設定";
     EXPECT_EQ(U(MessageBoxText(box)),
               U(L"設定を有効にする為ソフトを一度、終了します。\n再度、ソフトを起動してください。"));
+    EXPECT_TRUE(MessageBoxHasIcon(box));
     // Stored and shown before the message.
     EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
     EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")), "2");
@@ -467,6 +473,8 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
                 << smtppeer::MailData(mail.back());
         }
         EXPECT_EQ(U(MessageBoxText(box)), U(text));
+        EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";
+        EXPECT_EQ(GetWindow(box, GW_OWNER), m_app->MainWindow());
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(WaitGone(box, 10000));
     }
@@ -474,8 +482,8 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
 
     // The PING line goes to Kestping.exe in its manual mode, and shows nothing.
     EXPECT_TRUE(WaitUntil([&] { return FileExists(record); }, 10000)) << "Kestping not started";
-    std::string started = ReadFileBytes(record).value_or("");
-    EXPECT_NE(started.find("1 PING 127.0.0.1 0"), std::string::npos) << started;
+    // Exactly the command line the program built (the stub records GetCommandLine).
+    EXPECT_EQ(ReadFileBytes(record).value_or(""), " 1 PING 127.0.0.1 0\n");
     EXPECT_EQ(m_app->WaitMessageBox(1500), nullptr) << "a box for a line that has none";
     EXPECT_TRUE(SendBounded(m_app->MainWindow(), WM_NULL, 0, 0, nullptr, 5000));
 

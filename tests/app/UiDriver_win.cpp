@@ -363,6 +363,25 @@ std::wstring MessageBoxText(HWND box) {
     return text ? WindowText(text) : L"<no text control>";
 }
 
+namespace {
+BOOL CALLBACK FindIcon(HWND child, LPARAM param) {
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child))
+        return TRUE;
+    DWORD_PTR icon = 0;
+    if (SendBounded(child, STM_GETICON, 0, 0, &icon) && icon) {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+bool MessageBoxHasIcon(HWND box) {
+    bool found = false;
+    EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 bool WaitGone(HWND window, DWORD timeoutMs) {
     return WaitUntil([&] { return !IsWindow(window); }, timeoutMs);
 }
@@ -514,13 +533,13 @@ HWND CTovrelProcess::WaitMessageBox(DWORD timeoutMs) const {
     return WaitTopWindow(L"#32770", kMessageTitle, timeoutMs);
 }
 
-std::optional<std::wstring> CTovrelProcess::AnswerMessageBox(DWORD timeoutMs) {
+std::optional<CTovrelProcess::ShownBox> CTovrelProcess::AnswerMessageBox(DWORD timeoutMs) {
     HWND box = WaitMessageBox(timeoutMs);
     if (!box) return std::nullopt;
-    std::wstring text = MessageBoxText(box);
+    ShownBox shown{MessageBoxText(box), MessageBoxHasIcon(box)};
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     WaitGone(box, 10000);
-    return text;
+    return shown;
 }
 
 HWND CTovrelProcess::PopupMenu() const {

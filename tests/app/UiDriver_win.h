@@ -95,6 +95,8 @@ bool IsChecked(HWND button);
 
 // The text of a message box (its static control 0xFFFF).
 std::wstring MessageBoxText(HWND box);
+// Whether the box shows an icon (an SS_ICON static holding one).
+bool MessageBoxHasIcon(HWND box);
 bool WaitGone(HWND window, DWORD timeoutMs);
 
 // One Tovrel.exe in a program folder of its own. Ends the process in every path.
@@ -133,9 +135,13 @@ public:
     // Message boxes: class #32770 titled with the program's name.
     std::vector<HWND> MessageBoxes() const;
     HWND WaitMessageBox(DWORD timeoutMs) const;
-    // Waits for a box, reads its text, closes it with IDOK and waits until it is gone.
+    // Waits for a box, reads it, closes it with IDOK and waits until it is gone.
     // nullopt when no box came within the bound.
-    std::optional<std::wstring> AnswerMessageBox(DWORD timeoutMs);
+    struct ShownBox {
+        std::wstring text;
+        bool icon = false;
+    };
+    std::optional<ShownBox> AnswerMessageBox(DWORD timeoutMs);
     // A visible popup menu window (class #32768) of this process, or null.
     HWND PopupMenu() const;
     // The tray icon's callback as the shell sends it: kTrayMessage with the mouse message.

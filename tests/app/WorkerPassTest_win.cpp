@@ -90,6 +90,7 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     ASSERT_NE(box, nullptr) << "no failure message within 60 s";
     EXPECT_EQ(U(MessageBoxText(box)), U(message));
     EXPECT_EQ(GetWindow(box, GW_OWNER), main) << "the box is modal to the main dialog";
+    EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";
     EXPECT_FALSE(IsWindowEnabled(main));
 
     // The mail went out first, through the peer's account, carrying the address alone.
@@ -121,7 +122,7 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     ASSERT_TRUE(WaitUntil([&] { return FileExists(options.kestpingRecord); }, 10000))
         << "Kestping not started";
     std::string started = ReadFileBytes(options.kestpingRecord).value_or("");
-    EXPECT_NE(started.find("0 PING 127.0.0.1 1"), std::string::npos) << started;
+    EXPECT_EQ(started.substr(0, started.find('\n') + 1), " 0 PING 127.0.0.1 1\n") << started;
 
     // The next pass fails again: mailed and shown again, no memory of the first.
     box = m_app->WaitMessageBox(60000);
