@@ -194,6 +194,7 @@ BOOL CTovrelDlg::OnInitDialog() {
 }
 
 void CTovrelDlg::OnDestroy() {
+    // Otherwise a dead icon stays in the notification area until the mouse passes over it.
     RemoveTrayIcon();
     if (m_monitor)
         m_monitor->Shutdown();
