@@ -94,6 +94,12 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(Open());
 
+    // The first control that takes the focus has it: account 1's box.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(m_dialog, nullptr), &gui));
+    EXPECT_EQ(gui.hwndFocus, Item(1020));
+
     for (int a = 0; a < 3; ++a) {
         SCOPED_TRACE(a + 1);
         EXPECT_FALSE(IsChecked(Item(kAccounts[a].check)));

@@ -90,6 +90,9 @@ protected:
         return U(shown->text);
     }
 
+    // Presses 設定 and expects the stored values, the message and the end of the program.
+    void SetAndExpectEnd(const std::wstring& hours, const std::wstring& minutes);
+
     void Add(const std::wstring& address, int kind, const std::wstring& port) {
         ASSERT_NO_FATAL_FAILURE(Fill(address, kind, port));
         ASSERT_NO_FATAL_FAILURE(ClickQuietly(kAdd));
@@ -121,6 +124,22 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
     EXPECT_EQ(U(ComboItems(Ctl(kKind))), (std::vector<std::string>{"HTTP", "HTTPS", "PING"}));
     EXPECT_EQ(ComboSelection(Ctl(kKind)), -1);
 
+    // The web view (child 1001 of group box 1031) exists and covers the box, even without
+    // a browser engine.
+    HWND box = Ctl(1031);
+    ASSERT_NE(box, nullptr);
+    HWND view = GetDlgItem(box, 1001);
+    ASSERT_NE(view, nullptr) << "no web view window in group box 1031";
+    EXPECT_TRUE(IsWindowVisible(view));
+    RECT boxClient{}, viewRect{};
+    GetClientRect(box, &boxClient);
+    GetWindowRect(view, &viewRect);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&viewRect), 2);
+    EXPECT_EQ(viewRect.left, boxClient.left);
+    EXPECT_EQ(viewRect.top, boxClient.top);
+    EXPECT_EQ(viewRect.right, boxClient.right);
+    EXPECT_EQ(viewRect.bottom, boxClient.bottom);
+
     // No taskbar button: the template's WS_EX_APPWINDOW is taken away at start-up.
     EXPECT_EQ(GetWindowLongW(m_app->MainWindow(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
 
@@ -130,6 +149,36 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
     EXPECT_FALSE(profile::Get(L"TimeString", L"HourString"));
     EXPECT_FALSE(profile::Get(L"TimeString", L"MinutesString"));
     EXPECT_FALSE(profile::Get(L"LogStrings", L"IsWriteLog"));
+}
+
+// What a person sees: the dialog and its static elements on RGB(251, 225, 183), fields and
+// lists in the system's window colour. Read back from the virtual screen.
+TEST_F(TovrelDialog, DialogAndStaticsArePeachFieldsKeepSystemColours) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    SendBounded(m_app->MainWindow(), WM_PAINT, 0, 0);
+    Sleep(300);
+    const COLORREF peach = RGB(251, 225, 183);
+    auto pixel = [](HWND window, bool fromRight, int dy) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        HDC screen = GetDC(nullptr);
+        // Clear of borders and of text: texts here are left-aligned and short.
+        COLORREF c = GetPixel(screen, fromRight ? r.right - 6 : r.left + 6,
+                              dy < 0 ? (r.top + r.bottom) / 2 : r.top + dy);
+        ReleaseDC(nullptr, screen);
+        return c;
+    };
+    POINT origin{0, 0};
+    ClientToScreen(m_app->MainWindow(), &origin);
+    HDC screen = GetDC(nullptr);
+    COLORREF background = GetPixel(screen, origin.x + 4, origin.y + 4);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(background, peach) << "dialog background";
+    EXPECT_EQ(pixel(Ctl(kIntervalLabel), true, -1), peach) << "label 1015";
+    EXPECT_EQ(pixel(Ctl(kLogCheck), true, -1), peach) << "check box 1034";
+    EXPECT_EQ(pixel(Ctl(kList), false, 40), GetSysColor(COLOR_WINDOW)) << "list 1004";
+    EXPECT_EQ(pixel(Ctl(kAddress), true, -1), GetSysColor(COLOR_WINDOW)) << "edit 1002";
+    EXPECT_NE(pixel(Ctl(kExit), true, -1), peach) << "push button 1010";
 }
 
 struct StoredStart {
@@ -299,6 +348,23 @@ TEST_F(TovrelDialog, SettingTheIntervalStoresItTellsTheUserAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(ChooseComboItem(Ctl(kHours), 2));    // "2"
     ASSERT_TRUE(ChooseComboItem(Ctl(kMinutes), 4));  // "5"
+    ASSERT_NO_FATAL_FAILURE(SetAndExpectEnd(L"2", L"5"));
+
+    // The next start shows the stored interval.
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
+    EXPECT_EQ(ComboSelection(Ctl(kHours)), 2);
+    EXPECT_EQ(ComboSelection(Ctl(kMinutes)), 4);
+}
+
+TEST_F(TovrelDialog, SettingWithoutAMinuteChoiceStoresEmptyMinutes) {
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"59"));  // not in the list
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(ComboSelection(Ctl(kMinutes)), -1);
+    ASSERT_NO_FATAL_FAILURE(SetAndExpectEnd(L"0", L""));
+}
+
+void TovrelDialog::SetAndExpectEnd(const std::wstring& hours, const std::wstring& minutes) {
     ASSERT_TRUE(PostClick(Ctl(kSetInterval)));
 
     HWND box = m_app->WaitMessageBox(10000);
@@ -307,19 +373,15 @@ TEST_F(TovrelDialog, SettingTheIntervalStoresItTellsTheUserAndEnds) {
               U(L"設定を有効にする為ソフトを一度、終了します。\n再度、ソフトを起動してください。"));
     EXPECT_TRUE(MessageBoxHasIcon(box));
     // Stored and shown before the message.
-    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
-    EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")), "2");
-    EXPECT_EQ(U(profile::GetString(L"TimeString", L"MinutesString").value_or(L"<missing>")), "5");
+    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、" + hours + L"時間" + minutes + L"分"));
+    EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")),
+              U(hours));
+    EXPECT_EQ(U(profile::GetString(L"TimeString", L"MinutesString").value_or(L"<missing>")),
+              U(minutes));
     EXPECT_FALSE(m_app->HasExited());
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(m_app->WaitExit(10000)) << "the program goes on after the message";
-
-    // The next start shows the stored interval.
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、2時間5分"));
-    EXPECT_EQ(ComboSelection(Ctl(kHours)), 2);
-    EXPECT_EQ(ComboSelection(Ctl(kMinutes)), 4);
 }
 
 // ---------------------------------------------------------------- ending
