@@ -20,6 +20,10 @@ constexpr std::chrono::milliseconds kLogLineBound{2000};
 constexpr uint64_t kLongestSingleWait = 0xFFFFFFFEu;
 
 void ShowExclamation(HWND owner, const std::string& title, const std::string& text) {
+    // The worker may not have looked at its message queue for many seconds (probes, mail);
+    // looking now keeps the system from taking the new box for a window that hangs.
+    MSG pending;
+    ::PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
     ::MessageBoxW(owner, WideFromCp932(text).c_str(), WideFromCp932(title).c_str(),
                   MB_OK | MB_ICONEXCLAMATION);
 }

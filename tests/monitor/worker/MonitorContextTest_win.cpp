@@ -405,4 +405,57 @@ TEST_F(MonitorContextTest, RealMessageBoxIsModalToTheDialogAndKeepsTheJapaneseTe
     EXPECT_TRUE(::IsWindowEnabled(m_dialog));
 }
 
+namespace {
+BOOL CALLBACK FindShownIcon(HWND child, LPARAM found) {
+    if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        ::SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+// The worker's own box: shown by the worker thread, owned by the dialog of another thread,
+// and none after shutdown.
+TEST_F(MonitorContextTest, RealFailureMessageFromTheWorkerThread) {
+    MakeContext("0", "0", /*recordMessages=*/false);
+    // Real pauses and a little more: the worker has not looked at its messages for over five
+    // seconds when the box comes, which is when the system starts to call a window hung.
+    m_context->SetPauseFunction([](unsigned milliseconds) { ::Sleep(milliseconds + 100); });
+    WriteList({kRefused});
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    const std::wstring title = WideFromCp932(kAppName);
+    HWND box = nullptr;
+    // The box disables the dialog through this thread's messages.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            box = ::FindWindowW(L"#32770", title.c_str());
+            return box && ::IsWindowVisible(box) && !::IsWindowEnabled(m_dialog);
+        },
+        30000));
+    // A tool that skips hung windows gets an answer at once.
+    DWORD_PTR length = 0;
+    EXPECT_NE(::SendMessageTimeoutW(::GetDlgItem(box, 0xFFFF), WM_GETTEXTLENGTH, 0, 0,
+                                    SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000, &length),
+              0)
+        << "the box is taken for a hung window";
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 512);
+    EXPECT_EQ(Cp932FromWide(text),
+              "HTTP　|　18089ポート　|　127.0.0.1のアドレスのサーバーは、落ちている可能性があります。");
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), m_dialog);
+    bool icon = false;
+    ::EnumChildWindows(box, FindShownIcon, reinterpret_cast<LPARAM>(&icon));
+    EXPECT_TRUE(icon) << "exclamation icon";
+
+    m_context->Shutdown();
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitPumping(m_thread.Get(), 10000));
+    EXPECT_EQ(::FindWindowW(L"#32770", title.c_str()), nullptr) << "a box after shutdown";
+    EXPECT_TRUE(::IsWindowEnabled(m_dialog));
+}
+
 }  // namespace
