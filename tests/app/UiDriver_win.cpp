@@ -438,8 +438,8 @@ bool CTovrelProcess::Start() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info = {};
     std::wstring commandLine = L"\"" + exe + L"\"";
-    BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, m_folder.c_str(), &startup, &info);
+    BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_SUSPENDED, nullptr, m_folder.c_str(), &startup, &info);
     SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
     if (!started) {
         m_error = "CreateProcess failed: " + std::to_string(GetLastError());
@@ -448,6 +448,16 @@ bool CTovrelProcess::Start() {
     m_process.Attach(info.hProcess);
     m_thread.Attach(info.hThread);
     m_processId = info.dwProcessId;
+    // A test process killed by its time limit closes the job, and the job ends the program.
+    m_job.Attach(CreateJobObjectW(nullptr, nullptr));
+    if (m_job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                sizeof limits);
+        AssignProcessToJobObject(m_job.Get(), m_process.Get());
+    }
+    ResumeThread(m_thread.Get());
     return true;
 }
 

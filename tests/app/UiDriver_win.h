@@ -156,6 +156,7 @@ private:
 
     Options m_options;
     std::wstring m_folder;
+    CHandle m_job;  // kills the program (and its Kestping) should this test process die first
     CHandle m_process;
     CHandle m_thread;
     DWORD m_processId = 0;
