@@ -138,4 +138,52 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     DeleteFileW(options.kestpingRecord.c_str());
 }
 
+// The log switch is read once at the start of a pass and holds for the whole pass.
+TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
+    const std::wstring answering = L"HTTP　|　18080ポート　|　127.0.0.1";
+    const std::wstring failing = L"HTTP　|　18089ポート　|　127.0.0.1";
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(answering) + "\r\n" + Cp932(failing) +
+                                                     "\r\nPING\x81\x40\x7C\x81\x40" "127.0.0.1\r\n"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
+    // Logging off, no mail account: the pass is five attempts and the box.
+
+    CTovrelProcess::Options options;
+    options.kestpingRecord = TempFile(L"tovrel-ui-worker-kestping2.txt");
+    DeleteFileW(options.kestpingRecord.c_str());
+    m_app = std::make_unique<CTovrelProcess>(options);
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+
+    // The first pass has begun with the box clear (it is five seconds long); ticking the box
+    // now changes nothing for it.
+    Sleep(700);
+    ASSERT_TRUE(Click(m_app->Control(1034)));
+    ASSERT_TRUE(IsChecked(m_app->Control(1034)));
+
+    auto first = m_app->AnswerMessageBox(30000);
+    ASSERT_TRUE(first.has_value()) << "no failure message in the first pass";
+    EXPECT_EQ(U(first->text), U(failing + L"のアドレスのサーバーは、落ちている可能性があります。"));
+
+    // The second pass logs: its box comes after the answering target's line.
+    HWND second = m_app->WaitMessageBox(30000);
+    ASSERT_NE(second, nullptr) << "no failure message in the second pass";
+    std::vector<std::wstring> lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u) << "the first pass wrote log lines";
+    ExpectLogLine(lines[0], L"[成功]", answering);
+
+    const std::string started = ReadFileBytes(options.kestpingRecord).value_or("");
+    EXPECT_EQ(started, " 0 PING 127.0.0.1 0\n") << "the first pass hands on its own switch";
+    PostMessageW(second, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(second, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(options.kestpingRecord).value_or("").size() >
+                                       started.size(); },
+                          10000));
+    EXPECT_EQ(ReadFileBytes(options.kestpingRecord).value_or(""),
+              " 0 PING 127.0.0.1 0\n 0 PING 127.0.0.1 1\n");
+    m_app.reset();
+    DeleteFileW(options.kestpingRecord.c_str());
+}
+
 }  // namespace
