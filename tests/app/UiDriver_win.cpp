@@ -461,15 +461,8 @@ bool CTovrelProcess::Start() {
     return true;
 }
 
-bool CTovrelProcess::OwnedByUs(HWND window) const {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    return pid == m_processId && m_processId != 0;
-}
-
 namespace {
 struct Search {
-    const CTovrelProcess* self;
     DWORD pid;
     const wchar_t* className;
     const wchar_t* title;
@@ -496,7 +489,7 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 }  // namespace
 
 std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {
-    Search search{this, m_processId, className, title, true, {}};
+    Search search{m_processId, className, title, true, {}};
     if (m_processId) EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }

@@ -152,8 +152,6 @@ public:
     bool ChooseTrayMenuItem(int position, DWORD timeoutMs = 10000) const;
 
 private:
-    bool OwnedByUs(HWND window) const;
-
     Options m_options;
     std::wstring m_folder;
     CHandle m_job;  // kills the program (and its Kestping) should this test process die first
