@@ -1,7 +1,7 @@
 // Steps for tests/app/screenshot.sh, against a Tovrel.exe that the script started itself:
 //   tovrel_ui_tool prepare         clean profile and data folder, a few sample targets
-//   tovrel_ui_tool wait            wait for the shown main dialog; prints its rectangle
-//   tovrel_ui_tool open-mail       open the mail settings dialog; prints its rectangle
+//   tovrel_ui_tool wait            wait for the shown main dialog; prints its client area
+//   tovrel_ui_tool open-mail       open the mail settings dialog; prints its client area
 //   tovrel_ui_tool close-mail      close it with Escape's command (stores nothing)
 //   tovrel_ui_tool exit            the main dialog's 終了
 //   tovrel_ui_tool reset           clean profile and data folder
@@ -26,11 +26,14 @@ HWND WaitWindow(const wchar_t* title, DWORD timeoutMs) {
     return found && IsWindowVisible(found) ? found : nullptr;
 }
 
+// The client area on the screen, in the shape convert's -crop takes. Without a window manager
+// nobody draws the caption, so the client area is what shows.
 void PrintRect(HWND window) {
     RECT r{};
-    GetWindowRect(window, &r);
-    // The shape convert's -crop takes.
-    std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    GetClientRect(window, &r);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::printf("%ldx%ld+%ld+%ld\n", r.right, r.bottom, origin.x, origin.y);
 }
 
 int Prepare() {
