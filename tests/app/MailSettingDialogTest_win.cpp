@@ -121,6 +121,20 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
     }
     EXPECT_NE(Item(kSaveAndClose), nullptr);
 
+    // Disabled edits ask for their colour as statics and get the dialog's; enabled ones keep
+    // the system's window colour. Read back from the screen, inside the edit, right of any text.
+    auto inside = [&](int id) {
+        RECT r{};
+        GetWindowRect(Item(id), &r);
+        HDC screen = GetDC(nullptr);
+        COLORREF c = GetPixel(screen, r.right - 8, (r.top + r.bottom) / 2);
+        ReleaseDC(nullptr, screen);
+        return c;
+    };
+    const COLORREF peach = RGB(251, 225, 183);
+    EXPECT_EQ(inside(1017), peach) << "disabled recipient edit";
+    EXPECT_EQ(inside(1020), peach) << "check box";
+
     // Account 2's box enables exactly its six edits, and unticking disables them again.
     ASSERT_TRUE(Click(Item(1036)));
     EXPECT_TRUE(IsChecked(Item(1036)));
@@ -130,6 +144,9 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
               (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029, 1021, 1022, 1023, 1030, 1031, 1032}));
     ASSERT_TRUE(Click(Item(1036)));
     EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
+    Sleep(300);  // repainted
+    EXPECT_EQ(inside(1017), GetSysColor(COLOR_WINDOW)) << "enabled recipient edit";
+    EXPECT_EQ(inside(1021), peach) << "disabled again";
 
     // Escape ends the dialog and stores nothing, the ticked box included.
     ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
