@@ -571,4 +571,22 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     DeleteFileW(record.c_str());
 }
 
+// Last in this program: it bends the prefix's shell folders for a moment.
+TEST_F(TovrelDialog, WithoutASharedDataFolderTheProgramRefusesToRun) {
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    {
+        CMissingCommonAppData missing;
+        ASSERT_TRUE(missing.Active()) << "cannot bend the shell folder";
+        m_app = std::make_unique<CTovrelProcess>();
+        ASSERT_TRUE(m_app->Start()) << m_app->Error();
+        auto shown = m_app->AnswerMessageBox(30000);
+        ASSERT_TRUE(shown.has_value()) << "no refusal message";
+        EXPECT_EQ(U(shown->text), U(L"このOSでは、ご使用いただけません。"));
+        EXPECT_TRUE(shown->icon) << "exclamation icon";
+        EXPECT_TRUE(m_app->WaitExit(10000)) << "the program goes on after refusing";
+    }
+    // Nothing was created.
+    EXPECT_FALSE(FileExists(DataFolder()));
+}
+
 }  // namespace

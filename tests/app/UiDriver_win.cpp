@@ -257,7 +257,79 @@ std::string MailEnvelope(int number) {
 
 }  // namespace smtppeer
 
+namespace {
+const wchar_t kUserShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kCommonAppData[] = L"Common AppData";
+const wchar_t kNowhere[] = L"Q:\\nowhere\\x";
+
+std::optional<profile::RawValue> GetMachineValue(const wchar_t* path, const wchar_t* name) {
+    CRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+        return std::nullopt;
+    profile::RawValue value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    return value;
+}
+
+bool SetMachineValue(const wchar_t* path, const wchar_t* name, DWORD type, const void* data,
+                     DWORD size) {
+    CRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS)
+        return false;
+    return RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
+
+bool SetMachineText(const wchar_t* path, DWORD type, const std::wstring& text) {
+    return SetMachineValue(path, kCommonAppData, type, text.c_str(),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void Restore(const wchar_t* path, const std::optional<profile::RawValue>& value) {
+    if (value)
+        SetMachineValue(path, kCommonAppData, value->type, value->data.data(),
+                        static_cast<DWORD>(value->data.size()));
+}
+
+bool IsNowhere(const std::optional<profile::RawValue>& value) {
+    if (!value) return false;
+    std::wstring text(reinterpret_cast<const wchar_t*>(value->data.data()),
+                      value->data.size() / sizeof(wchar_t));
+    return text.compare(0, wcslen(kNowhere), kNowhere) == 0;
+}
+
+// Wine's own defaults, for a prefix that a dead test left bent.
+void RepairCommonAppData() {
+    if (IsNowhere(GetMachineValue(kUserShellFolders, kCommonAppData)))
+        SetMachineText(kUserShellFolders, REG_EXPAND_SZ, L"%ProgramData%");
+    if (IsNowhere(GetMachineValue(kShellFolders, kCommonAppData)))
+        SetMachineText(kShellFolders, REG_SZ, L"C:\\ProgramData");
+}
+}  // namespace
+
+CMissingCommonAppData::CMissingCommonAppData()
+    : m_user(GetMachineValue(kUserShellFolders, kCommonAppData)),
+      m_shell(GetMachineValue(kShellFolders, kCommonAppData)) {
+    m_active = m_user.has_value() && SetMachineText(kUserShellFolders, REG_EXPAND_SZ, kNowhere);
+    if (m_shell) SetMachineText(kShellFolders, REG_SZ, kNowhere);
+}
+
+CMissingCommonAppData::~CMissingCommonAppData() {
+    Restore(kUserShellFolders, m_user);
+    Restore(kShellFolders, m_shell);
+}
+
 void ResetState() {
+    RepairCommonAppData();
     profile::Clear();
     std::wstring folder = DataFolder();
     folder.pop_back();

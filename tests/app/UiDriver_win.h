@@ -71,7 +71,24 @@ std::string MailData(int number);
 std::string MailEnvelope(int number);
 }  // namespace smtppeer
 
-// Clean profile and data folder: what every test starts from.
+// While it lives, the shell's all-users application data folder points at a drive that does
+// not exist, so that the program cannot resolve it; the shell-folder values come back after.
+class CMissingCommonAppData {
+public:
+    CMissingCommonAppData();
+    ~CMissingCommonAppData();
+    CMissingCommonAppData(const CMissingCommonAppData&) = delete;
+    CMissingCommonAppData& operator=(const CMissingCommonAppData&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    std::optional<profile::RawValue> m_user;   // ...\Explorer\User Shell Folders
+    std::optional<profile::RawValue> m_shell;  // ...\Explorer\Shell Folders
+    bool m_active = false;
+};
+
+// Clean profile and data folder: what every test starts from. Also puts back the shell
+// folder that CMissingCommonAppData bent, should a test have died while it was bent.
 void ResetState();
 
 // ---- windows of another process
