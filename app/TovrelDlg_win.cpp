@@ -92,13 +92,7 @@ void CTovrelDlg::OnExit() { CDialog::OnOK(); }
 void CTovrelDlg::OnCancel() { CDialog::OnCancel(); }
 
 HBRUSH CTovrelDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
-    if (message != WM_CTLCOLORDLG && message != WM_CTLCOLORSTATIC) return nullptr;
-    if (!m_brBackground.Get()) return nullptr;
-    // The system's answer sets the text colours; only the background is ours.
-    DefWindowProcW(GetSafeHwnd(), message, reinterpret_cast<WPARAM>(dc),
-                   reinterpret_cast<LPARAM>(control));
-    if (message == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
-    return m_brBackground.Get();
+    return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
 }
 
 bool CTovrelDlg::OnPaint() {

@@ -111,6 +111,16 @@ bool CDialog::OnCommand(int id, int code, HWND) {
 
 HBRUSH CDialog::OnCtlColor(HDC, HWND, UINT) { return nullptr; }
 
+HBRUSH CDialog::BackgroundBrushFor(HDC dc, HWND control, UINT message, HBRUSH brush) {
+    if (message != WM_CTLCOLORDLG && message != WM_CTLCOLORSTATIC) return nullptr;
+    if (!brush) return nullptr;
+    // The system's answer sets the text colours; only the background is ours.
+    DefWindowProcW(m_hWnd, message, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(control));
+    if (message == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
+    return brush;
+}
+
 bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 void CDialog::BindBitmapButton(int id, CBitmapButton& button) {

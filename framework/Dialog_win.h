@@ -50,6 +50,11 @@ protected:
     // Any other message: true when handled, with its result.
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
+    // For OnCtlColor: the dialog's background and its static controls (labels, group boxes,
+    // check boxes, disabled edits) on `brush` with transparent text; null, the system's
+    // colours, for every other control or while there is no brush yet.
+    HBRUSH BackgroundBrushFor(HDC dc, HWND control, UINT message, HBRUSH brush);
+
     // Data exchange: the button draws itself from now on.
     void BindBitmapButton(int id, CBitmapButton& button);
 

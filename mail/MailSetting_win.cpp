@@ -102,10 +102,5 @@ void CMailSetting::OnSaveAndClose() {
 }
 
 HBRUSH CMailSetting::OnCtlColor(HDC dc, HWND control, UINT message) {
-    if (message != WM_CTLCOLORDLG && message != WM_CTLCOLORSTATIC) return nullptr;
-    if (!m_brBackground.Get()) return nullptr;
-    DefWindowProcW(GetSafeHwnd(), message, reinterpret_cast<WPARAM>(dc),
-                   reinterpret_cast<LPARAM>(control));
-    if (message == WM_CTLCOLORSTATIC) SetBkMode(dc, TRANSPARENT);
-    return m_brBackground.Get();
+    return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
 }

@@ -387,36 +387,32 @@ int ComboSelection(HWND combo) {
     return static_cast<int>(static_cast<LRESULT>(index));
 }
 
-std::vector<std::wstring> ComboItems(HWND combo) {
+namespace {
+// Combo boxes and list boxes answer the same three questions under different message ids.
+std::vector<std::wstring> ControlItems(HWND control, UINT countMessage, UINT lengthMessage,
+                                       UINT textMessage) {
     std::vector<std::wstring> items;
     DWORD_PTR count = 0;
-    if (!SendBounded(combo, CB_GETCOUNT, 0, 0, &count)) return items;
+    if (!SendBounded(control, countMessage, 0, 0, &count)) return items;
     for (int i = 0; i < static_cast<int>(count); ++i) {
         DWORD_PTR length = 0;
-        SendBounded(combo, CB_GETLBTEXTLEN, i, 0, &length);
+        SendBounded(control, lengthMessage, i, 0, &length);
         std::wstring text(length + 1, L'\0');
         DWORD_PTR got = 0;
-        SendBounded(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()), &got);
+        SendBounded(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()), &got);
         text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
         items.push_back(text);
     }
     return items;
 }
+}  // namespace
+
+std::vector<std::wstring> ComboItems(HWND combo) {
+    return ControlItems(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+}
 
 std::vector<std::wstring> ListItems(HWND list) {
-    std::vector<std::wstring> items;
-    DWORD_PTR count = 0;
-    if (!SendBounded(list, LB_GETCOUNT, 0, 0, &count)) return items;
-    for (int i = 0; i < static_cast<int>(count); ++i) {
-        DWORD_PTR length = 0;
-        SendBounded(list, LB_GETTEXTLEN, i, 0, &length);
-        std::wstring text(length + 1, L'\0');
-        DWORD_PTR got = 0;
-        SendBounded(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), &got);
-        text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
-        items.push_back(text);
-    }
-    return items;
+    return ControlItems(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
 int ListSelection(HWND list) {
