@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace uidriver;
@@ -27,6 +28,7 @@ enum : int {
     kHide = 1019,
     kKind = 1030,
     kLogCheck = 1034,
+    kOpenLogFolder = 1035,
 };
 enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
 
@@ -500,6 +502,61 @@ TEST_F(TovrelDialog, HideAndOpenFromTheTrayMenu) {
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kHide));
     ASSERT_TRUE(m_app->ChooseTrayMenuItem(1)) << "終了";
     EXPECT_TRUE(m_app->WaitExit(10000));
+}
+
+// ---------------------------------------------------------------- log folder
+
+struct ForeignWindowSearch {
+    DWORD programId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectForeignWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ForeignWindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (IsWindowVisible(window) && owner != search->programId && owner != GetCurrentProcessId())
+        search->found.push_back(window);
+    return TRUE;
+}
+
+// Visible top-level windows of processes other than this test and the program.
+std::vector<HWND> ForeignWindows(DWORD programId) {
+    ForeignWindowSearch search{programId, {}};
+    EnumWindows(CollectForeignWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(TovrelDialog, LogFolderButtonOpensTheLogFolder) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const std::vector<HWND> before = ForeignWindows(m_app->Id());
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kOpenLogFolder));
+
+    HWND browser = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND window : ForeignWindows(m_app->Id())) {
+                if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+                if (WindowText(window).find(L"Log") != std::wstring::npos) browser = window;
+            }
+            return browser != nullptr;
+        },
+        20000);
+    ASSERT_NE(browser, nullptr) << "no window showing the Log folder";
+    EXPECT_EQ(WindowText(browser), L"Log");
+
+    // The file browser is a process of its own, started by the shell for this click; it is
+    // ended by its id, and never the one that owns the desktop.
+    DWORD browserId = 0;
+    GetWindowThreadProcessId(browser, &browserId);
+    DWORD desktopId = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktopId);
+    ASSERT_NE(browserId, desktopId);
+    CHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, browserId));
+    ASSERT_TRUE(process.IsValid());
+    TerminateProcess(process.Get(), 0);
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(m_app->HasExited());
 }
 
 // ---------------------------------------------------------------- manual check
