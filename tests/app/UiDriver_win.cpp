@@ -37,6 +37,24 @@ std::wstring WithBackslash(std::wstring path) {
     return path;
 }
 
+// A registry value with its type, as stored.
+std::optional<profile::RawValue> ReadRawValue(HKEY root, const std::wstring& path,
+                                              const wchar_t* name) {
+    CRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+        return std::nullopt;
+    profile::RawValue value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    return value;
+}
+
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs) {
@@ -180,20 +198,7 @@ bool SetDword(const wchar_t* section, const wchar_t* name, DWORD value) {
 }
 
 std::optional<RawValue> Get(const wchar_t* section, const wchar_t* name) {
-    CRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, KEY_READ,
-                      key.Receive()) != ERROR_SUCCESS)
-        return std::nullopt;
-    RawValue value;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    value.data.resize(size);
-    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
-        ERROR_SUCCESS)
-        return std::nullopt;
-    value.data.resize(size);
-    return value;
+    return ReadRawValue(HKEY_CURRENT_USER, SectionKey(section), name);
 }
 
 std::optional<std::wstring> GetString(const wchar_t* section, const wchar_t* name) {
@@ -265,19 +270,7 @@ const wchar_t kCommonAppData[] = L"Common AppData";
 const wchar_t kNowhere[] = L"Q:\\nowhere\\x";
 
 std::optional<profile::RawValue> GetMachineValue(const wchar_t* path, const wchar_t* name) {
-    CRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-        return std::nullopt;
-    profile::RawValue value;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    value.data.resize(size);
-    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.data.data(), &size) !=
-        ERROR_SUCCESS)
-        return std::nullopt;
-    value.data.resize(size);
-    return value;
+    return ReadRawValue(HKEY_LOCAL_MACHINE, path, name);
 }
 
 bool SetMachineValue(const wchar_t* path, const wchar_t* name, DWORD type, const void* data,
