@@ -6,13 +6,19 @@ cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh windows
 if [ ! -f build/bin/Tovrel.exe ]; then
-  echo "start: built; Tovrel.exe is not part of the build yet"
-  exit 0
+  echo "start: build/bin/Tovrel.exe is missing after the build"
+  exit 1
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
+# No internet here: keep Wine from offering to download its .NET and browser engines.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   echo "start: no display; starting a virtual one (:77)"
   Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
   export DISPLAY=:77
 fi
-exec wine build/bin/Tovrel.exe
+bash scripts/wine-fonts.sh
+wine build/bin/Tovrel.exe
