@@ -26,6 +26,10 @@ xvfb_pid=$!
 export DISPLAY="$display"
 
 bash tests/wine/prefix-init.sh
+# Keep one wineserver, with Wine's own services, for the whole run: otherwise the first test
+# program starts them, they inherit its output, and ctest waits for them to go.
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 status=0
 echo "== native tests (AddressSanitizer, UBSan)"
