@@ -1,5 +1,6 @@
 #include "mail/SendMail.h"
 
+#include "monitor/Cp932.h"
 #include "settings/DecimalText.h"
 
 #include <utility>
@@ -38,16 +39,12 @@ std::string UpToNul(std::string text) {
     return text;
 }
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // At most `limit` bytes, never ending inside a double-byte character.
 std::string CutAtCharacter(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
     size_t end = 0;
     while (end < limit) {
-        const size_t width = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        const size_t width = IsCp932LeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
         if (end + width > limit) break;
         end += width;
     }
