@@ -37,3 +37,13 @@ function(tovrel_add_peer name)
     ENVIRONMENT "TOVREL_PEER_DIR=${TOVREL_PEER_DIR};PYTHON=${TOVREL_PYTHON}")
   set_tests_properties(peer_${name}_stop PROPERTIES FIXTURES_CLEANUP peer_${name} TIMEOUT 30)
 endfunction()
+
+# tovrel_test_beside_kestping(target folder): the test program runs from a folder of its own
+# with the stub Kestping.exe beside it, where the code under test looks for Kestping.exe.
+function(tovrel_test_beside_kestping target folder)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  add_dependencies(${target} kestping_stub)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kestping_stub>
+            ${folder}/Kestping.exe)
+endfunction()

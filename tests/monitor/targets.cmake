@@ -23,10 +23,5 @@ if(WIN32 AND TARGET kestping_stub)
     LIBS tovrel_monitor_win shell32
     FIXTURES peer_http
     TIMEOUT 240)
-  set(targets_test_bin ${CMAKE_BINARY_DIR}/bin/targets-test)
-  set_target_properties(targets_win_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${targets_test_bin})
-  add_dependencies(targets_win_test kestping_stub)
-  add_custom_command(TARGET targets_win_test POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kestping_stub>
-            ${targets_test_bin}/Kestping.exe)
+  tovrel_test_beside_kestping(targets_win_test ${CMAKE_BINARY_DIR}/bin/targets-test)
 endif()

@@ -16,14 +16,5 @@ if(WIN32)
     LIBS tovrel_worker_win tovrel_settings_core
     FIXTURES peer_http
     TIMEOUT 180)
-  set(worker_test_bin ${CMAKE_BINARY_DIR}/bin/worker-test)
-  set_target_properties(worker_win_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${worker_test_bin})
-  if(TARGET kestping_stub)
-    add_dependencies(worker_win_test kestping_stub)
-    add_custom_command(TARGET worker_win_test POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kestping_stub>
-              ${worker_test_bin}/Kestping.exe)
-  else()
-    message(WARNING "kestping_stub is missing: the worker's PING tests will fail")
-  endif()
+  tovrel_test_beside_kestping(worker_win_test ${CMAKE_BINARY_DIR}/bin/worker-test)
 endif()
