@@ -1,25 +1,28 @@
 #include "app/TovrelDlg_win.h"
 
+#include "app/DialogColour.h"
 #include "app/RinkBrowser_win.h"
 #include "app/TovrelApp_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
-#include "framework/Cp932Text_win.h"
-#include "mail/MailSetting_win.h"
-#include "monitor/DialogEditing.h"
+#include "platform/Cp932Text_win.h"
+#include "app/MailSettingDlg_win.h"
+#include "app/ListEditing.h"
 #include "monitor/MonitorContext_win.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
 #include "settings/DataFolders_win.h"
+#include "settings/ProfileKeys.h"
 #include "settings/RegistryProfileStore_win.h"
 
 #include <shellapi.h>
 
 #include <vector>
 
+using namespace ProfileKeys;
+
 namespace {
-const COLORREF kDialogColour = RGB(251, 225, 183);
 const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
 
@@ -174,7 +177,7 @@ BOOL CTovrelDlg::OnInitDialog() {
 
     InitIntervalControls();
     SetItemText(IDC_PORT, "80");
-    CheckItem(IDC_WRITE_LOG, m_app.GetProfileInt("LogStrings", "IsWriteLog", 0) == 1);
+    CheckItem(IDC_WRITE_LOG, m_app.GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
 
     // The worker reads the profile on its own thread, through a store of its own.
@@ -195,7 +198,7 @@ void CTovrelDlg::OnDestroy() {
     else
         g_monitorRunning = 0;
     if (m_started)
-        m_app.WriteProfileInt("LogStrings", "IsWriteLog", IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
+        m_app.WriteProfileInt(kLogSection, kWriteLog, IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
 }
 
 bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
@@ -230,8 +233,8 @@ void CTovrelDlg::InitIntervalControls() {
     for (int i = 0; i < kMinuteItemCount; ++i)
         ListControl::InsertComboItem(minutes, i, MinuteItemText(i));
 
-    m_strHour = m_app.GetProfileString("TimeString", "HourString", "0");
-    m_strMinutes = m_app.GetProfileString("TimeString", "MinutesString", "15");
+    m_strHour = m_app.GetProfileString(kIntervalSection, kHours, kDefaultHours);
+    m_strMinutes = m_app.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes);
 
     SendMessageW(hours, CB_SETCURSEL, static_cast<WPARAM>(HourSelectionIndex(m_strHour)), 0);
     SendMessageW(minutes, CB_SETCURSEL, static_cast<WPARAM>(MinuteSelectionIndex(m_strMinutes)), 0);
@@ -241,8 +244,8 @@ void CTovrelDlg::InitIntervalControls() {
 void CTovrelDlg::OnSetInterval() {
     m_strHour = ListControl::ComboSelectedText(GetDlgItem(IDC_HOURS));
     m_strMinutes = ListControl::ComboSelectedText(GetDlgItem(IDC_MINUTES));
-    m_app.WriteProfileString("TimeString", "HourString", m_strHour);
-    m_app.WriteProfileString("TimeString", "MinutesString", m_strMinutes);
+    m_app.WriteProfileString(kIntervalSection, kHours, m_strHour);
+    m_app.WriteProfileString(kIntervalSection, kMinutes, m_strMinutes);
     SetItemText(IDC_INTERVAL_LABEL, FormatIntervalLabel(m_strHour, m_strMinutes));
     m_app.ShowMessage(GetSafeHwnd(), kIntervalStoredMessage, MB_OK | MB_ICONEXCLAMATION);
     CDialog::OnOK();
@@ -250,12 +253,10 @@ void CTovrelDlg::OnSetInterval() {
 
 // ---- Target list ----
 
-std::string CTovrelDlg::TargetFilePath() const { return m_strDataFolder + "\\URL.TXT"; }
-
 void CTovrelDlg::LoadTargetList() {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    for (const std::string& line : ReadTargetFile(TargetFilePath()))
+    for (const std::string& line : ReadTargetFile(TargetFilePath(m_strDataFolder)))
         ListControl::AddListItem(list, line);
 }
 
@@ -266,7 +267,7 @@ bool CTovrelDlg::SaveTargetList() {
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) lines.push_back(ListControl::ListItemText(list, i));
-    return WriteTargetFile(TargetFilePath(), lines);
+    return WriteTargetFile(TargetFilePath(m_strDataFolder), lines);
 }
 
 bool CTovrelDlg::ValidateTargetInput() {

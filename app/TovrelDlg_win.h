@@ -1,7 +1,7 @@
 #pragma once
 // The main dialog (template 102): target list, interval, log switch, mail settings, the web
 // view, and the tray icon through which a hidden dialog comes back.
-#include "framework/Handles_win.h"  // first: it brings winsock2.h before windows.h
+#include "platform/Handles_win.h"  // first: it brings winsock2.h before windows.h
 #include "framework/Dialog_win.h"
 #include "framework/Gdi_win.h"
 
@@ -54,7 +54,6 @@ private:
     void OnAddTarget();
     void OnDeleteTarget();
     void OnKindSelChange();
-    std::string TargetFilePath() const;
 
     void OnCheckNow();
     void OnMailSettings();

@@ -3,7 +3,6 @@
 
 #define IDR_MAINFRAME 128
 #define IDD_TOVREL_DIALOG 102
-#define IDD_MAIL_SETTING 150
 #define IDR_TRAY_MENU 140
 
 // Pictures of words.

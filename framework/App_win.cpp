@@ -1,6 +1,6 @@
 #include "framework/App_win.h"
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 #include "settings/RegistryProfileStore_win.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // A push button drawn with pictures: one while up, one while pressed, sized to the picture.
 // The control must carry BS_OWNERDRAW; its dialog passes WM_DRAWITEM on to DrawItem.
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 

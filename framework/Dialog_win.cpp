@@ -1,7 +1,7 @@
 #include "framework/Dialog_win.h"
 
 #include "framework/BitmapButton_win.h"
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 #include "framework/FrameWnd_win.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // GDI objects the dialogs keep for their lifetime.
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 

@@ -1,30 +1,23 @@
 #include "mail/SendMail.h"
 
-#include "monitor/Cp932.h"
-#include "settings/DecimalText.h"
+#include "settings/MailAccount.h"
+#include "settings/ProfileKeys.h"
+#include "text/Cp932.h"
+#include "text/DecimalText.h"
 
 #include <utility>
 
 namespace {
-
-const char kSection[] = "Info";
 
 static_assert((kMaxSmtpCredential + 2) / 3 * 4 <= kMaxSmtpLine, "Base64 credential line");
 static_assert(sizeof("MAIL FROM:<>") - 1 + kMaxSmtpSender == kMaxSmtpLine, "sender line");
 static_assert(sizeof("RCPT TO:<>") - 1 + kMaxSmtpRecipient == kMaxSmtpLine, "recipient line");
 static_assert(sizeof("Server Stop()") - 1 + kMaxFailureText == kMaxSmtpLine, "body line");
 
-// Overwrites text that held a password before its memory goes back.
-void Wipe(std::string& text) {
-    volatile char* bytes = text.empty() ? nullptr : &text[0];
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
-    text.clear();
-}
-
 class CWipeOnExit {
 public:
     explicit CWipeOnExit(std::string& text) : m_text(text) {}
-    ~CWipeOnExit() { Wipe(m_text); }
+    ~CWipeOnExit() { WipeText(m_text); }
     CWipeOnExit(const CWipeOnExit&) = delete;
     CWipeOnExit& operator=(const CWipeOnExit&) = delete;
 
@@ -32,7 +25,7 @@ private:
     std::string& m_text;
 };
 
-// Values are text: they end at a NUL, as they would in a C buffer.
+// The failure text is text: it ends at a NUL, as it would in a C buffer.
 std::string UpToNul(std::string text) {
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
@@ -51,35 +44,6 @@ std::string CutAtCharacter(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
-struct CMailAccount {
-    std::string server;
-    std::string portText;
-    std::string user;
-    std::string password;
-    std::string sender;
-    std::string recipient;
-};
-
-std::string ReadText(const IProfileStore& profile, const char* name, int index,
-                     const char* defaultValue) {
-    return UpToNul(
-        profile.GetProfileString(kSection, MailAccountKey(name, index).c_str(), defaultValue));
-}
-
-// The whole account is read once, at the session's start, so that the length rule is decided
-// before anything is sent and a value changed mid-session cannot slip past it.
-CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
-    CMailAccount account;
-    account.server = ReadText(profile, "StmpMail", index, "");
-    account.portText = ReadText(profile, "SmtpPortNo", index, "25");
-    account.user = ReadText(profile, "SmtpAcaunt", index, "");
-    account.password =
-        UpToNul(profile.GetProfileSecret(kSection, MailAccountKey("SmtpPassword", index).c_str()));
-    account.sender = ReadText(profile, "FromMail", index, "");
-    account.recipient = ReadText(profile, "Mail", index, "");
-    return account;
-}
-
 bool FitsInLines(const CMailAccount& account) {
     return account.user.size() <= kMaxSmtpCredential &&
            account.password.size() <= kMaxSmtpCredential &&
@@ -94,10 +58,6 @@ void CloseAndRelease(ISmtpConnection& socket) {
 
 }  // namespace
 
-std::string MailAccountKey(const char* name, int index) {
-    return std::string(name) + static_cast<char>('1' + index);
-}
-
 uint16_t SmtpPortFromText(const std::string& text) {
     // Conversion through unsigned is the modulo, for negative numbers too.
     return static_cast<uint16_t>(static_cast<unsigned>(LeadingDecimal(text)));
@@ -111,7 +71,7 @@ void CSendMail::Pause() { m_seams.pause(kSmtpPauseMilliseconds); }
 void CSendMail::SendLine(ISmtpConnection& socket, const std::string& line) {
     std::string formed = line + "\r\n";
     socket.Send(formed);
-    Wipe(formed);  // it may carry the password's Base64 form
+    WipeText(formed);  // it may carry the password's Base64 form
 }
 
 int CSendMail::ReceiveReply(ISmtpConnection& socket) {
@@ -158,7 +118,9 @@ std::string CSendMail::EncodeBase64(const std::string& input) {
 }
 
 int CSendMail::SendByAccount(int index, std::string failureText) {
-    if (index < 0 || index > 2) return -1;
+    if (index < 0 || index >= kMailAccountCount) return -1;
+    // The whole account is read once, at the session's start, so that the length rule is
+    // decided before anything is sent and a value changed mid-session cannot slip past it.
     CMailAccount account = ReadMailAccount(m_profile, index);
     CWipeOnExit wipePassword(account.password);
     if (!FitsInLines(account)) return -1;
@@ -236,8 +198,9 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CMailSeams& seams) {
     CSendMail mail(profile, seams);
-    for (int index = 0; index < 3; ++index) {
-        if (profile.GetProfileInt(kSection, MailAccountKey("MailCheck", index).c_str(), 0) != 0)
-            mail.SendByAccount(index, failureText);
+    for (int index = 0; index < kMailAccountCount; ++index) {
+        const uint32_t mailCheck = profile.GetProfileInt(
+            ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
+        if (mailCheck != 0) mail.SendByAccount(index, failureText);
     }
 }

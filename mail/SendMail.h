@@ -4,6 +4,7 @@
 // CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives the
 // Winsock seams) and the native tests.
 #include "mail/SmtpConnection.h"
+#include "settings/MailAccount.h"
 #include "settings/ProfileStore.h"
 
 #include <cstddef>
@@ -70,9 +71,6 @@ private:
 // through one CSendMail; results are ignored and a failed session does not stop the next.
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CMailSeams& seams);
-
-// The profile key of account `index`: "SmtpAcaunt" and 1 give "SmtpAcaunt2".
-std::string MailAccountKey(const char* name, int index);
 
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

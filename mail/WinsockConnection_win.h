@@ -2,7 +2,7 @@
 // The session's connection over Windows Sockets: IPv4 TCP, blocking sends, and receives that
 // wait at most a fixed bound, so a server that accepts and never answers (a TLS-only port,
 // a hung server) cannot hold the calling thread.
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 #include "mail/SmtpConnection.h"
 
 // Long enough for servers that delay their greeting on purpose; an expired wait is a failed

@@ -4,6 +4,7 @@
 #include "maildll/PellquinTypeLib.h"
 
 #include "mail/SendMail_win.h"
+#include "platform/ModulePath_win.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -17,21 +18,7 @@ extern "C" void WINAPI SendMail(const char* text, DWORD unused);
 
 namespace {
 
-// The full path of this library's file, however long.
-std::wstring LibraryPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (path.size() <= 0x10000) {
-        const DWORD length =
-            GetModuleFileNameW(PellquinModule(), &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) break;
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-    return std::wstring();
-}
+std::wstring LibraryPath() { return ModuleFilePath(PellquinModule()); }
 
 class CTypeLibPtr {
 public:

@@ -1,6 +1,6 @@
 #include "monitor/MonitorContext_win.h"
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 #include "mail/SendMail_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/PingProgram.h"
@@ -108,7 +108,7 @@ bool CMonitorContext::Stopping() const {
 }
 
 std::vector<std::string> CMonitorContext::ReadTargetList() {
-    return ::ReadTargetFile(m_dataFolder + "\\URL.TXT");
+    return ::ReadTargetFile(TargetFilePath(m_dataFolder));
 }
 
 int CMonitorContext::LogSwitch() {

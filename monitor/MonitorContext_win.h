@@ -5,7 +5,7 @@
 //
 // The dialog creates it in OnInitDialog and calls Start(); its check button calls
 // RunManualCheck(); OnDestroy calls Shutdown(). Nobody waits for the worker thread.
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
 #include "settings/ProfileStore.h"

@@ -1,7 +1,8 @@
 #include "monitor/MonitorWorker.h"
 
 #include "monitor/TargetLine.h"
-#include "settings/DecimalText.h"
+#include "text/DecimalText.h"
+#include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
 std::atomic<int> g_monitorRunning{0};
@@ -13,8 +14,9 @@ uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minut
 }
 
 uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
-    return IntervalMilliseconds(profile.GetProfileString("TimeString", "HourString", "0"),
-                                profile.GetProfileString("TimeString", "MinutesString", "15"));
+    using namespace ProfileKeys;
+    return IntervalMilliseconds(profile.GetProfileString(kIntervalSection, kHours, kDefaultHours),
+                                profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
 }
 
 std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
@@ -74,7 +76,7 @@ unsigned MonitorLoop(IMonitorHost& host) {
             interval = ReadIntervalMilliseconds(host.Profile());
         } catch (...) {
             // A profile that cannot be read gives the defaults.
-            interval = IntervalMilliseconds("0", "15");
+            interval = IntervalMilliseconds(ProfileKeys::kDefaultHours, ProfileKeys::kDefaultMinutes);
         }
         if (!host.WaitInterval(interval)) return 0;
         if (host.Stopping()) return 0;

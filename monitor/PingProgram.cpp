@@ -1,6 +1,6 @@
 #include "monitor/PingProgram.h"
 
-#include "monitor/Cp932.h"
+#include "text/Cp932.h"
 
 namespace {
 

@@ -2,23 +2,16 @@
 
 #include <vector>
 
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
+#include "platform/ModulePath_win.h"
 
 namespace {
 
 std::wstring RunningProgramFolder() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return std::wstring();
-        if (length < path.size()) {
-            std::wstring full(path.data(), length);
-            const size_t cut = full.rfind(L'\\');
-            return cut == std::wstring::npos ? std::wstring() : full.substr(0, cut);
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring full = ModuleFilePath(nullptr);
+    const size_t cut = full.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : full.substr(0, cut);
 }
 
 void RunKestping(const std::wstring& folder, const std::string& mode, const std::string& kind,
@@ -38,7 +31,7 @@ void RunKestping(const std::wstring& folder, const std::string& mode, const std:
         return;
     }
     CHandle process(started.hProcess);
-    ::CloseHandle(started.hThread);
+    CHandle thread(started.hThread);
     ::WaitForSingleObject(process.Get(), INFINITE);
 }
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
 #include "monitor/TargetLine.h"
-#include "settings/DecimalText.h"
+#include "text/DecimalText.h"
 
 namespace {
 

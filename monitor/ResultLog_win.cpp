@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
 
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line) {
     SYSTEMTIME now;

@@ -1,5 +1,7 @@
 #include "monitor/TargetFile.h"
 
+std::string TargetFilePath(const std::string& dataFolder) { return dataFolder + "\\URL.TXT"; }
+
 std::vector<std::string> SplitTargetFileContent(const std::string& content) {
     std::vector<std::string> lines;
     size_t start = 0;

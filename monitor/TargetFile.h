@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// The list file's path: the data folder, "\", "URL.TXT". The data folder already ends in a
+// backslash; the doubled one is how the program has always formed the path, and reads as one.
+std::string TargetFilePath(const std::string& dataFolder);
+
 // Lines of a file's content without their line ends; a last line without an end counts, and
 // empty lines are kept.
 std::vector<std::string> SplitTargetFileContent(const std::string& content);

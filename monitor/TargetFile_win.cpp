@@ -1,7 +1,7 @@
 #include "monitor/TargetFile.h"
 
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "monitor/TargetLine.h"
 
-#include "monitor/Cp932.h"
+#include "text/Cp932.h"
 
 const char kKindHttp[] = "HTTP";
 const char kKindHttps[] = "HTTPS";

@@ -1,6 +1,6 @@
 #include "settings/DataFolders_win.h"
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 
 #include <windows.h>
 #include <shlobj.h>

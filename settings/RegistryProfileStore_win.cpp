@@ -1,7 +1,8 @@
 #include "settings/RegistryProfileStore_win.h"
 
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
+#include "platform/ModulePath_win.h"
 
 #include <wincrypt.h>
 
@@ -168,18 +169,8 @@ bool CRegistryProfileStore::WriteProfileSecret(const char* section, const char* 
 }
 
 std::string ModuleProfileName(HMODULE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        if (path.size() > 0x10000) return std::string();  // beyond any path Windows allows
-        const DWORD length =
-            GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return std::string();
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);  // cut off: ask again with room to spare
-    }
+    const std::wstring path = ModuleFilePath(module);
+    if (path.empty()) return std::string();
     const size_t slash = path.find_last_of(L"\\/");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind(L'.');

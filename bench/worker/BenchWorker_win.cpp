@@ -1,8 +1,8 @@
 // Time of one monitoring pass over 100 HTTP targets that all answer, served by a small
 // in-process HTTP server on 127.0.0.1, with the log switch off and on; and the process's
 // peak working set. Usage: bench_worker [passes]
-#include "framework/Cp932Text_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
 #include "monitor/MonitorContext_win.h"
 #include "settings/MemoryProfileStore.h"
 

@@ -2,7 +2,7 @@
 // Drives the real Tovrel.exe from another process, the way Windows UI test tools do: find its
 // windows, send them messages, read back texts. Every wait is bounded; every process started
 // here is ended through its own handle.
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <ws2tcpip.h>
 
 #include "framework/HtmlView_win.h"
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 #include <exdisp.h>

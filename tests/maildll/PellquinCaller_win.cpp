@@ -2,7 +2,7 @@
 // by name and calls it once. The library's replies go to this program's standard output.
 //   pellquin_caller <library path> text <text> <second argument>
 //   pellquin_caller <library path> null <second argument>
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 
 #include <winsock2.h>
 #include <windows.h>

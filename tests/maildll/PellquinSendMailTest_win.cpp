@@ -3,7 +3,7 @@
 // two threads at once. Every full session takes at least 6.3 s, so there are only a few.
 #include "tests/maildll/PellquinTestSupport_win.h"
 
-#include "framework/Handles_win.h"
+#include "platform/Handles_win.h"
 #include "settings/RegistryProfileStore_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 

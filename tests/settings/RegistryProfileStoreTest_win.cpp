@@ -1,6 +1,6 @@
 #include "settings/RegistryProfileStore_win.h"
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 #include "tests/settings/RegistryTestSupport_win.h"
 
 #include <gtest/gtest.h>

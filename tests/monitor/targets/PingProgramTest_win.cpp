@@ -2,7 +2,7 @@
 // gets (KESTPING_RECORD) and can be made to take its time (KESTPING_SLEEP_MS).
 #include "monitor/PingProgram.h"
 
-#include "tests/monitor/targets/TestFiles_win.h"
+#include "tests/support/TestFolder_win.h"
 
 #include <shellapi.h>
 

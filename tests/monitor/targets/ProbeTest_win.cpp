@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/monitor/targets/TestFiles_win.h"
+#include "tests/support/TestFolder_win.h"
 
 using ::testing::HasSubstr;
 

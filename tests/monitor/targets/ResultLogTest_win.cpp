@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/monitor/targets/TestFiles_win.h"
+#include "tests/support/TestFolder_win.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/monitor/targets/TestFiles_win.h"
+#include "tests/support/TestFolder_win.h"
 
 using ::testing::ElementsAre;
 

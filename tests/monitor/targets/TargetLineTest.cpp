@@ -1,5 +1,5 @@
 // The code page 932 walk, the target line in both directions and address normalisation.
-#include "monitor/Cp932.h"
+#include "text/Cp932.h"
 #include "monitor/TargetLine.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Kestping (the stub next to this program, recording its command lines).
 #include "monitor/MonitorContext_win.h"
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 #include "monitor/ManualCheck.h"
 #include "settings/MemoryProfileStore.h"
 

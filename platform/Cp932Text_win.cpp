@@ -1,4 +1,4 @@
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 
 #include <windows.h>
 

@@ -1,20 +1,21 @@
 #pragma once
 // A fresh folder per test below the temporary folder, removed afterwards, and whole-file
 // reads and writes, all through the W functions with code page 932 paths.
-#include "framework/Handles_win.h"  // winsock2.h before windows.h
+#include "platform/Handles_win.h"  // winsock2.h before windows.h
 
 #include <filesystem>
 #include <string>
 
-#include "framework/Cp932Text_win.h"
+#include "platform/Cp932Text_win.h"
 
 class CTestFolder {
 public:
     explicit CTestFolder(const std::string& name) {
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
+        static int serial = 0;  // several folders of one name in one process stay apart
         m_path = std::wstring(temp) + L"tovrel-" + WideFromCp932(name) + L"-" +
-                 std::to_wstring(::GetCurrentProcessId());
+                 std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
         std::filesystem::create_directories(m_path);

@@ -1,4 +1,4 @@
-#include "monitor/DialogEditing.h"
+#include "app/ListEditing.h"
 
 #include <gtest/gtest.h>
 

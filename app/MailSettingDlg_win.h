@@ -6,10 +6,10 @@
 #include "framework/Gdi_win.h"
 
 class IProfileStore;
+struct CMailAccount;
 
 class CMailSetting : public CDialog {
 public:
-    static constexpr int kAccountCount = 3;
 
     // No parent: owned as the framework decides (the main dialog, disabled meanwhile).
     explicit CMailSetting(IProfileStore& profile, HWND parent = nullptr);
@@ -24,7 +24,8 @@ protected:
 private:
     void OnSaveAndClose();
     void OnMailCheck();
-    void UpdateAccountControls(int account);  // account 0, 1 or 2
+    void UpdateAccountControls(int index);  // account 0, 1 or 2
+    CMailAccount AccountAsTyped(int index) const;
 
     IProfileStore& m_profile;
     CBitmapButton m_btnClose;

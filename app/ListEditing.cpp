@@ -1,6 +1,7 @@
-#include "monitor/DialogEditing.h"
+#include "app/ListEditing.h"
 
-#include "settings/DecimalText.h"
+#include "monitor/TargetLine.h"
+#include "text/DecimalText.h"
 
 const char kNothingSelectedMessage[] = "リストから削除する項目が選択されていません。";
 const char kIntervalStoredMessage[] =
@@ -32,7 +33,7 @@ TargetInputProblem CheckTargetInput(const std::string& address, const std::strin
                                     const std::string& port) {
     if (address.empty()) return TargetInputProblem::NoAddress;
     if (kind.empty()) return TargetInputProblem::NoKind;
-    if ((kind == "HTTP" || kind == "HTTPS") && port.empty())
+    if ((kind == kKindHttp || kind == kKindHttps) && port.empty())
         return TargetInputProblem::NoPort;
     return TargetInputProblem::None;
 }
@@ -48,5 +49,5 @@ std::string TargetInputMessage(TargetInputProblem problem) {
 }
 
 std::string DefaultPortForKind(const std::string& kind) {
-    return kind == "HTTPS" ? "443" : "80";
+    return kind == kKindHttps ? "443" : "80";
 }

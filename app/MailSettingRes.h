@@ -1,0 +1,32 @@
+// Identifiers of the mail settings dialog (resource script and code).
+#pragma once
+
+#define IDD_MAIL_SETTING 150
+
+// The picture button "閉じる", the one that stores.
+#define IDC_MAIL_CLOSE 1010
+
+// Account 1 (upper left), 2 (lower left), 3 (upper right).
+#define IDC_MAIL_CHECK1 1020
+#define IDC_TO_MAIL1 1017
+#define IDC_FROM_MAIL1 1018
+#define IDC_SERVER1 1019
+#define IDC_ACCOUNT1 1027
+#define IDC_PASSWORD1 1028
+#define IDC_PORT_NO1 1029
+
+#define IDC_MAIL_CHECK2 1036
+#define IDC_TO_MAIL2 1021
+#define IDC_FROM_MAIL2 1022
+#define IDC_SERVER2 1023
+#define IDC_ACCOUNT2 1030
+#define IDC_PASSWORD2 1031
+#define IDC_PORT_NO2 1032
+
+#define IDC_MAIL_CHECK3 1037
+#define IDC_TO_MAIL3 1024
+#define IDC_FROM_MAIL3 1025
+#define IDC_SERVER3 1026
+#define IDC_ACCOUNT3 1033
+#define IDC_PASSWORD3 1034
+#define IDC_PORT_NO3 1035

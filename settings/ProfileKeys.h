@@ -1,0 +1,32 @@
+#pragma once
+// The settings profile's layout: its sections, value names and defaults, spelt exactly as they
+// are stored. "StmpMail" and "SmtpAcaunt" are spelt so on purpose: every stored profile uses
+// these names, and a corrected spelling would lose the user's settings.
+#include <cstdint>
+
+namespace ProfileKeys {
+
+// The three mail accounts; each name is followed by the account's digit 1, 2 or 3.
+inline constexpr char kMailSection[] = "Info";
+inline constexpr char kMailCheck[] = "MailCheck";        // integer: 1 = the account is used
+inline constexpr char kRecipient[] = "Mail";
+inline constexpr char kSender[] = "FromMail";
+inline constexpr char kServer[] = "StmpMail";
+inline constexpr char kUserName[] = "SmtpAcaunt";
+inline constexpr char kPassword[] = "SmtpPassword";      // protected for the current user
+inline constexpr char kPortText[] = "SmtpPortNo";
+inline constexpr char kDefaultPortText[] = "25";
+
+// The interval, stored as the texts of the two lists.
+inline constexpr char kIntervalSection[] = "TimeString";
+inline constexpr char kHours[] = "HourString";
+inline constexpr char kMinutes[] = "MinutesString";
+inline constexpr char kDefaultHours[] = "0";
+inline constexpr char kDefaultMinutes[] = "15";
+
+// The log switch, check box "ログを残す。".
+inline constexpr char kLogSection[] = "LogStrings";
+inline constexpr char kWriteLog[] = "IsWriteLog";
+inline constexpr uint32_t kDefaultWriteLog = 0;
+
+}  // namespace ProfileKeys
