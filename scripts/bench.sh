@@ -18,9 +18,8 @@ cmake --build "$build" -j "$(nproc)" || exit 1
     -DCMAKE_BUILD_TYPE=Debug -DTOVREL_SANITIZE=ON || exit 1
 cmake --build "$native" -j "$(nproc)" || exit 1
 
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=C.UTF-8
+source scripts/wine-env.sh
+export LANG=C.UTF-8   # as in the tests
 own_prefix=""
 if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX="$root/$build/wineprefix-bench"

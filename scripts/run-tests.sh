@@ -6,8 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 export WINEPREFIX="$root/build/wineprefix-test"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/wine-env.sh
 export LANG=C.UTF-8   # Japanese must show right without a Japanese locale
 
 xvfb_pid=""

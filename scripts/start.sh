@@ -9,9 +9,7 @@ if [ ! -f build/bin/Tovrel.exe ]; then
   echo "start: build/bin/Tovrel.exe is missing after the build"
   exit 1
 fi
-export WINEDEBUG=${WINEDEBUG:--all}
-# No internet here: keep Wine from offering to download its .NET and browser engines.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+source scripts/wine-env.sh
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   echo "start: no display; starting a virtual one (:77)"
