@@ -2,8 +2,6 @@
 
 const wchar_t kMakerPageUrl[] = L"https://www.quenfold.co.jp/Tovrel/ListTovrel.php";
 
-BOOL CRinkBrowser::PreCreateWindow(CREATESTRUCTW& cs) { return CHtmlView::PreCreateWindow(cs); }
-
 void CRinkBrowser::OnInitialUpdate() {
     CHtmlView::OnInitialUpdate();
     // Without a browser engine this fails, and the view just stays empty.

@@ -9,9 +9,5 @@ class CRinkBrowser : public CHtmlView {
 public:
     CRinkBrowser() = default;
 
-    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     void OnInitialUpdate() override;
-
-protected:
-    ~CRinkBrowser() override = default;
 };

@@ -6,6 +6,7 @@
 #include <oleidl.h>
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -185,12 +186,9 @@ private:
 CHtmlView::CHtmlView() = default;
 
 CHtmlView::~CHtmlView() {
+    // A window that outlives its owner's view would call into a deleted object.
+    if (m_hWnd) ::DestroyWindow(m_hWnd);
     DestroyControl();
-    if (m_hWnd) {
-        // Only reached for a view whose window is not its owner; keep the window from
-        // calling into a deleted object.
-        ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
-    }
 }
 
 void CHtmlView::EnableControlContainer() {
@@ -204,34 +202,21 @@ void CHtmlView::EnableControlContainer() {
     }
 }
 
-BOOL CHtmlView::PreCreateWindow(CREATESTRUCTW&) { return TRUE; }
-
 bool CHtmlView::Create(HWND parent, const RECT& rect, UINT id) {
     if (m_hWnd || !parent) return false;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     if (!RegisterViewClass(instance, &CHtmlView::WindowProc)) return false;
 
-    CREATESTRUCTW cs = {};
-    cs.hInstance = instance;
-    cs.hwndParent = parent;
-    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
-    cs.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    cs.x = rect.left;
-    cs.y = rect.top;
-    cs.cx = rect.right - rect.left;
-    cs.cy = rect.bottom - rect.top;
-    cs.lpszClass = kViewClassName;
-    if (!PreCreateWindow(cs)) return false;
-
-    // The class is ours whatever PreCreateWindow did: the window procedure owns the object.
-    HWND hwnd = ::CreateWindowExW(cs.dwExStyle, kViewClassName, cs.lpszName, cs.style | WS_CHILD,
-                                  cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu,
-                                  cs.hInstance, this);
+    HWND hwnd = ::CreateWindowExW(0, kViewClassName, nullptr,
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                  rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, parent,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
+                                  this);
     if (!hwnd) {
         m_hWnd = nullptr;
         return false;
     }
-    m_ownedByWindow = true;
 
     // Without an engine the window stays plain and empty.
     CreateControl();
@@ -239,23 +224,23 @@ bool CHtmlView::Create(HWND parent, const RECT& rect, UINT id) {
 }
 
 bool CHtmlView::CreateControl() {
-    IOleObject* object = nullptr;
+    CComPtr<IOleObject> object;
     HRESULT hr = ::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IOleObject, reinterpret_cast<void**>(&object));
+                                    IID_IOleObject, object.ReceiveVoid());
     if (FAILED(hr) || !object) return false;
-    m_pOleObject = object;
+    m_pOleObject = std::move(object);
 
-    m_pSite = new (std::nothrow) CHtmlSite(this);
+    m_pSite = CComPtr<CHtmlSite>(new (std::nothrow) CHtmlSite(this));
     if (!m_pSite) {
         DestroyControl();
         return false;
     }
-    IOleClientSite* site = static_cast<IOleClientSite*>(m_pSite);
+    IOleClientSite* site = static_cast<IOleClientSite*>(m_pSite.Get());
     if (FAILED(m_pOleObject->SetClientSite(site))) {
         DestroyControl();
         return false;
     }
-    ::OleSetContainedObject(m_pOleObject, TRUE);
+    ::OleSetContainedObject(m_pOleObject.Get(), TRUE);
 
     RECT client = {};
     ::GetClientRect(m_hWnd, &client);
@@ -264,13 +249,11 @@ bool CHtmlView::CreateControl() {
         DestroyControl();
         return false;
     }
-    IWebBrowser2* browser = nullptr;
-    hr = m_pOleObject->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser));
-    if (FAILED(hr) || !browser) {
+    hr = m_pOleObject->QueryInterface(IID_IWebBrowser2, m_pBrowser.ReceiveVoid());
+    if (FAILED(hr) || !m_pBrowser) {
         DestroyControl();
         return false;
     }
-    m_pBrowser = browser;
     ResizeControl();
     return true;
 }
@@ -278,43 +261,33 @@ bool CHtmlView::CreateControl() {
 // The order is important: deactivate while the windows still exist, close, cut the control
 // off from the site, then let go of it.
 void CHtmlView::DestroyControl() {
-    if (m_pBrowser) {
-        m_pBrowser->Release();
-        m_pBrowser = nullptr;
-    }
+    m_pBrowser.Release();
     if (m_pOleObject) {
-        IOleObject* object = m_pOleObject;
-        m_pOleObject = nullptr;
-        IOleInPlaceObject* inPlace = nullptr;
-        if (SUCCEEDED(object->QueryInterface(IID_IOleInPlaceObject,
-                                             reinterpret_cast<void**>(&inPlace))) &&
+        const CComPtr<IOleObject> object = std::move(m_pOleObject);
+        CComPtr<IOleInPlaceObject> inPlace;
+        if (SUCCEEDED(object->QueryInterface(IID_IOleInPlaceObject, inPlace.ReceiveVoid())) &&
             inPlace) {
             inPlace->InPlaceDeactivate();
-            inPlace->Release();
         }
         object->Close(OLECLOSE_NOSAVE);
         object->SetClientSite(nullptr);
-        object->Release();
     }
     if (m_pSite) {
         m_pSite->Detach();
-        m_pSite->Release();
-        m_pSite = nullptr;
+        m_pSite.Release();
     }
 }
 
 void CHtmlView::ResizeControl() {
     if (!m_pOleObject || !m_hWnd) return;
-    IOleInPlaceObject* inPlace = nullptr;
-    if (FAILED(m_pOleObject->QueryInterface(IID_IOleInPlaceObject,
-                                            reinterpret_cast<void**>(&inPlace))) ||
+    CComPtr<IOleInPlaceObject> inPlace;
+    if (FAILED(m_pOleObject->QueryInterface(IID_IOleInPlaceObject, inPlace.ReceiveVoid())) ||
         !inPlace) {
         return;
     }
     RECT client = {};
     ::GetClientRect(m_hWnd, &client);
     inPlace->SetObjectRects(&client, &client);
-    inPlace->Release();
 }
 
 bool CHtmlView::Navigate2(const std::wstring& url) {
@@ -344,11 +317,10 @@ LRESULT CALLBACK CHtmlView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     if (!view) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 
     if (msg == WM_NCDESTROY) {
-        // Stop dispatching messages to this object, then the window gives up what it owns.
+        // Stop dispatching messages to this object; the control goes with the window.
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         view->DestroyControl();
         view->m_hWnd = nullptr;
-        if (view->m_ownedByWindow) delete view;
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     try {

@@ -1,13 +1,14 @@
 #pragma once
 // A child window that hosts the system's WebBrowser control by OLE in-place activation.
 //
-// Ownership: once Create has made the window, the window owns the object. When the window
-// is destroyed (directly or with its parent) the view closes and releases the control and
-// deletes itself, so an owner keeps only a non-owning pointer and never deletes it. If
-// Create returns false no window exists and the caller still owns the object.
+// Ownership: the caller owns the object, the object its window. When the window is destroyed
+// (directly or with its parent) the view closes and releases the control; deleting a view whose
+// window still exists destroys the window first.
 //
 // Without a browser engine (mshtml disabled or missing) Create still makes the plain,
 // empty child window and returns true; Navigate2 then returns false. Nothing is reported.
+#include "platform/Handles_win.h"  // first: it brings winsock2.h before windows.h
+
 #include <windows.h>
 
 #include <string>
@@ -20,6 +21,7 @@ class CHtmlSite;
 class CHtmlView {
 public:
     CHtmlView();
+    virtual ~CHtmlView();
     CHtmlView(const CHtmlView&) = delete;
     CHtmlView& operator=(const CHtmlView&) = delete;
 
@@ -33,8 +35,6 @@ public:
     // a control in it.
     bool Create(HWND parent, const RECT& rect, UINT id);
 
-    // Window class, style and position about to be used by Create; false cancels creation.
-    virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
     // Called by the owner once the view exists; the base class has nothing to do.
     virtual void OnInitialUpdate() {}
 
@@ -44,13 +44,9 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
     // Whether the control was created and activated in the window.
-    bool HasControl() const { return m_pBrowser != nullptr; }
+    bool HasControl() const { return static_cast<bool>(m_pBrowser); }
     // The control, not add-ref'ed; null without one.
-    IWebBrowser2* GetBrowser() const { return m_pBrowser; }
-
-protected:
-    // Only the window deletes the view (see above), or the caller after a failed Create.
-    virtual ~CHtmlView();
+    IWebBrowser2* GetBrowser() const { return m_pBrowser.Get(); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -60,16 +56,9 @@ private:
     void ResizeControl();
 
     friend class CHtmlSite;
-    friend struct CHtmlViewDeleter;
 
     HWND m_hWnd = nullptr;
-    bool m_ownedByWindow = false;
-    CHtmlSite* m_pSite = nullptr;  // one reference, held until the control is released
-    IOleObject* m_pOleObject = nullptr;
-    IWebBrowser2* m_pBrowser = nullptr;
-};
-
-// For the one case where the caller owns the object: Create returned false.
-struct CHtmlViewDeleter {
-    void operator()(CHtmlView* view) const { delete view; }
+    CComPtr<CHtmlSite> m_pSite;  // held until the control is released
+    CComPtr<IOleObject> m_pOleObject;
+    CComPtr<IWebBrowser2> m_pBrowser;
 };

@@ -25,12 +25,10 @@ namespace {
 
 constexpr UINT kViewId = 1001;
 
-// Tells the test when the window has deleted its view.
+// Tells the test when its owner has deleted the view.
 class CProbeView : public CHtmlView {
 public:
     explicit CProbeView(std::atomic<int>* deleted) : m_deleted(deleted) {}
-
-protected:
     ~CProbeView() override { ++*m_deleted; }
 
 private:
@@ -161,13 +159,10 @@ protected:
         PumpFor(50);
     }
 
-    // A view in the parent at `rect`; the window owns it from here on.
-    CProbeView* MakeView(const RECT& rect) {
-        auto* view = new CProbeView(&m_deleted);
-        if (!view->Create(m_parent, rect, kViewId)) {
-            CHtmlViewDeleter()(view);
-            return nullptr;
-        }
+    // A view in the parent at `rect`, owned by the test.
+    std::unique_ptr<CProbeView> MakeView(const RECT& rect) {
+        auto view = std::make_unique<CProbeView>(&m_deleted);
+        if (!view->Create(m_parent, rect, kViewId)) return nullptr;
         return view;
     }
 
@@ -177,7 +172,7 @@ protected:
 
 TEST_F(HtmlViewTest, CreateMakesAVisibleChildWithTheIdCoveringTheRect) {
     const RECT rect = {10, 20, 310, 220};
-    CProbeView* view = MakeView(rect);
+    const auto view = MakeView(rect);
     ASSERT_NE(nullptr, view);
 
     HWND child = ::GetDlgItem(m_parent, kViewId);
@@ -194,7 +189,7 @@ TEST_F(HtmlViewTest, CreateMakesAVisibleChildWithTheIdCoveringTheRect) {
 // The control's window, when there is one, fills the view and follows its size; without a
 // control the view is a plain window with nothing in it.
 TEST_F(HtmlViewTest, ContentFollowsTheViewsSize) {
-    CProbeView* view = MakeView(RECT{0, 0, 300, 200});
+    const auto view = MakeView(RECT{0, 0, 300, 200});
     ASSERT_NE(nullptr, view);
     HWND child = view->GetSafeHwnd();
     PumpFor(100);
@@ -218,7 +213,7 @@ TEST_F(HtmlViewTest, ContentFollowsTheViewsSize) {
 TEST_F(HtmlViewTest, NavigatingToALoopbackPageKeepsTheViewWorking) {
     CPageServer server;
     ASSERT_NE(0, server.Port());
-    CProbeView* view = MakeView(RECT{0, 0, 400, 300});
+    const auto view = MakeView(RECT{0, 0, 400, 300});
     ASSERT_NE(nullptr, view);
     view->OnInitialUpdate();
 
@@ -248,15 +243,18 @@ TEST_F(HtmlViewTest, NavigatingToALoopbackPageKeepsTheViewWorking) {
                 static_cast<unsigned>(server.RequestLines().size()));
 
     ::DestroyWindow(m_parent);
-    EXPECT_EQ(1, m_deleted.load());
+    EXPECT_EQ(nullptr, view->GetSafeHwnd());
+    EXPECT_FALSE(view->HasControl());
+    EXPECT_EQ(0, m_deleted.load());
 }
 
-// Whichever window goes first, the view lets go of the control and deletes itself once.
+// Whichever window goes first, the view lets go of the control and of the window, and stays
+// its owner's to delete.
 class HtmlViewDestroyTest : public HtmlViewTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(HtmlViewDestroyTest, DestroyingTheWindowReleasesTheControlAndDeletesTheView) {
+TEST_P(HtmlViewDestroyTest, DestroyingTheWindowReleasesTheControlAndLeavesTheView) {
     const bool destroyParent = GetParam();
-    CProbeView* view = MakeView(RECT{0, 0, 200, 150});
+    auto view = MakeView(RECT{0, 0, 200, 150});
     ASSERT_NE(nullptr, view);
     HWND child = view->GetSafeHwnd();
 
@@ -270,8 +268,11 @@ TEST_P(HtmlViewDestroyTest, DestroyingTheWindowReleasesTheControlAndDeletesTheVi
     ::DestroyWindow(destroyParent ? m_parent : child);
     EXPECT_FALSE(::IsWindow(child));
     EXPECT_EQ(nullptr, ::GetDlgItem(m_parent, kViewId));
-    EXPECT_EQ(1, m_deleted.load());
+    EXPECT_EQ(nullptr, view->GetSafeHwnd());
+    EXPECT_FALSE(view->HasControl());
     PumpFor(100);
+    EXPECT_EQ(0, m_deleted.load());
+    view.reset();
     EXPECT_EQ(1, m_deleted.load());
 
     if (object) {
@@ -289,12 +290,24 @@ INSTANTIATE_TEST_SUITE_P(ParentOrView, HtmlViewDestroyTest, ::testing::Values(tr
                              return std::string(info.param ? "Parent" : "View");
                          });
 
-TEST_F(HtmlViewTest, FailedCreateLeavesTheObjectWithTheCaller) {
-    auto* view = new CProbeView(&m_deleted);
+// An owner that goes first takes the window with it, so no window calls into a deleted view.
+TEST_F(HtmlViewTest, DeletingTheViewDestroysItsWindow) {
+    auto view = MakeView(RECT{0, 0, 200, 150});
+    ASSERT_NE(nullptr, view);
+    HWND child = view->GetSafeHwnd();
+    view.reset();
+    EXPECT_EQ(1, m_deleted.load());
+    EXPECT_FALSE(::IsWindow(child));
+    EXPECT_EQ(nullptr, ::GetDlgItem(m_parent, kViewId));
+    ::MoveWindow(m_parent, 0, 0, 300, 200, TRUE);
+    PumpFor(50);
+}
+
+TEST_F(HtmlViewTest, FailedCreateMakesNoWindow) {
+    auto view = std::make_unique<CProbeView>(&m_deleted);
     EXPECT_FALSE(view->Create(nullptr, RECT{0, 0, 10, 10}, kViewId));
     EXPECT_EQ(nullptr, view->GetSafeHwnd());
-    EXPECT_EQ(0, m_deleted.load());
-    CHtmlViewDeleter()(view);
+    view.reset();
     EXPECT_EQ(1, m_deleted.load());
 }
 
@@ -328,7 +341,7 @@ DWORD RunSelfWithoutOle(const std::wstring& filter) {
     return code;
 }
 
-TEST(HtmlViewWithoutOle, GivesAPlainWindowThatStillOwnsItself) {
+TEST(HtmlViewWithoutOle, GivesAPlainWindow) {
     if (!IsNoOleChild()) {
         EXPECT_EQ(0u, RunSelfWithoutOle(L"HtmlViewWithoutOle.*"));
         return;
@@ -336,7 +349,7 @@ TEST(HtmlViewWithoutOle, GivesAPlainWindowThatStillOwnsItself) {
     HWND parent = CreateParent();
     ASSERT_NE(nullptr, parent);
     std::atomic<int> deleted{0};
-    auto* view = new CProbeView(&deleted);
+    auto view = std::make_unique<CProbeView>(&deleted);
     ASSERT_TRUE(view->Create(parent, RECT{4, 6, 124, 86}, kViewId));
     EXPECT_FALSE(view->HasControl());
     EXPECT_EQ(nullptr, view->GetBrowser());
@@ -348,6 +361,8 @@ TEST(HtmlViewWithoutOle, GivesAPlainWindowThatStillOwnsItself) {
     ::MoveWindow(child, 0, 0, 60, 40, TRUE);  // no control to follow: nothing may break
     PumpFor(50);
     ::DestroyWindow(parent);
+    EXPECT_EQ(nullptr, view->GetSafeHwnd());
+    view.reset();
     EXPECT_EQ(1, deleted.load());
 }
 
