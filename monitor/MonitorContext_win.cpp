@@ -30,21 +30,19 @@ void ShowExclamation(HWND owner, const std::string& title, const std::string& te
 
 }  // namespace
 
-std::shared_ptr<CMonitorContext> CMonitorContext::Create(std::unique_ptr<IProfileStore> profile,
-                                                         std::string dataFolder,
-                                                         std::string appName, HWND dialog,
-                                                         HWND logCheckBox) {
+std::shared_ptr<CMonitorContext> CMonitorContext::Create(
+    std::shared_ptr<const IProfileStore> profile, std::string dataFolder, std::string appName,
+    HWND dialog) {
     return std::shared_ptr<CMonitorContext>(new CMonitorContext(
-        std::move(profile), std::move(dataFolder), std::move(appName), dialog, logCheckBox));
+        std::move(profile), std::move(dataFolder), std::move(appName), dialog));
 }
 
-CMonitorContext::CMonitorContext(std::unique_ptr<IProfileStore> profile, std::string dataFolder,
-                                 std::string appName, HWND dialog, HWND logCheckBox)
+CMonitorContext::CMonitorContext(std::shared_ptr<const IProfileStore> profile,
+                                 std::string dataFolder, std::string appName, HWND dialog)
     : m_profile(std::move(profile)),
       m_dataFolder(std::move(dataFolder)),
       m_appName(std::move(appName)),
       m_dialog(dialog),
-      m_logCheckBox(logCheckBox),
       m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 CMonitorContext::~CMonitorContext() = default;
@@ -68,14 +66,12 @@ bool CMonitorContext::Start(HANDLE* duplicateForTest) {
 
 void CMonitorContext::Shutdown() {
     g_monitorRunning.store(0);
-    m_shutDown.store(true);
     if (m_shutdownEvent) ::SetEvent(m_shutdownEvent.Get());
-    // From here on the windows may go at any moment: a destroyed check box reads as unchecked
-    // and there is no owner left for a message.
-    m_logCheckBox.store(nullptr);
+    // From here on the dialog may go at any moment: there is no owner left for a message.
     m_dialog.store(nullptr);
+    m_logSwitch.store(0);
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
-    m_logGate.Close(kLogLineBound);
+    m_logGate.WaitForLineInProgress(kLogLineBound);
 }
 
 void CMonitorContext::RunManualCheck() { ::RunManualCheck(*this); }
@@ -103,21 +99,13 @@ void CMonitorContext::Pause(unsigned milliseconds) {
     }
 }
 
-bool CMonitorContext::Stopping() const {
-    return m_shutDown.load() || g_monitorRunning.load() == 0;
-}
+bool CMonitorContext::Stopping() const { return g_monitorRunning.load() == 0; }
 
 std::vector<std::string> CMonitorContext::ReadTargetList() {
     return ::ReadTargetFile(TargetFilePath(m_dataFolder));
 }
 
-int CMonitorContext::LogSwitch() {
-    // A synchronous query that the user-interface thread answers; no lock is held meanwhile.
-    // A window that is gone makes the call fail, which reads as unchecked.
-    const HWND box = m_logCheckBox.load();
-    if (!box) return 0;
-    return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-}
+int CMonitorContext::LogSwitch() { return m_logSwitch.load(); }
 
 int CMonitorContext::ProbeHttpServer(const std::string& address, const std::string& port,
                                      const std::string& kind) {
@@ -129,7 +117,7 @@ void CMonitorContext::NotifyByMail(const std::string& address) {
 }
 
 void CMonitorContext::ShowMessage(const std::string& text) {
-    if (m_shutDown.load()) return;
+    if (Stopping()) return;
     const HWND owner = m_dialog.load();
     if (m_showMessage) {
         m_showMessage(owner, text);
@@ -148,11 +136,14 @@ void CMonitorContext::WriteResultLog(int succeeded, const std::string& line) {
 }
 
 unsigned __stdcall MonitorThreadProc(void* param) {
-    std::shared_ptr<CMonitorContext> context;
-    {
-        std::unique_ptr<std::shared_ptr<CMonitorContext>> handed(
-            static_cast<std::shared_ptr<CMonitorContext>*>(param));
-        context = std::move(*handed);
+    std::unique_ptr<std::shared_ptr<CMonitorContext>> handed(
+        static_cast<std::shared_ptr<CMonitorContext>*>(param));
+    try {
+        const std::shared_ptr<CMonitorContext> context = std::move(*handed);
+        handed.reset();
+        return MonitorLoop(*context);
+    } catch (...) {
+        // Nothing may leave a thread's entry; the worker just ends.
+        return 1;
     }
-    return MonitorLoop(*context);
 }

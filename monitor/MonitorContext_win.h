@@ -4,7 +4,9 @@
 // even after the dialog and the application object have been destroyed at exit.
 //
 // The dialog creates it in OnInitDialog and calls Start(); its check button calls
-// RunManualCheck(); OnDestroy calls Shutdown(). Nobody waits for the worker thread.
+// RunManualCheck(); its log check box calls SetLogSwitch(); OnDestroy calls Shutdown(). Nobody
+// waits for the worker thread, and the worker never touches the dialog's windows except as
+// the owner of its message boxes.
 #include "platform/Handles_win.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
@@ -20,12 +22,11 @@
 class CMonitorContext final : public IMonitorHost,
                               public std::enable_shared_from_this<CMonitorContext> {
 public:
-    // profile: the program's own settings profile (not the application object).
-    // dataFolder ends in "\". appName titles the message boxes. dialog owns them; logCheckBox
-    // is check box 1034. Either window may be null.
-    static std::shared_ptr<CMonitorContext> Create(std::unique_ptr<IProfileStore> profile,
+    // profile: the program's settings profile, shared with the dialog. dataFolder ends in
+    // "\". appName titles the message boxes; dialog (may be null) owns them.
+    static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<const IProfileStore> profile,
                                                    std::string dataFolder, std::string appName,
-                                                   HWND dialog, HWND logCheckBox);
+                                                   HWND dialog);
     ~CMonitorContext() override;
     CMonitorContext(const CMonitorContext&) = delete;
     CMonitorContext& operator=(const CMonitorContext&) = delete;
@@ -41,14 +42,15 @@ public:
     bool Start(HANDLE* duplicateForTest = nullptr);
 
     // User-interface thread, from the dialog's destroy handler: g_monitorRunning = 0, the
-    // worker's wait ends, the windows are let go (the log switch then reads as unchecked and
-    // no message is shown), and a log line in progress gets up to two seconds to finish.
+    // worker's wait ends, the dialog is let go (no message is shown any more), the log switch
+    // reads 0, and a log line in progress gets up to two seconds to finish.
     void Shutdown();
+
+    // The check box "ログを残す。" as the dialog last saw it: 1 ticked, 0 not.
+    void SetLogSwitch(int ticked) { m_logSwitch.store(ticked == 1 ? 1 : 0); }
 
     // The check button's work, on the user-interface thread.
     void RunManualCheck();
-
-    const std::string& DataFolder() const { return m_dataFolder; }
 
     // IMonitorHost
     const IProfileStore& Profile() const override { return *m_profile; }
@@ -66,17 +68,16 @@ public:
     void WriteResultLog(int succeeded, const std::string& line) override;
 
 private:
-    CMonitorContext(std::unique_ptr<IProfileStore> profile, std::string dataFolder,
-                    std::string appName, HWND dialog, HWND logCheckBox);
+    CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
+                    std::string appName, HWND dialog);
 
-    const std::unique_ptr<IProfileStore> m_profile;
+    const std::shared_ptr<const IProfileStore> m_profile;
     const std::string m_dataFolder;
     const std::string m_appName;
     std::atomic<HWND> m_dialog;
-    std::atomic<HWND> m_logCheckBox;
-    CHandle m_shutdownEvent;  // manual reset, set by Shutdown()
-    std::atomic<bool> m_shutDown{false};
-    CLogLineGate m_logGate;
+    std::atomic<int> m_logSwitch{0};
+    CHandle m_shutdownEvent;  // manual reset, set by Shutdown(): it wakes the waits
+    CLogLineGate m_logGate{g_monitorRunning};
     MessageFunction m_showMessage;
     PauseFunction m_pause;
 };

@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
         ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
     }
 
-    auto context = CMonitorContext::Create(std::make_unique<CMemoryProfileStore>(), folder,
-                                           "bench_worker", nullptr, nullptr);
+    auto context = CMonitorContext::Create(std::make_shared<CMemoryProfileStore>(), folder,
+                                           "bench_worker", nullptr);
     long failures = 0;
     context->SetMessageFunction([&](HWND, const std::string&) { ++failures; });
     g_monitorRunning.store(1);  // as after Start, without the thread

@@ -2,9 +2,10 @@
 // Kestping (the stub next to this program, recording its command lines).
 #include "monitor/MonitorContext_win.h"
 
-#include "platform/Cp932Text_win.h"
 #include "monitor/ManualCheck.h"
+#include "platform/Cp932Text_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/TestFolder_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,28 +27,6 @@ const char kAppName[] = "worker_win_test";
 // peer_http: any path answers, "/404" with status 404; nothing listens on the other port.
 const std::string kAnswering = "HTTP　|　18080ポート　|　127.0.0.1/404";
 const std::string kRefused = "HTTP　|　18089ポート　|　127.0.0.1";
-
-std::string ReadWholeFile(const std::string& path) {
-    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::string();
-    std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        content.append(buffer, got);
-    return content;
-}
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file) << path;
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()),
-                            &written, nullptr));
-}
 
 std::vector<std::string> Lines(const std::string& content) {
     std::vector<std::string> lines;
@@ -76,19 +55,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-void RemoveTree(const std::string& folder) {
-    for (const std::string& name : FilesIn(folder)) {
-        const std::string path = folder + name;
-        const DWORD attributes = ::GetFileAttributesW(WideFromCp932(path).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            RemoveTree(path + "\\");
-        } else {
-            ::DeleteFileW(WideFromCp932(path).c_str());
-        }
-    }
-    ::RemoveDirectoryW(WideFromCp932(folder).c_str());
-}
-
 // Runs the messages of this thread (the worker asks the check box through them) until
 // `done` holds or `milliseconds` have passed.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
@@ -115,23 +81,14 @@ bool WaitPumping(HANDLE thread, DWORD milliseconds) {
 class MonitorContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        static int serial = 0;
-        m_dataFolder = Cp932FromWide(temp) + "tovrel-worker-" +
-                       std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serial) +
-                       "\\";
-        ::CreateDirectoryW(WideFromCp932(m_dataFolder).c_str(), nullptr);
+        m_dataFolder = m_folder.Path();
         ::CreateDirectoryW(WideFromCp932(m_dataFolder + "Log").c_str(), nullptr);
         m_record = m_dataFolder + "kestping.txt";
         ::SetEnvironmentVariableW(L"KESTPING_RECORD", WideFromCp932(m_record).c_str());
 
         m_dialog = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 100, 100, nullptr,
                                      nullptr, nullptr, nullptr);
-        m_checkBox = ::CreateWindowExW(0, L"BUTTON", L"log", WS_CHILD | BS_AUTOCHECKBOX, 0, 0,
-                                       50, 20, m_dialog, reinterpret_cast<HMENU>(1034), nullptr,
-                                       nullptr);
-        ASSERT_TRUE(m_dialog && m_checkBox);
+        ASSERT_TRUE(m_dialog);
         g_monitorRunning.store(0);
     }
 
@@ -143,7 +100,6 @@ protected:
         m_context.reset();
         if (::IsWindow(m_dialog)) ::DestroyWindow(m_dialog);
         ::SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
-        RemoveTree(m_dataFolder);
     }
 
     // A context whose profile holds the interval given (nullptr: the defaults).
@@ -152,8 +108,7 @@ protected:
         m_profile = profile.get();
         if (hours) profile->WriteProfileString("TimeString", "HourString", hours);
         if (minutes) profile->WriteProfileString("TimeString", "MinutesString", minutes);
-        m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog,
-                                            m_checkBox);
+        m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog);
         if (recordMessages) {
             m_context->SetMessageFunction([this](HWND owner, const std::string& text) {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -170,12 +125,11 @@ protected:
     void WriteList(const std::vector<std::string>& lines) {
         std::string content;
         for (const std::string& line : lines) content += line + "\r\n";
-        WriteWholeFile(m_dataFolder + "URL.TXT", content);
+        ASSERT_TRUE(WriteWholeFile(m_dataFolder + "URL.TXT", content));
     }
 
-    void SetLogBox(bool ticked) {
-        ::SendMessageW(m_checkBox, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
+    // As the dialog does when the user clicks the check box.
+    void SetLogBox(bool ticked) { m_context->SetLogSwitch(ticked ? 1 : 0); }
 
     std::vector<std::string> Messages() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -190,10 +144,10 @@ protected:
         return lines;
     }
 
+    CTestFolder m_folder{"worker"};
     std::string m_dataFolder;
     std::string m_record;
     HWND m_dialog = nullptr;
-    HWND m_checkBox = nullptr;
     std::shared_ptr<CMonitorContext> m_context;
     CMemoryProfileStore* m_profile = nullptr;  // owned by the context
     CHandle m_thread;
@@ -285,18 +239,23 @@ TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStops
 
 // ---- the log switch and the result log --------------------------------------------------
 
-TEST_F(MonitorContextTest, LogSwitchFollowsTheBoxAndReadsUncheckedOnceTheWindowIsGone) {
+// The worker reads the dialog's copy of the switch, so it never waits for the user-interface
+// thread, and the dialog's windows may be gone meanwhile.
+TEST_F(MonitorContextTest, LogSwitchFollowsTheDialogsCopyWithoutTheWindows) {
     MakeContext(nullptr, nullptr);
+    EXPECT_EQ(m_context->LogSwitch(), 0);
     SetLogBox(true);
     EXPECT_EQ(m_context->LogSwitch(), 1);
     SetLogBox(false);
+    EXPECT_EQ(m_context->LogSwitch(), 0);
+    m_context->SetLogSwitch(7);  // only 1 is ticked
     EXPECT_EQ(m_context->LogSwitch(), 0);
     SetLogBox(true);
     ::DestroyWindow(m_dialog);
     int fromWorker = -1;
     std::thread worker([&] { fromWorker = m_context->LogSwitch(); });
     worker.join();
-    EXPECT_EQ(fromWorker, 0);
+    EXPECT_EQ(fromWorker, 1);
 }
 
 TEST_F(MonitorContextTest, ShutdownLetsGoOfTheWindowsBeforeTheyAreDestroyed) {
@@ -339,6 +298,7 @@ TEST_F(MonitorContextTest, PassWritesLogLinesOnlyWithTheSwitchOn) {
 
 TEST_F(MonitorContextTest, ManualCheckReportsA404AsAnsweredAndARefusalAsDown) {
     MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);  // the manual check runs while the worker does
     WriteList({kAnswering, kRefused});
     SetLogBox(true);
     m_context->RunManualCheck();
@@ -362,6 +322,7 @@ TEST_F(MonitorContextTest, ManualCheckOfPingTargetsStartsKestpingOncePerTargetIn
 
 TEST_F(MonitorContextTest, ManualCheckOfAMissingOrEmptyListShowsNothing) {
     MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);  // the manual check runs while the worker does
     m_context->RunManualCheck();
     WriteList({});
     m_context->RunManualCheck();
@@ -373,6 +334,7 @@ TEST_F(MonitorContextTest, ManualCheckOfAMissingOrEmptyListShowsNothing) {
 // Japanese text intact whatever the ANSI code page.
 TEST_F(MonitorContextTest, RealMessageBoxIsModalToTheDialogAndKeepsTheJapaneseText) {
     MakeContext(nullptr, nullptr, /*recordMessages=*/false);
+    g_monitorRunning.store(1);  // the manual check runs while the worker does
     WriteList({kAnswering});
     std::wstring seenText;
     std::wstring seenTitle;
