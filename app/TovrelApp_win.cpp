@@ -3,33 +3,30 @@
 #include "app/TovrelDlg_win.h"
 #include "framework/FrameWnd_win.h"
 #include "framework/HtmlView_win.h"
+#include "settings/ProfileKeys.h"
+#include "settings/RegistryProfileStore_win.h"
 
-const char kMakerKey[] = "Quenfold";
+#include <memory>
 
 CTovrelApp theApp;
 
-BOOL CTovrelApp::InitInstance() {
-    CHtmlView::EnableControlContainer();
-    SetRegistryKey(kMakerKey);
-
-    // Never shown: it owns the dialog, which therefore gets no taskbar button.
-    CFrameWnd mainWindow;
-    mainWindow.Create();
-    {
-        CTovrelDlg dialog(*this);
-        dialog.DoModal();
-        mainWindow.DestroyWindow();
-    }
-    // No message loop of our own: the program ends with the dialog.
-    return FALSE;
-}
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
-        CWinApp* app = AfxGetApp();
-        if (!app) return 1;
-        app->InitInstance();
-        return app->ExitInstance();
+        CHtmlView::EnableControlContainer();
+        // Shared with the worker, which may outlive the dialog by a moment at exit.
+        const auto profile =
+            std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey, theApp.AppName());
+
+        // Never shown: it owns the dialog, which therefore gets no taskbar button.
+        CFrameWnd mainWindow;
+        mainWindow.Create();
+        {
+            CTovrelDlg dialog(theApp, profile);
+            dialog.DoModal();
+            mainWindow.DestroyWindow();
+        }
+        // No message loop of our own: the program ends with the dialog.
+        return 0;
     } catch (...) {
         return 1;
     }

@@ -2,9 +2,9 @@
 
 #include "app/DialogColour.h"
 #include "app/RinkBrowser_win.h"
-#include "app/TovrelApp_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "settings/ProfileStore.h"
 #include "platform/Cp932Text_win.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/ListEditing.h"
@@ -14,7 +14,6 @@
 #include "monitor/TargetLine.h"
 #include "settings/DataFolders_win.h"
 #include "settings/ProfileKeys.h"
-#include "settings/RegistryProfileStore_win.h"
 
 #include <shellapi.h>
 
@@ -29,9 +28,10 @@ const char kTrayTip[] = "サーバーを監視";
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
 }  // namespace
 
-CTovrelDlg::CTovrelDlg(CWinApp& app)
+CTovrelDlg::CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile)
     : CDialog(IDD_TOVREL_DIALOG),
       m_app(app),
+      m_profile(profile),
       m_hIcon(LoadIconW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
       m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {}
 
@@ -98,6 +98,8 @@ HBRUSH CTovrelDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
     return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
 }
 
+// The dialog has no minimise box, but it can still be minimised from outside (another program's
+// ShowWindow, a shell's "minimise all"); it then shows the program's icon.
 bool CTovrelDlg::OnPaint() {
     HWND window = GetSafeHwnd();
     if (!IsIconic(window)) return false;
@@ -141,10 +143,9 @@ void CTovrelDlg::CreateBrowser() {
     if (!host) return;
     RECT area{};
     GetClientRect(host, &area);
-    std::unique_ptr<CRinkBrowser, CHtmlViewDeleter> view(new CRinkBrowser);
+    auto view = std::make_unique<CRinkBrowser>();
     if (!view->Create(host, area, IDC_BROWSER)) return;
-    // The window owns the view from here on.
-    m_pBrowser = view.release();
+    m_pBrowser = std::move(view);
     m_pBrowser->OnInitialUpdate();
 }
 
@@ -177,15 +178,15 @@ BOOL CTovrelDlg::OnInitDialog() {
 
     InitIntervalControls();
     SetItemText(IDC_PORT, "80");
-    CheckItem(IDC_WRITE_LOG, m_app.GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
+    CheckItem(IDC_WRITE_LOG, m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
 
-    // The worker reads the profile on its own thread, through a store of its own.
-    m_monitor = CMonitorContext::Create(
-        std::make_unique<CRegistryProfileStore>(kMakerKey, m_app.AppName()), m_strDataFolder,
-        m_app.AppName(), window, GetDlgItem(IDC_WRITE_LOG));
-    if (m_monitor) m_monitor->Start();
+    m_monitor = CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window);
+    m_monitor->SetLogSwitch(IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
+    m_monitor->Start();
 
+    // The window has always appeared a second after the worker started, by which time the
+    // worker is in its first wait; kept so.
     Sleep(1000);
     return TRUE;
 }
@@ -196,9 +197,9 @@ void CTovrelDlg::OnDestroy() {
     if (m_monitor)
         m_monitor->Shutdown();
     else
-        g_monitorRunning = 0;
+        g_monitorRunning.store(0);
     if (m_started)
-        m_app.WriteProfileInt(kLogSection, kWriteLog, IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
+        m_profile->WriteProfileInt(kLogSection, kWriteLog, IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
 }
 
 bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
@@ -216,11 +217,17 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
     case IDC_MAIL_SETTINGS: OnMailSettings(); return true;
     case IDC_HIDE: OnHideWindow(); return true;
     case IDC_OPEN_LOG_FOLDER: OnOpenLogFolder(); return true;
+    case IDC_WRITE_LOG: OnWriteLogClicked(); return true;
     case ID_TRAY_OPEN: OnTrayOpen(); return true;
     case IDC_EXIT:
     case ID_TRAY_EXIT: OnExit(); return true;
     default: return CDialog::OnCommand(id, code, control);
     }
+}
+
+void CTovrelDlg::OnWriteLogClicked() {
+    // The worker reads its copy of the switch, never the window.
+    if (m_monitor) m_monitor->SetLogSwitch(IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
 }
 
 // ---- Interval ----
@@ -233,8 +240,8 @@ void CTovrelDlg::InitIntervalControls() {
     for (int i = 0; i < kMinuteItemCount; ++i)
         ListControl::InsertComboItem(minutes, i, MinuteItemText(i));
 
-    m_strHour = m_app.GetProfileString(kIntervalSection, kHours, kDefaultHours);
-    m_strMinutes = m_app.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes);
+    m_strHour = m_profile->GetProfileString(kIntervalSection, kHours, kDefaultHours);
+    m_strMinutes = m_profile->GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes);
 
     SendMessageW(hours, CB_SETCURSEL, static_cast<WPARAM>(HourSelectionIndex(m_strHour)), 0);
     SendMessageW(minutes, CB_SETCURSEL, static_cast<WPARAM>(MinuteSelectionIndex(m_strMinutes)), 0);
@@ -244,8 +251,8 @@ void CTovrelDlg::InitIntervalControls() {
 void CTovrelDlg::OnSetInterval() {
     m_strHour = ListControl::ComboSelectedText(GetDlgItem(IDC_HOURS));
     m_strMinutes = ListControl::ComboSelectedText(GetDlgItem(IDC_MINUTES));
-    m_app.WriteProfileString(kIntervalSection, kHours, m_strHour);
-    m_app.WriteProfileString(kIntervalSection, kMinutes, m_strMinutes);
+    m_profile->WriteProfileString(kIntervalSection, kHours, m_strHour);
+    m_profile->WriteProfileString(kIntervalSection, kMinutes, m_strMinutes);
     SetItemText(IDC_INTERVAL_LABEL, FormatIntervalLabel(m_strHour, m_strMinutes));
     m_app.ShowMessage(GetSafeHwnd(), kIntervalStoredMessage, MB_OK | MB_ICONEXCLAMATION);
     CDialog::OnOK();
@@ -311,7 +318,7 @@ void CTovrelDlg::OnCheckNow() {
 }
 
 void CTovrelDlg::OnMailSettings() {
-    CMailSetting dialog(m_app);
+    CMailSetting dialog(*m_profile);
     dialog.DoModal();
 }
 

@@ -13,13 +13,15 @@
 class CWinApp;
 class CRinkBrowser;
 class CMonitorContext;
+class IProfileStore;
 
 // The tray icon's callback message.
 constexpr UINT WM_TRAYICON = WM_USER + 600;
 
 class CTovrelDlg : public CDialog {
 public:
-    explicit CTovrelDlg(CWinApp& app);
+    // `profile` is the program's settings profile; the worker keeps a share of it.
+    CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile);
     ~CTovrelDlg() override;
 
 protected:
@@ -42,6 +44,7 @@ private:
     void OnExit();
     bool OnPaint();
     void CreateBrowser();
+    void OnWriteLogClicked();
 
     // Interval.
     void InitIntervalControls();
@@ -59,10 +62,11 @@ private:
     void OnMailSettings();
     void OnOpenLogFolder();
 
-    CWinApp& m_app;
+    const CWinApp& m_app;
+    const std::shared_ptr<IProfileStore> m_profile;
     HICON m_hIcon;
     CBrush m_brBackground;
-    CRinkBrowser* m_pBrowser = nullptr;  // owned by its window
+    std::unique_ptr<CRinkBrowser> m_pBrowser;
     std::string m_strDataFolder;
     std::string m_strHour;
     std::string m_strMinutes;

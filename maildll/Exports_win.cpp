@@ -5,6 +5,8 @@
 
 #include "mail/SendMail_win.h"
 #include "platform/ModulePath_win.h"
+#include "settings/ProfileKeys.h"
+#include "settings/RegistryProfileStore_win.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -20,21 +22,6 @@ namespace {
 
 std::wstring LibraryPath() { return ModuleFilePath(PellquinModule()); }
 
-class CTypeLibPtr {
-public:
-    CTypeLibPtr() = default;
-    ~CTypeLibPtr() {
-        if (m_lib) m_lib->Release();
-    }
-    CTypeLibPtr(const CTypeLibPtr&) = delete;
-    CTypeLibPtr& operator=(const CTypeLibPtr&) = delete;
-    ITypeLib** Receive() { return &m_lib; }
-    ITypeLib* Get() const { return m_lib; }
-
-private:
-    ITypeLib* m_lib = nullptr;
-};
-
 bool IsPellquinLibrary(ITypeLib& lib) {
     TLIBATTR* attributes = nullptr;
     if (FAILED(lib.GetLibAttr(&attributes)) || !attributes) return false;
@@ -49,7 +36,11 @@ extern "C" void WINAPI SendMail(const char* text, DWORD /*unused*/) {
     try {
         // As "%s" formats it: a null pointer is the text "(null)".
         std::string failureText = text ? text : "(null)";
-        if (const CWinApp* app = AfxGetApp()) NotifyByMail(*app, std::move(failureText));
+        if (const CWinApp* app = AfxGetApp()) {
+            // The library's own profile: ...\Quenfold\Pellquin, named after its file.
+            const CRegistryProfileStore profile(ProfileKeys::kMakerKey, app->AppName());
+            NotifyByMail(profile, std::move(failureText));
+        }
     } catch (...) {
         // Nothing is reported to the caller, whatever went wrong.
     }
@@ -69,7 +60,7 @@ STDAPI DllRegisterServer() {
     try {
         std::wstring path = LibraryPath();
         if (path.empty()) return SELFREG_E_TYPELIB;
-        CTypeLibPtr lib;
+        CComPtr<ITypeLib> lib;
         if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.Receive()))) {
             return SELFREG_E_TYPELIB;
         }

@@ -16,7 +16,7 @@ BOOL CPellquinApp::InitInstance() {
     // No socket library start here: WSAStartup must not be called from DllMain (it may load
     // the providers' libraries and deadlock on the loader lock). Every mail session starts
     // and releases Windows Sockets 1.1 itself, so nothing depends on a start held from load.
-    SetRegistryKey("Quenfold");
+    // The profile is opened by SendMail, call by call.
     return TRUE;
 }
 

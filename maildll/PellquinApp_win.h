@@ -13,7 +13,7 @@ public:
     CPellquinApp();
 
     // Runs at load, inside the loader's lock: it must not load libraries, start threads or
-    // show windows, so it only names the profile.
+    // show windows.
     BOOL InitInstance() override;
 
     // Process attach and detach: InitInstance, and ExitInstance once for a start that ran.

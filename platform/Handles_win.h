@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <wininet.h>
+#include <shlobj.h>
 
 #include <utility>
 
@@ -91,6 +92,12 @@ struct LocalMemoryTraits {  // LocalAlloc'd blocks handed out by the system (DPA
     static void Close(Handle h) { ::LocalFree(h); }
 };
 
+struct ItemIdListTraits {  // PIDLs the shell hands out
+    using Handle = LPITEMIDLIST;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CoTaskMemFree(h); }
+};
+
 using CHandle = CUniqueHandle<KernelHandleTraits>;
 using CFileHandle = CUniqueHandle<FileHandleTraits>;
 using CRegKey = CUniqueHandle<RegKeyTraits>;
@@ -100,3 +107,42 @@ using CGdiObject = CUniqueHandle<GdiObjectTraits>;
 using CMenuHandle = CUniqueHandle<MenuTraits>;
 using CIconHandle = CUniqueHandle<IconTraits>;
 using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;
+using CItemIdList = CUniqueHandle<ItemIdListTraits>;
+
+// One reference to a COM object, released exactly once.
+template <typename Interface>
+class CComPtr {
+public:
+    CComPtr() = default;
+    // Takes over a reference the caller already holds.
+    explicit CComPtr(Interface* object) : m_object(object) {}
+    ~CComPtr() { Release(); }
+
+    CComPtr(const CComPtr&) = delete;
+    CComPtr& operator=(const CComPtr&) = delete;
+    CComPtr(CComPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    CComPtr& operator=(CComPtr&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_object = std::exchange(other.m_object, nullptr);
+        }
+        return *this;
+    }
+
+    Interface* Get() const { return m_object; }
+    Interface* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+    void Release() {
+        if (m_object) std::exchange(m_object, nullptr)->Release();
+    }
+    // For out-parameters of QueryInterface and the like.
+    Interface** Receive() {
+        Release();
+        return &m_object;
+    }
+    void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
+
+private:
+    Interface* m_object = nullptr;
+};

@@ -1,5 +1,7 @@
 #include "platform/ModulePath_win.h"
 
+#include "platform/Cp932Text_win.h"
+
 std::wstring ModuleFilePath(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
     // Beyond 0x10000 characters lies no path that Windows allows.
@@ -13,4 +15,13 @@ std::wstring ModuleFilePath(HMODULE module) {
         path.resize(path.size() * 2);  // cut off: ask again with room to spare
     }
     return std::wstring();
+}
+
+std::string ModuleName(HMODULE module) {
+    const std::wstring path = ModuleFilePath(module);
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos) name.resize(dot);
+    return Cp932FromWide(name);
 }

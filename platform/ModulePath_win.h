@@ -7,3 +7,7 @@
 
 // Module null = the running program. Empty when the system cannot tell.
 std::wstring ModuleFilePath(HMODULE module);
+
+// The module's file name without folder and extension, in code page 932: "Tovrel" for
+// ...\Tovrel.exe. It names the settings profile and titles the message boxes.
+std::string ModuleName(HMODULE module);

@@ -1,6 +1,7 @@
 #include "settings/DataFolders_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -17,14 +18,13 @@ void CreateFolderIfMissing(const std::string& path) {
 }  // namespace
 
 bool PrepareDataFolders(std::string& dataFolder) {
-    LPITEMIDLIST pidl = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_APPDATA, &pidl)) || !pidl) {
+    CItemIdList pidl;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_APPDATA, pidl.Receive())) ||
+        !pidl) {
         return false;
     }
     wchar_t path[MAX_PATH] = {};
-    const BOOL resolved = SHGetPathFromIDListW(pidl, path);
-    ILFree(pidl);
-    if (!resolved) return false;
+    if (!SHGetPathFromIDListW(pidl.Get(), path)) return false;
     return PrepareDataFoldersIn(Cp932FromWide(path), dataFolder);
 }
 

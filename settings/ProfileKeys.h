@@ -6,6 +6,9 @@
 
 namespace ProfileKeys {
 
+// Every profile lives at HKEY_CURRENT_USER\Software\<maker key>\<module name>.
+inline constexpr char kMakerKey[] = "Quenfold";
+
 // The three mail accounts; each name is followed by the account's digit 1, 2 or 3.
 inline constexpr char kMailSection[] = "Info";
 inline constexpr char kMailCheck[] = "MailCheck";        // integer: 1 = the account is used

@@ -2,7 +2,6 @@
 
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
-#include "platform/ModulePath_win.h"
 
 #include <wincrypt.h>
 
@@ -166,14 +165,4 @@ bool CRegistryProfileStore::WriteProfileSecret(const char* section, const char* 
     CLocalMemory owner(protectedBlob.pbData);
     return RegSetValueExW(sectionKey.Get(), WideFromCp932(key ? key : "").c_str(), 0, REG_BINARY,
                           protectedBlob.pbData, protectedBlob.cbData) == ERROR_SUCCESS;
-}
-
-std::string ModuleProfileName(HMODULE module) {
-    const std::wstring path = ModuleFilePath(module);
-    if (path.empty()) return std::string();
-    const size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos) name.resize(dot);
-    return Cp932FromWide(name);
 }

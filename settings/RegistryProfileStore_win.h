@@ -14,9 +14,6 @@ class CRegistryProfileStore : public IProfileStore {
 public:
     CRegistryProfileStore(std::string makerKey, std::string profileName);
 
-    const std::string& MakerKey() const { return m_makerKey; }
-    const std::string& ProfileName() const { return m_profileName; }
-
     std::string GetProfileString(const char* section, const char* key,
                                  const char* defaultValue) const override;
     uint32_t GetProfileInt(const char* section, const char* key,
@@ -32,7 +29,3 @@ private:
     std::string m_makerKey;
     std::string m_profileName;
 };
-
-// The file name of a module without folder and extension: "Tovrel" for ...\Tovrel.exe.
-// A null module is the running program.
-std::string ModuleProfileName(HMODULE module);

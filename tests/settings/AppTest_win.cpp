@@ -1,6 +1,7 @@
 #include "framework/App_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "settings/RegistryProfileStore_win.h"
 #include "tests/settings/RegistryTestSupport_win.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,16 @@ TEST_F(AppTest, NamedAfterTheModuleAndReachableFromAnywhere) {
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
 
-TEST_F(AppTest, ProfileLivesUnderTheMakerKeyAndTheAppName) {
+// The program's profile, as its entry builds it: under the maker key and the application's name.
+TEST_F(AppTest, ProfileNamedAfterTheAppLivesUnderTheMakerKey) {
     CWinApp app;
-    // Before the maker key is set nothing is stored anywhere.
-    EXPECT_FALSE(app.WriteProfileString("TimeString", "HourString", "3"));
-    EXPECT_FALSE(app.WriteProfileInt("LogStrings", "IsWriteLog", 1));
-    EXPECT_FALSE(app.WriteProfileSecret("Info", "SmtpPassword1", "pw"));
-    EXPECT_EQ(app.GetProfileString("TimeString", "HourString", "0"), "0");
-    EXPECT_EQ(app.GetProfileInt("LogStrings", "IsWriteLog", 0), 0u);
-    EXPECT_EQ(app.GetProfileSecret("Info", "SmtpPassword1"), "");
-
-    app.SetRegistryKey("QuenfoldAppTest");
-    ASSERT_TRUE(app.WriteProfileString("TimeString", "HourString", "3"));
-    ASSERT_TRUE(app.WriteProfileInt("LogStrings", "IsWriteLog", 1));
-    ASSERT_TRUE(app.WriteProfileSecret("Info", "SmtpPassword1", "pw"));
-    EXPECT_EQ(app.GetProfileString("TimeString", "HourString", "0"), "3");
-    EXPECT_EQ(app.GetProfileInt("LogStrings", "IsWriteLog", 0), 1u);
-    EXPECT_EQ(app.GetProfileSecret("Info", "SmtpPassword1"), "pw");
+    CRegistryProfileStore profile("QuenfoldAppTest", app.AppName());
+    ASSERT_TRUE(profile.WriteProfileString("TimeString", "HourString", "3"));
+    ASSERT_TRUE(profile.WriteProfileInt("LogStrings", "IsWriteLog", 1));
+    ASSERT_TRUE(profile.WriteProfileSecret("Info", "SmtpPassword1", "pw"));
+    EXPECT_EQ(profile.GetProfileString("TimeString", "HourString", "0"), "3");
+    EXPECT_EQ(profile.GetProfileInt("LogStrings", "IsWriteLog", 0), 1u);
+    EXPECT_EQ(profile.GetProfileSecret("Info", "SmtpPassword1"), "pw");
 
     const regtest::RawValue hour = regtest::GetRaw(
         L"Software\\QuenfoldAppTest\\settings_app_test\\TimeString", L"HourString");

@@ -1,6 +1,7 @@
 #include "settings/DataFolders_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "tests/support/TestFolder_win.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -27,32 +28,15 @@ void MakeFile(const std::string& path) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     CloseHandle(file);
 }
-void RemoveTree(const std::string& path) {
-    std::wstring from = WideFromCp932(path);
-    from.push_back(L'\0');  // SHFileOperation takes a double-zero list
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
 
 // A shared application data folder of the test's own, with a Japanese name so that the path
 // must go through the W calls intact.
 class DataFoldersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        wchar_t temp[MAX_PATH] = {};
-        ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-        m_base = Cp932FromWide(temp) + "共有データ" + std::to_string(GetCurrentProcessId());
-        RemoveTree(m_base);
-        MakeFolder(m_base);
-        m_data = m_base + "\\Tovrel\\";
-    }
-    void TearDown() override { RemoveTree(m_base); }
-
-    std::string m_base;
-    std::string m_data;
+    CTestFolder m_folder{"共有データ"};
+    // Without the trailing backslash, as the shell gives the shared folder.
+    std::string m_base = m_folder.Path().substr(0, m_folder.Path().size() - 1);
+    std::string m_data = m_base + "\\Tovrel\\";
 };
 
 TEST_F(DataFoldersTest, NeitherExists_BothAreCreated) {

@@ -1,6 +1,7 @@
 #include "settings/RegistryProfileStore_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "platform/ModulePath_win.h"
 #include "tests/settings/RegistryTestSupport_win.h"
 
 #include <gtest/gtest.h>
@@ -211,9 +212,9 @@ TEST_F(RegistryProfileStoreTest, EmptyNameOrSectionNeitherReadsNorWrites) {
     EXPECT_EQ(regtest::ValueCount(kProfilePath), 0u);
 }
 
-TEST(ModuleProfileName, IsTheFileNameWithoutFolderAndExtension) {
-    EXPECT_EQ(ModuleProfileName(nullptr), "settings_registry_test");
-    std::string system = ModuleProfileName(GetModuleHandleW(L"kernel32.dll"));
+TEST(ModuleName, IsTheFileNameWithoutFolderAndExtension) {
+    EXPECT_EQ(ModuleName(nullptr), "settings_registry_test");
+    std::string system = ModuleName(GetModuleHandleW(L"kernel32.dll"));
     std::transform(system.begin(), system.end(), system.begin(), ::tolower);
     EXPECT_EQ(system, "kernel32");
 }
