@@ -5,12 +5,11 @@
 
 std::string ManualSuccessMessage(const std::string& kind, const std::string& port,
                                  const std::string& address) {
-    return kind + kFieldSeparator + port + kPortSuffix + address +
-           "のサーバーへの接続は、成功しました。";
+    return BuildTargetLine(kind, port, address) + "のサーバーへの接続は、成功しました。";
 }
 
 std::string ManualFailureMessage(const std::string& port, const std::string& address) {
-    return "(" + port + "ポート)" + address + "のアドレスのサーバーは、落ちている可能性があります。";
+    return "(" + port + "ポート)" + address + kServerMayBeDown;
 }
 
 void RunManualCheck(IMonitorHost& host) {

@@ -6,7 +6,8 @@
 
 class IMonitorHost;
 
-// kind + "　|　" + port + "ポート　|　" + address + "のサーバーへの接続は、成功しました。"
+// The target line followed by "のサーバーへの接続は、成功しました。": for HTTP and HTTPS
+// kind + "　|　" + port + "ポート　|　" + address + ..., for PING "PING　|　" + address + ...
 std::string ManualSuccessMessage(const std::string& kind, const std::string& port,
                                  const std::string& address);
 // "(" + port + "ポート)" + address + "のアドレスのサーバーは、落ちている可能性があります。"

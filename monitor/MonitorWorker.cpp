@@ -19,10 +19,11 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
                                 profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
 }
 
+const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
+
 std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
                                  const std::string& address) {
-    return kind + kFieldSeparator + port + kPortSuffix + address +
-           "のアドレスのサーバーは、落ちている可能性があります。";
+    return BuildTargetLine(kind, port, address) + kServerMayBeDown;
 }
 
 namespace {

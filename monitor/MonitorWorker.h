@@ -55,7 +55,11 @@ uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minut
 // The same from "TimeString" "HourString" (default "0") and "MinutesString" (default "15").
 uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 
-// kind + "　|　" + port + "ポート　|　" + address + "のアドレスのサーバーは、落ちている可能性があります。"
+// What every failure message says after the target: "のアドレスのサーバーは、落ちている可能性があります。"
+extern const char kServerMayBeDown[];
+
+// The target line followed by kServerMayBeDown: for HTTP and HTTPS
+// kind + "　|　" + port + "ポート　|　" + address + ..., for PING "PING　|　" + address + ...
 std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
                                  const std::string& address);
 

@@ -8,6 +8,9 @@ namespace ProfileKeys {
 
 // Every profile lives at HKEY_CURRENT_USER\Software\<maker key>\<module name>.
 inline constexpr char kMakerKey[] = "Quenfold";
+// The program's profile, named after Tovrel.exe. Kestping.exe, whose own name differs, reads
+// the program's mail accounts under this name.
+inline constexpr char kProgramProfile[] = "Tovrel";
 
 // The three mail accounts; each name is followed by the account's digit 1, 2 or 3.
 inline constexpr char kMailSection[] = "Info";

@@ -70,6 +70,7 @@ std::wstring BinaryDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_BINARY
 std::wstring TovrelExePath() { return WithBackslash(BinaryDir()) + L"bin\\Tovrel.exe"; }
 std::wstring PeerDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_PEER_DIR")); }
 std::wstring KestpingStubPath() { return WithBackslash(BinaryDir()) + L"bin\\stub\\Kestping.exe"; }
+std::wstring KestpingExePath() { return WithBackslash(BinaryDir()) + L"bin\\Kestping.exe"; }
 
 std::string Cp932(const std::wstring& text) {
     if (text.empty()) return {};
@@ -484,9 +485,11 @@ bool CTovrelProcess::Start() {
         m_error = "cannot copy " + Cp932(TovrelExePath());
         return false;
     }
+    const std::wstring kestping =
+        m_options.kestping.empty() ? KestpingStubPath() : m_options.kestping;
     if (m_options.withKestping &&
-        !CopyFileW(KestpingStubPath().c_str(), (m_folder + L"Kestping.exe").c_str(), FALSE)) {
-        m_error = "cannot copy " + Cp932(KestpingStubPath());
+        !CopyFileW(kestping.c_str(), (m_folder + L"Kestping.exe").c_str(), FALSE)) {
+        m_error = "cannot copy " + Cp932(kestping);
         return false;
     }
     // The program hands its environment on to Kestping.exe.
@@ -535,7 +538,7 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     auto& search = *reinterpret_cast<Search*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid != search.pid) return TRUE;
+    if (search.pid && pid != search.pid) return TRUE;
     if (search.visibleOnly && !IsWindowVisible(window)) return TRUE;
     if (search.className && ClassName(window) != search.className) return TRUE;
     if (search.title) {
@@ -549,10 +552,15 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 }
 }  // namespace
 
-std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {
-    Search search{m_processId, className, title, true, {}};
-    if (m_processId) EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    Search search{pid, className, title, true, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {
+    if (!m_processId) return {};
+    return TopWindowsOf(m_processId, className, title);
 }
 
 HWND CTovrelProcess::WaitTopWindow(const wchar_t* className, const wchar_t* title,

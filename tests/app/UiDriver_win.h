@@ -21,6 +21,7 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs 
 std::wstring BinaryDir();
 std::wstring TovrelExePath();
 std::wstring KestpingStubPath();
+std::wstring KestpingExePath();  // the real one, beside Tovrel.exe in bin/
 // TOVREL_PEER_DIR, where the local peers keep what they received, as a Windows path.
 std::wstring PeerDir();
 
@@ -110,6 +111,10 @@ std::vector<std::wstring> ListItems(HWND list);
 int ListSelection(HWND list);
 bool IsChecked(HWND button);
 
+// Visible top-level windows of process `pid` (0: of any process) with this class and title
+// (null = any).
+std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title);
+
 // The text of a message box (its static control 0xFFFF).
 std::wstring MessageBoxText(HWND box);
 // Whether the box shows an icon (an SS_ICON static holding one).
@@ -120,7 +125,8 @@ bool WaitGone(HWND window, DWORD timeoutMs);
 class CTovrelProcess {
 public:
     struct Options {
-        bool withKestping = true;    // copy the stub Kestping.exe beside the program
+        bool withKestping = true;    // copy a Kestping.exe beside the program
+        std::wstring kestping;       // the Kestping.exe to copy; empty for the stub
         std::wstring kestpingRecord;  // KESTPING_RECORD for the stub, empty for none
     };
 

@@ -1,0 +1,88 @@
+#include "kestping/KestpingCheck.h"
+
+#include "monitor/ManualCheck.h"
+#include "monitor/MonitorWorker.h"
+#include "monitor/TargetLine.h"
+
+const char kKestpingUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
+
+namespace {
+
+bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
+
+}  // namespace
+
+bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request) {
+    if (arguments.size() != 4) return false;
+    const std::string& mode = arguments[0];
+    const std::string& kind = arguments[1];
+    const std::string& address = arguments[2];
+    const std::string& logFlag = arguments[3];
+    if (!IsFlag(mode) || kind != kKindPing || address.empty() || !IsFlag(logFlag)) return false;
+    request.manual = mode == "1";
+    request.address = address;
+    request.logFlag = logFlag == "1" ? 1 : 0;
+    return true;
+}
+
+std::string PingTargetLine(const std::string& address) {
+    return BuildTargetLine(kKindPing, std::string(), address);
+}
+
+std::string PingWorkerDownMessage(const std::string& address) {
+    return WorkerFailureMessage(kKindPing, std::string(), address);
+}
+
+std::string PingManualUpMessage(const std::string& address) {
+    return ManualSuccessMessage(kKindPing, std::string(), address);
+}
+
+std::string PingManualDownMessage(const std::string& address) {
+    return address + kServerMayBeDown;
+}
+
+bool PingHost(IKestpingHost& host, const std::string& address, int echoes,
+              bool pauseAfterFailure) {
+    if (!host.Resolve(address)) return false;
+    for (int echo = 0; echo < echoes; ++echo) {
+        if (host.Echo(kEchoWaitMilliseconds)) return true;
+        if (pauseAfterFailure) host.Pause(kPauseAfterFailedAttempt);
+    }
+    return false;
+}
+
+int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
+    const std::string& address = request.address;
+    if (request.manual) {
+        if (PingHost(host, address, kManualEchoes, false)) {
+            host.ShowMessage(PingManualUpMessage(address));
+            return kKestpingUp;
+        }
+        host.NotifyByMail(address);
+        host.ShowMessage(PingManualDownMessage(address));
+        return kKestpingDown;
+    }
+    // The worker's order: mail, box, then the log line once the box is closed.
+    const bool up = PingHost(host, address, kAttemptsPerTarget, true);
+    if (!up) {
+        host.NotifyByMail(address);
+        host.ShowMessage(PingWorkerDownMessage(address));
+    }
+    if (request.logFlag == 1) {
+        try {
+            host.WriteResultLog(up ? 1 : 0, PingTargetLine(address));
+        } catch (...) {
+            // A line that cannot be written is lost, as the worker's would be.
+        }
+    }
+    return up ? kKestpingUp : kKestpingDown;
+}
+
+int RunKestping(IKestpingHost& host, const std::vector<std::string>& arguments) {
+    KestpingRequest request;
+    if (!ParseKestpingArguments(arguments, request)) {
+        host.WriteError(kKestpingUsage);
+        return kKestpingBadCommandLine;
+    }
+    return RunKestpingCheck(host, request);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Kestping.exe, the PING companion of Tovrel.exe: one check of one host, started by the
+// worker (mode "0") or the manual check (mode "1") with " <mode> PING <address> <log flag>".
+// The decisions live here, portable; the echo, the mail, the box and the log come in through
+// IKestpingHost, so that every sequence runs in a test without a network or a window.
+#include <string>
+#include <vector>
+
+constexpr int kKestpingUp = 0;
+constexpr int kKestpingDown = 1;
+constexpr int kKestpingBadCommandLine = 2;
+
+constexpr int kManualEchoes = 3;               // the worker sends kAttemptsPerTarget
+constexpr unsigned kEchoWaitMilliseconds = 1000;
+
+// The one line written to standard error for a bad command line.
+extern const char kKestpingUsage[];
+
+struct KestpingRequest {
+    bool manual = false;  // mode "1"; mode "0" is the periodic worker
+    std::string address;
+    int logFlag = 0;
+};
+
+// The four arguments after the program name, exactly: mode "0" or "1", kind "PING", an
+// address that is not empty, log flag "0" or "1".
+bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request);
+
+// The target line as it stands in the list: "PING　|　" + address.
+std::string PingTargetLine(const std::string& address);
+// Mode "0", down: the worker's own failure message for the PING line.
+std::string PingWorkerDownMessage(const std::string& address);
+// Mode "1", up: "PING　|　" + address + "のサーバーへの接続は、成功しました。"
+std::string PingManualUpMessage(const std::string& address);
+// Mode "1", down: address + "のアドレスのサーバーは、落ちている可能性があります。"
+std::string PingManualDownMessage(const std::string& address);
+
+class IKestpingHost {
+public:
+    virtual ~IKestpingHost() = default;
+
+    // Looks the address up, within a bound; false when it does not resolve.
+    virtual bool Resolve(const std::string& address) = 0;
+    // One echo request to the address found; true when its reply came within the wait.
+    virtual bool Echo(unsigned waitMilliseconds) = 0;
+    virtual void Pause(unsigned milliseconds) = 0;
+    // The failure mail through every enabled account of Tovrel's profile.
+    virtual void NotifyByMail(const std::string& failureText) = 0;
+    // OK button, exclamation icon, title "Tovrel", brought to the front; returns once the
+    // user has closed it.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // One line in the day's result log of the shared data folder. May throw.
+    virtual void WriteResultLog(int succeeded, const std::string& line) = 0;
+    virtual void WriteError(const std::string& text) = 0;
+};
+
+// Up to `echoes` requests; the first reply means up. With `pauseAfterFailure` every failed
+// request is followed by the worker's pause, as its HTTP attempts are.
+bool PingHost(IKestpingHost& host, const std::string& address, int echoes,
+              bool pauseAfterFailure);
+
+// The whole program for a checked request: the exit code, kKestpingUp or kKestpingDown.
+int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request);
+
+// From the arguments after the program name: the usage line and kKestpingBadCommandLine for
+// a bad command line, with nothing shown, mailed or logged; otherwise the check.
+int RunKestping(IKestpingHost& host, const std::vector<std::string>& arguments);

@@ -1,0 +1,236 @@
+// Kestping's decisions with a scripted host: what is checked, mailed, shown and logged, in
+// which order, and the exit code.
+#include "kestping/KestpingCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kSeparator[] = "\x81\x40|\x81\x40";  // "　|　"
+const char kDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
+const char kUp[] = "のサーバーへの接続は、成功しました。";
+
+// Records every call as one line of text; echoes answer from a script (missing = no reply).
+class CScriptedHost : public IKestpingHost {
+public:
+    bool resolves = true;
+    std::deque<bool> echoReplies;
+    bool logThrows = false;
+    std::vector<std::string> calls;
+
+    bool Resolve(const std::string& address) override {
+        calls.push_back("resolve " + address);
+        return resolves;
+    }
+    bool Echo(unsigned waitMilliseconds) override {
+        calls.push_back("echo " + std::to_string(waitMilliseconds));
+        if (echoReplies.empty()) return false;
+        const bool reply = echoReplies.front();
+        echoReplies.pop_front();
+        return reply;
+    }
+    void Pause(unsigned milliseconds) override {
+        calls.push_back("pause " + std::to_string(milliseconds));
+    }
+    void NotifyByMail(const std::string& failureText) override {
+        calls.push_back("mail " + failureText);
+    }
+    void ShowMessage(const std::string& text) override { calls.push_back("box " + text); }
+    void WriteResultLog(int succeeded, const std::string& line) override {
+        calls.push_back("log " + std::to_string(succeeded) + " " + line);
+        if (logThrows) throw std::runtime_error("log folder gone");
+    }
+    void WriteError(const std::string& text) override { calls.push_back("error " + text); }
+};
+
+using Calls = std::vector<std::string>;
+
+Calls Repeat(const Calls& block, int times) {
+    Calls all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+Calls Join(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// ---- the command line
+
+struct BadLine {
+    const char* why;
+    std::vector<std::string> arguments;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, WritesUsageAndDoesNothingElse) {
+    CScriptedHost host;
+    EXPECT_EQ(RunKestping(host, GetParam().arguments), kKestpingBadCommandLine);
+    EXPECT_EQ(host.calls, Calls{std::string("error ") + kKestpingUsage});
+    KestpingRequest request;
+    EXPECT_FALSE(ParseKestpingArguments(GetParam().arguments, request));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, BadCommandLine,
+    ::testing::Values(
+        BadLine{"none", {}},
+        BadLine{"three", {"0", "PING", "127.0.0.1"}},
+        BadLine{"five", {"0", "PING", "127.0.0.1", "1", "1"}},
+        BadLine{"mode 2", {"2", "PING", "127.0.0.1", "0"}},
+        BadLine{"mode empty", {"", "PING", "127.0.0.1", "0"}},
+        BadLine{"mode 00", {"00", "PING", "127.0.0.1", "0"}},
+        BadLine{"mode with blank", {"0 ", "PING", "127.0.0.1", "0"}},
+        BadLine{"kind lower case", {"0", "ping", "127.0.0.1", "0"}},
+        BadLine{"kind HTTP", {"1", "HTTP", "127.0.0.1", "0"}},
+        BadLine{"kind empty", {"1", "", "127.0.0.1", "0"}},
+        BadLine{"address empty", {"0", "PING", "", "1"}},
+        BadLine{"log flag 2", {"0", "PING", "127.0.0.1", "2"}},
+        BadLine{"log flag empty", {"0", "PING", "127.0.0.1", ""}},
+        BadLine{"log flag -1", {"0", "PING", "127.0.0.1", "-1"}}),
+    [](const ::testing::TestParamInfo<BadLine>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.why)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool manual;
+        int logFlag;
+    };
+    const Case cases[] = {
+        {{"0", "PING", "127.0.0.1", "0"}, false, 0},
+        {{"0", "PING", "127.0.0.1", "1"}, false, 1},
+        {{"1", "PING", "127.0.0.1", "0"}, true, 0},
+        {{"1", "PING", "127.0.0.1", "1"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        KestpingRequest request;
+        ASSERT_TRUE(ParseKestpingArguments(c.arguments, request)) << c.arguments[0] << c.arguments[3];
+        EXPECT_EQ(request.manual, c.manual);
+        EXPECT_EQ(request.logFlag, c.logFlag);
+        EXPECT_EQ(request.address, "127.0.0.1");
+    }
+    // The address is taken as it came: blanks, quotes and double-byte text included.
+    KestpingRequest request;
+    ASSERT_TRUE(ParseKestpingArguments({"0", "PING", "web 01\"\x83\x7C", "0"}, request));
+    EXPECT_EQ(request.address, "web 01\"\x83\x7C");
+}
+
+// ---- the texts, byte for byte
+
+TEST(KestpingTexts, MessagesAndTheLogLine) {
+    const std::string a = "127.0.0.9";
+    EXPECT_EQ(PingTargetLine(a), std::string("PING") + kSeparator + a);
+    EXPECT_EQ(PingTargetLine(a), "PING\x81\x40\x7C\x81\x40" "127.0.0.9");
+    EXPECT_EQ(PingWorkerDownMessage(a), std::string("PING") + kSeparator + a + kDown);
+    EXPECT_EQ(PingManualUpMessage(a), std::string("PING") + kSeparator + a + kUp);
+    EXPECT_EQ(PingManualDownMessage(a), a + kDown);
+    // "ポ" ends in the bar's byte: an address holding it goes into the texts unchanged.
+    EXPECT_EQ(PingManualDownMessage("\x83\x7C"), std::string("\x83\x7C") + kDown);
+}
+
+// ---- mode "0", the periodic worker
+
+const Calls kFailedEchoWithPause = {"echo 1000", "pause 1000"};
+
+TEST(KestpingWorker, FirstReplyIsUpNoBoxNoMail) {
+    CScriptedHost host;
+    host.echoReplies = {true};
+    EXPECT_EQ(RunKestping(host, {"0", "PING", "127.0.0.1", "0"}), kKestpingUp);
+    EXPECT_EQ(host.calls, (Calls{"resolve 127.0.0.1", "echo 1000"}));
+}
+
+TEST(KestpingWorker, ReplyAtTheFifthEchoIsUpAfterFourPauses) {
+    CScriptedHost host;
+    host.echoReplies = {false, false, false, false, true};
+    EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingUp);
+    EXPECT_EQ(host.calls, Join({{"resolve h"}, Repeat(kFailedEchoWithPause, 4), {"echo 1000"},
+                                {std::string("log 1 PING") + kSeparator + "h"}}));
+}
+
+TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {
+    CScriptedHost host;
+    EXPECT_EQ(RunKestping(host, {"0", "PING", "127.0.0.9", "1"}), kKestpingDown);
+    EXPECT_EQ(host.calls,
+              Join({{"resolve 127.0.0.9"}, Repeat(kFailedEchoWithPause, 5),
+                    {"mail 127.0.0.9",
+                     std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
+                     std::string("log 0 PING") + kSeparator + "127.0.0.9"}}));
+}
+
+TEST(KestpingWorker, LogFlagZeroWritesNothing) {
+    for (const bool up : {true, false}) {
+        CScriptedHost host;
+        if (up) host.echoReplies = {true};
+        EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "0"}), up ? kKestpingUp : kKestpingDown);
+        for (const std::string& call : host.calls) EXPECT_NE(call.rfind("log", 0), 0u) << call;
+    }
+}
+
+TEST(KestpingWorker, UnresolvedAddressIsDownWithoutAnEcho) {
+    CScriptedHost host;
+    host.resolves = false;
+    host.echoReplies = {true};  // would answer, but there is nobody to send to
+    EXPECT_EQ(RunKestping(host, {"0", "PING", "nohost.invalid", "1"}), kKestpingDown);
+    EXPECT_EQ(host.calls,
+              (Calls{"resolve nohost.invalid", "mail nohost.invalid",
+                     std::string("box PING") + kSeparator + "nohost.invalid" + kDown,
+                     std::string("log 0 PING") + kSeparator + "nohost.invalid"}));
+}
+
+TEST(KestpingWorker, LogLineThatCannotBeWrittenChangesNothingElse) {
+    CScriptedHost host;
+    host.logThrows = true;
+    host.resolves = false;
+    EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingDown);
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.back().rfind("log 0 ", 0), 0u);
+}
+
+// ---- mode "1", the manual check
+
+TEST(KestpingManual, UpShowsTheSuccessBoxOnly) {
+    CScriptedHost host;
+    host.echoReplies = {false, true};
+    EXPECT_EQ(RunKestping(host, {"1", "PING", "127.0.0.1", "0"}), kKestpingUp);
+    EXPECT_EQ(host.calls, (Calls{"resolve 127.0.0.1", "echo 1000", "echo 1000",
+                                 std::string("box PING") + kSeparator + "127.0.0.1" + kUp}));
+}
+
+TEST(KestpingManual, ThreeEchoesWithoutPausesThenMailThenBox) {
+    CScriptedHost host;
+    EXPECT_EQ(RunKestping(host, {"1", "PING", "127.0.0.9", "0"}), kKestpingDown);
+    EXPECT_EQ(host.calls, (Calls{"resolve 127.0.0.9", "echo 1000", "echo 1000", "echo 1000",
+                                 "mail 127.0.0.9", std::string("box 127.0.0.9") + kDown}));
+}
+
+TEST(KestpingManual, NeverLogsWhateverTheFlag) {
+    for (const bool up : {true, false}) {
+        CScriptedHost host;
+        if (up) host.echoReplies = {true};
+        RunKestping(host, {"1", "PING", "h", "1"});
+        for (const std::string& call : host.calls) EXPECT_NE(call.rfind("log", 0), 0u) << call;
+    }
+}
+
+TEST(KestpingManual, UnresolvedAddressIsMailedAndShown) {
+    CScriptedHost host;
+    host.resolves = false;
+    EXPECT_EQ(RunKestping(host, {"1", "PING", "nohost.invalid", "0"}), kKestpingDown);
+    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", "mail nohost.invalid",
+                                 std::string("box nohost.invalid") + kDown}));
+}
+
+}  // namespace

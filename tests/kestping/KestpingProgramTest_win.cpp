@@ -1,0 +1,341 @@
+// The real Kestping.exe with real ICMP on loopback. Inside the test run's network namespace,
+// echo requests to 127.0.0.9 are dropped on the way out (the echo fails at once) and to
+// 127.0.0.10 on the way in (the echo's wait runs out); 127.0.0.1 answers.
+#include "tests/app/UiDriver_win.h"
+#include "tests/support/ScriptedTcpServer_win.h"
+
+#include <gtest/gtest.h>
+
+#include <iphlpapi.h>
+#include <icmpapi.h>
+
+#include <memory>
+#include <optional>
+
+using namespace uidriver;
+
+namespace {
+
+std::string U(const std::wstring& text) { return Utf8(text); }
+
+const wchar_t kDown[] = L"のアドレスのサーバーは、落ちている可能性があります。";
+const wchar_t kUp[] = L"のサーバーへの接続は、成功しました。";
+const char kUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
+
+// One run of Kestping.exe with a given command line, its standard error in a pipe, inside a
+// kill-on-close job; ended by its handle in every path.
+class CKestpingRun {
+public:
+    ~CKestpingRun() {
+        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_process.Get(), 99);
+            WaitForSingleObject(m_process.Get(), 10000);
+        }
+    }
+
+    bool Start(const std::wstring& commandLine) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        CHandle childError;
+        if (!CreatePipe(m_error.Receive(), childError.Receive(), &inherit, 0)) return false;
+        SetHandleInformation(m_error.Get(), HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = childError.Get();
+        PROCESS_INFORMATION info = {};
+        std::wstring line = commandLine;
+        const std::wstring program = KestpingExePath();
+        m_started = GetTickCount();
+        if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                            CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+            return false;
+        }
+        m_process.Attach(info.hProcess);
+        CHandle thread(info.hThread);
+        m_pid = info.dwProcessId;
+        m_job.Attach(CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                sizeof limits);
+        AssignProcessToJobObject(m_job.Get(), m_process.Get());
+        ResumeThread(thread.Get());
+        return true;
+    }
+
+    // The program's message box, or null when none came (or the program ended first).
+    HWND WaitBox(DWORD timeoutMs) {
+        HWND found = nullptr;
+        WaitUntil(
+            [&] {
+                auto boxes = TopWindowsOf(m_pid, L"#32770", kMessageTitle);
+                found = boxes.empty() ? nullptr : boxes.front();
+                return found != nullptr || WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0;
+            },
+            timeoutMs, 20);
+        if (found) m_boxAfter = GetTickCount() - m_started;
+        return found;
+    }
+
+    // The exit code once it ended within the bound.
+    std::optional<DWORD> WaitExit(DWORD timeoutMs) {
+        if (WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.Get(), &code);
+        return code;
+    }
+
+    // Everything written to standard error; call after the end.
+    std::string StandardError() {
+        std::string text;
+        char buffer[512];
+        DWORD got = 0;
+        DWORD waiting = 0;
+        while (PeekNamedPipe(m_error.Get(), nullptr, 0, nullptr, &waiting, nullptr) && waiting &&
+               ReadFile(m_error.Get(), buffer, sizeof buffer, &got, nullptr) && got)
+            text.append(buffer, got);
+        return text;
+    }
+
+    DWORD BoxAfterMs() const { return m_boxAfter; }
+
+private:
+    CHandle m_job;
+    CHandle m_process;
+    CHandle m_error;
+    DWORD m_pid = 0;
+    DWORD m_started = 0;
+    DWORD m_boxAfter = 0;
+};
+
+// Account n of Tovrel's profile pointed at a scripted server on 127.0.0.1.
+void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enabled) {
+    const std::wstring d = std::to_wstring(n);
+    auto name = [&](const wchar_t* key) { return std::wstring(key) + d; };
+    ASSERT_TRUE(profile::SetDword(L"Info", name(L"MailCheck").c_str(), enabled ? 1 : 0));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"StmpMail").c_str(), L"127.0.0.1"));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpPortNo").c_str(),
+                                   std::to_wstring(server.Port())));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpAcaunt").c_str(), L"user" + d));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpPassword").c_str(), L"secret" + d));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"FromMail").c_str(), L"from" + d + L"@example.test"));
+    ASSERT_TRUE(profile::SetString(L"Info", name(L"Mail").c_str(), L"to" + d + L"@example.test"));
+}
+
+// The whole dialogue of one session of account n, as the scripted server received it.
+void ExpectFullSession(const std::string& received, int n, const std::string& address) {
+    const std::string d = std::to_string(n);
+    for (const std::string& part :
+         {std::string("EHLO "), std::string("\r\nAUTH LOGIN\r\n"),
+          std::string("MAIL FROM:<from") + d + "@example.test>\r\n",
+          std::string("RCPT TO:<to") + d + "@example.test>\r\n", std::string("DATA\r\n"),
+          std::string("Subject:ServerService\r\n\r\nServer Stop(") + address + ")\r\n.\r\n",
+          std::string("QUIT\r\n")}) {
+        EXPECT_NE(received.find(part), std::string::npos) << part << " missing in\n" << received;
+    }
+}
+
+class KestpingProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetState();
+        // Tovrel has made the folders by the time it starts Kestping.
+        CreateDirectoryW(DataFolder().c_str(), nullptr);
+        CreateDirectoryW(LogFolder().c_str(), nullptr);
+    }
+    void TearDown() override { ResetState(); }
+
+    std::string TodayLog() { return ReadFileBytes(TodayLogPath()).value_or(""); }
+};
+
+// ---- bad command lines: usage on standard error, exit 2, nothing shown, mailed or logged
+
+TEST_F(KestpingProgram, EveryBadCommandLineEndsWithUsageAndExitTwo) {
+    CScriptedTcpServer mail;
+    ASSERT_TRUE(mail.Start());
+    ConfigureScriptedAccount(1, mail, true);
+    const std::wstring program = L"\"" + KestpingExePath() + L"\"";
+    const std::wstring lines[] = {
+        L"",
+        L" ",
+        program,
+        L" 0 PING 127.0.0.9",
+        L" 0 PING 127.0.0.9 1 1",
+        L" 2 PING 127.0.0.9 1",
+        L" 0 ping 127.0.0.9 1",
+        L" 1 HTTP 127.0.0.9 0",
+        L" 0 PING \"\" 1",
+        L" 0 PING 127.0.0.9 2",
+        L" 0 PING 127.0.0.9 \"\"",
+        L" \"0 \" PING 127.0.0.9 1",
+        program + L" 1 PING 127.0.0.9",
+    };
+    for (const std::wstring& line : lines) {
+        SCOPED_TRACE("command line \"" + U(line) + "\"");
+        CKestpingRun run;
+        ASSERT_TRUE(run.Start(line));
+        // A box would hold the program until someone closed it.
+        const auto code = run.WaitExit(20000);
+        ASSERT_TRUE(code.has_value()) << "still running: it waits for something";
+        EXPECT_EQ(*code, 2u);
+        EXPECT_EQ(run.StandardError(), kUsage);
+    }
+    EXPECT_EQ(mail.ConnectionCount(), 0u) << "a bad command line was mailed";
+    EXPECT_FALSE(FileExists(TodayLogPath())) << "a bad command line was logged";
+}
+
+// ---- both modes, up and down
+
+struct CheckCase {
+    const char* name;
+    const wchar_t* commandLine;
+    const wchar_t* address;
+    DWORD exitCode;
+    const wchar_t* box;  // null: no box
+    int mailAccounts;    // scripted accounts enabled (1 and 3; 2 is always disabled)
+    const wchar_t* logMarker;  // null: no log line
+};
+
+class KestpingCheck : public KestpingProgram, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
+    const CheckCase& c = GetParam();
+    CScriptedTcpServer first, disabled, third;
+    ASSERT_TRUE(first.Start() && disabled.Start() && third.Start());
+    ConfigureScriptedAccount(1, first, c.mailAccounts >= 1);
+    ConfigureScriptedAccount(2, disabled, false);
+    ConfigureScriptedAccount(3, third, c.mailAccounts >= 2);
+    const std::string address = Cp932(c.address);
+    const std::wstring line = std::wstring(L"PING　|　") + c.address;
+
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(c.commandLine));
+    HWND box = run.WaitBox(c.box ? 60000 : 15000);
+    if (c.box) {
+        ASSERT_NE(box, nullptr) << "no box";
+        EXPECT_EQ(U(MessageBoxText(box)), U(c.box));
+        EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";
+        EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr) << "a box of its own, with no owner";
+        EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) << "above the others";
+        // The mail went out before the box: every enabled account's whole session.
+        EXPECT_EQ(first.ConnectionCount(), c.mailAccounts >= 1 ? 1u : 0u);
+        EXPECT_EQ(third.ConnectionCount(), c.mailAccounts >= 2 ? 1u : 0u);
+        if (c.mailAccounts >= 1) ExpectFullSession(first.Received(0), 1, address);
+        if (c.mailAccounts >= 2) ExpectFullSession(third.Received(0), 3, address);
+        // The log line comes only after the box.
+        EXPECT_EQ(TodayLog(), "") << "logged before the box was closed";
+        EXPECT_FALSE(run.WaitExit(300).has_value()) << "ended without waiting for the user";
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitGone(box, 10000));
+    } else {
+        EXPECT_EQ(box, nullptr) << "a box: " << U(MessageBoxText(box));
+    }
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value()) << "did not end";
+    EXPECT_EQ(*code, c.exitCode);
+    EXPECT_EQ(disabled.ConnectionCount(), 0u) << "mailed through a disabled account";
+    if (!c.box) {
+        EXPECT_EQ(first.ConnectionCount() + third.ConnectionCount(), 0u) << "mailed an answer";
+    }
+
+    const std::string log = TodayLog();
+    if (c.logMarker) {
+        // One line in code page 932: "%d年%d月%d日 %d:%d:%d [marker] PING　|　address" CR LF.
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        const std::string date = Cp932(std::to_wstring(now.wYear) + L"年" +
+                                       std::to_wstring(now.wMonth) + L"月" +
+                                       std::to_wstring(now.wDay) + L"日 ");
+        const std::string tail = Cp932(std::wstring(L" ") + c.logMarker + L" " + line) + "\r\n";
+        ASSERT_GE(log.size(), date.size() + tail.size()) << log;
+        EXPECT_EQ(log.substr(0, date.size()), date);
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+        EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+        EXPECT_NE(log.find("PING\x81\x40\x7C\x81\x40"), std::string::npos) << "separator bytes";
+    } else {
+        EXPECT_EQ(log, "") << "a log line where none belongs";
+    }
+}
+
+const wchar_t kWorkerDown9[] = L"PING　|　127.0.0.9のアドレスのサーバーは、落ちている可能性があります。";
+
+INSTANTIATE_TEST_SUITE_P(
+    BothModes, KestpingCheck,
+    ::testing::Values(
+        CheckCase{"WorkerUpLogged", L" 0 PING 127.0.0.1 1", L"127.0.0.1", 0, nullptr, 2, L"[成功]"},
+        CheckCase{"WorkerUpNotLogged", L" 0 PING 127.0.0.1 0", L"127.0.0.1", 0, nullptr, 2, nullptr},
+        CheckCase{"WorkerDownTwoAccountsLogged", L" 0 PING 127.0.0.9 1", L"127.0.0.9", 1,
+                  kWorkerDown9, 2, L"[失敗]"},
+        CheckCase{"WorkerDownNotLogged", L" 0 PING 127.0.0.9 0", L"127.0.0.9", 1, kWorkerDown9, 0,
+                  nullptr},
+        CheckCase{"WorkerUnresolvedLogged", L" 0 PING nohost.invalid 1", L"nohost.invalid", 1,
+                  L"PING　|　nohost.invalidのアドレスのサーバーは、落ちている可能性があります。", 0,
+                  L"[失敗]"},
+        CheckCase{"ManualUp", L" 1 PING 127.0.0.1 0", L"127.0.0.1", 0,
+                  L"PING　|　127.0.0.1のサーバーへの接続は、成功しました。", 2, nullptr},
+        CheckCase{"ManualDownOneAccount", L" 1 PING 127.0.0.9 0", L"127.0.0.9", 1,
+                  L"127.0.0.9のアドレスのサーバーは、落ちている可能性があります。", 1, nullptr},
+        CheckCase{"ManualNeverLogs", L" 1 PING 127.0.0.1 1", L"127.0.0.1", 0,
+                  L"PING　|　127.0.0.1のサーバーへの接続は、成功しました。", 0, nullptr},
+        CheckCase{"ManualTimedOut", L" 1 PING 127.0.0.10 0", L"127.0.0.10", 1,
+                  L"127.0.0.10のアドレスのサーバーは、落ちている可能性があります。", 0, nullptr},
+        CheckCase{"ManualUnresolved", L" 1 PING nohost.invalid 0", L"nohost.invalid", 1,
+                  L"nohost.invalidのアドレスのサーバーは、落ちている可能性があります。", 1, nullptr}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// ---- the real SMTP server
+
+TEST_F(KestpingProgram, BothModesMailThroughTheRealServerBeforeTheBox) {
+    ASSERT_TRUE(smtppeer::ConfigureAccount(2, L"ops@example.test", L"kestping@example.test"));
+    struct Case {
+        const wchar_t* commandLine;
+        const wchar_t* box;
+    };
+    const Case cases[] = {
+        {L" 0 PING 127.0.0.9 0", kWorkerDown9},
+        {L" 1 PING 127.0.0.9 0", L"127.0.0.9のアドレスのサーバーは、落ちている可能性があります。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U(c.commandLine));
+        const size_t before = smtppeer::SavedMail().size();
+        CKestpingRun run;
+        ASSERT_TRUE(run.Start(c.commandLine));
+        HWND box = run.WaitBox(60000);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(U(MessageBoxText(box)), U(c.box));
+        const std::vector<int> mail = smtppeer::SavedMail();
+        ASSERT_EQ(mail.size(), before + 1) << "one mail, saved before the box";
+        const std::string data = smtppeer::MailData(mail.back());
+        EXPECT_NE(data.find("From:<kestping@example.test>\r\n"), std::string::npos) << data;
+        EXPECT_NE(data.find("To:<ops@example.test>\r\n"), std::string::npos) << data;
+        EXPECT_NE(data.find("\r\n\r\nServer Stop(127.0.0.9)\r\n"), std::string::npos) << data;
+        EXPECT_NE(smtppeer::MailEnvelope(mail.back()).find("\"login\": \"tovrel-test\""),
+                  std::string::npos);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        const auto code = run.WaitExit(20000);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 1u);
+    }
+}
+
+// ---- IPv6: whatever the platform's ICMPv6 functions can do
+
+TEST_F(KestpingProgram, Ipv6LoopbackFollowsThePlatformsIcmpv6) {
+    HANDLE probe = Icmp6CreateFile();
+    const bool platformHasIcmpv6 = probe != INVALID_HANDLE_VALUE;
+    if (platformHasIcmpv6) IcmpCloseHandle(probe);
+    // Wine 8 has no ICMPv6 echo (Icmp6CreateFile fails): ::1 cannot be confirmed, so it is down.
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 1 PING ::1 0"));
+    HWND box = run.WaitBox(30000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(U(MessageBoxText(box)),
+              U(platformHasIcmpv6 ? std::wstring(L"PING　|　::1") + kUp
+                                  : std::wstring(L"::1") + kDown));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, platformHasIcmpv6 ? 0u : 1u);
+}
+
+}  // namespace
