@@ -10,6 +10,7 @@
 #include <icmpapi.h>
 
 #include <memory>
+#include <ostream>
 #include <optional>
 
 using namespace uidriver;
@@ -196,6 +197,14 @@ struct CheckCase {
     const wchar_t* logMarker;  // null: no log line
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+// Wine's message box leaves out MB_TOPMOST (checked with Wine 8: no WS_EX_TOPMOST, while
+// MB_SETFOREGROUND works); Windows honours it.
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 class KestpingCheck : public KestpingProgram, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
@@ -205,6 +214,10 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
     ConfigureScriptedAccount(1, first, c.mailAccounts >= 1);
     ConfigureScriptedAccount(2, disabled, false);
     ConfigureScriptedAccount(3, third, c.mailAccounts >= 2);
+    // Only a host that is down is mailed, through every enabled account.
+    const bool down = c.exitCode == 1;
+    const bool mailFirst = down && c.mailAccounts >= 1;
+    const bool mailThird = down && c.mailAccounts >= 2;
     const std::string address = Cp932(c.address);
     const std::wstring line = std::wstring(L"PING　|　") + c.address;
 
@@ -216,12 +229,15 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
         EXPECT_EQ(U(MessageBoxText(box)), U(c.box));
         EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";
         EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr) << "a box of its own, with no owner";
-        EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) << "above the others";
+        EXPECT_EQ(GetForegroundWindow(), box) << "brought to the front";
+        if (!UnderWine()) {
+            EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) << "above the others";
+        }
         // The mail went out before the box: every enabled account's whole session.
-        EXPECT_EQ(first.ConnectionCount(), c.mailAccounts >= 1 ? 1u : 0u);
-        EXPECT_EQ(third.ConnectionCount(), c.mailAccounts >= 2 ? 1u : 0u);
-        if (c.mailAccounts >= 1) ExpectFullSession(first.Received(0), 1, address);
-        if (c.mailAccounts >= 2) ExpectFullSession(third.Received(0), 3, address);
+        EXPECT_EQ(first.ConnectionCount(), mailFirst ? 1u : 0u);
+        EXPECT_EQ(third.ConnectionCount(), mailThird ? 1u : 0u);
+        if (mailFirst) ExpectFullSession(first.Received(0), 1, address);
+        if (mailThird) ExpectFullSession(third.Received(0), 3, address);
         // The log line comes only after the box.
         EXPECT_EQ(TodayLog(), "") << "logged before the box was closed";
         EXPECT_FALSE(run.WaitExit(300).has_value()) << "ended without waiting for the user";
@@ -234,9 +250,8 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
     ASSERT_TRUE(code.has_value()) << "did not end";
     EXPECT_EQ(*code, c.exitCode);
     EXPECT_EQ(disabled.ConnectionCount(), 0u) << "mailed through a disabled account";
-    if (!c.box) {
-        EXPECT_EQ(first.ConnectionCount() + third.ConnectionCount(), 0u) << "mailed an answer";
-    }
+    EXPECT_EQ(first.ConnectionCount(), mailFirst ? 1u : 0u);
+    EXPECT_EQ(third.ConnectionCount(), mailThird ? 1u : 0u);
 
     const std::string log = TodayLog();
     if (c.logMarker) {
