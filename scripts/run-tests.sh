@@ -35,6 +35,8 @@ echo "== native tests (AddressSanitizer, UBSan)"
 (cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
 echo "== Windows tests under Wine"
 exclude=()
-if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^app_'); fi
+# Without a namespace of its own the run may not drop echo requests (that would change the
+# machine's firewall), so the ICMP tests stay out too.
+if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^(app_|kestping_icmp)'); fi
 (cd build && ctest --output-on-failure --timeout 600 -j 4 "${exclude[@]}") || status=1
 exit $status

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb x11-apps x11-utils imagemagick
   fonts-ipafont-gothic
   python3 python3-aiosmtpd openssl
-  iproute2 util-linux
+  iproute2 util-linux nftables
 )
 
 missing=()

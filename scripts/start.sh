@@ -5,10 +5,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh windows
-if [ ! -f build/bin/Tovrel.exe ]; then
-  echo "start: build/bin/Tovrel.exe is missing after the build"
-  exit 1
-fi
+for program in Tovrel.exe Kestping.exe; do
+  if [ ! -f "build/bin/$program" ]; then
+    echo "start: build/bin/$program is missing after the build"
+    exit 1
+  fi
+done
 source scripts/wine-env.sh
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
