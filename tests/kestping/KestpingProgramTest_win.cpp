@@ -2,6 +2,7 @@
 // echo requests to 127.0.0.9 are dropped on the way out (the echo fails at once) and to
 // 127.0.0.10 on the way in (the echo's wait runs out); 127.0.0.1 answers.
 #include "tests/app/UiDriver_win.h"
+#include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 
 #include <gtest/gtest.h>
@@ -22,92 +23,6 @@ std::string U(const std::wstring& text) { return Utf8(text); }
 const wchar_t kDown[] = L"のアドレスのサーバーは、落ちている可能性があります。";
 const wchar_t kUp[] = L"のサーバーへの接続は、成功しました。";
 const char kUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
-
-// One run of Kestping.exe with a given command line, its standard error in a pipe, inside a
-// kill-on-close job; ended by its handle in every path.
-class CKestpingRun {
-public:
-    ~CKestpingRun() {
-        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(m_process.Get(), 99);
-            WaitForSingleObject(m_process.Get(), 10000);
-        }
-    }
-
-    bool Start(const std::wstring& commandLine) {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        CHandle childError;
-        if (!CreatePipe(m_error.Receive(), childError.Receive(), &inherit, 0)) return false;
-        SetHandleInformation(m_error.Get(), HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdError = childError.Get();
-        PROCESS_INFORMATION info = {};
-        std::wstring line = commandLine;
-        const std::wstring program = KestpingExePath();
-        m_started = GetTickCount();
-        if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                            CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
-            return false;
-        }
-        m_process.Attach(info.hProcess);
-        CHandle thread(info.hThread);
-        m_pid = info.dwProcessId;
-        m_job.Attach(CreateJobObjectW(nullptr, nullptr));
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
-                                sizeof limits);
-        AssignProcessToJobObject(m_job.Get(), m_process.Get());
-        ResumeThread(thread.Get());
-        return true;
-    }
-
-    // The program's message box, or null when none came (or the program ended first).
-    HWND WaitBox(DWORD timeoutMs) {
-        HWND found = nullptr;
-        WaitUntil(
-            [&] {
-                auto boxes = TopWindowsOf(m_pid, L"#32770", kMessageTitle);
-                found = boxes.empty() ? nullptr : boxes.front();
-                return found != nullptr || WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0;
-            },
-            timeoutMs, 20);
-        if (found) m_boxAfter = GetTickCount() - m_started;
-        return found;
-    }
-
-    // The exit code once it ended within the bound.
-    std::optional<DWORD> WaitExit(DWORD timeoutMs) {
-        if (WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD code = 0;
-        GetExitCodeProcess(m_process.Get(), &code);
-        return code;
-    }
-
-    // Everything written to standard error; call after the end.
-    std::string StandardError() {
-        std::string text;
-        char buffer[512];
-        DWORD got = 0;
-        DWORD waiting = 0;
-        while (PeekNamedPipe(m_error.Get(), nullptr, 0, nullptr, &waiting, nullptr) && waiting &&
-               ReadFile(m_error.Get(), buffer, sizeof buffer, &got, nullptr) && got)
-            text.append(buffer, got);
-        return text;
-    }
-
-    DWORD BoxAfterMs() const { return m_boxAfter; }
-
-private:
-    CHandle m_job;
-    CHandle m_process;
-    CHandle m_error;
-    DWORD m_pid = 0;
-    DWORD m_started = 0;
-    DWORD m_boxAfter = 0;
-};
 
 // Account n of Tovrel's profile pointed at a scripted server on 127.0.0.1.
 void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enabled) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs bench_kestping_box with its drop rules: as root, in a network namespace of its own with
+# only loopback, a Wine prefix and a virtual display of its own. Build first (scripts/bench.sh
+# or scripts/build.sh). Usage: bench/kestping/box-time.sh [runs]
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+if [ "$(id -u)" -ne 0 ]; then echo "box-time: needs root for the network namespace"; exit 1; fi
+if [ "${1:-}" != --inside ]; then
+  exec unshare --net bash -c 'ip link set lo up && exec bash "$0" --inside "$@"' "$0" "$@"
+fi
+shift
+export WINEPREFIX="$root/build/wineprefix-bench-kestping" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+display=""
+for n in $(seq 150 190); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  bash "$root/tests/kestping/icmp-drop.sh" remove
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+bash tests/kestping/icmp-drop.sh add || exit 1
+[ -f "$WINEPREFIX/system.reg" ] || bash tests/wine/prefix-init.sh
+# Wine sends the echo requests from its own services: they must start inside this namespace.
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+cd build/bin && TOVREL_BINARY_DIR="$root/build" wine ./bench_kestping_box.exe "$@"
