@@ -12,10 +12,7 @@ fi
 shift
 export WINEPREFIX="$root/build/wineprefix-bench-kestping" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-display=""
-for n in $(seq 150 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
+display=$(bash tests/wine/free-display.sh 150 190)
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"

@@ -467,6 +467,8 @@ void CTovrelProcess::Terminate() {
         TerminateProcess(m_process.Get(), 1);
         WaitForSingleObject(m_process.Get(), 10000);
     }
+    // A Kestping.exe that the program started goes with it, so that its folder can go too.
+    if (m_job) TerminateJobObject(m_job.Get(), 1);
 }
 
 bool CTovrelProcess::Start() {
@@ -513,16 +515,21 @@ bool CTovrelProcess::Start() {
     m_thread.Attach(info.hThread);
     m_processId = info.dwProcessId;
     // A test process killed by its time limit closes the job, and the job ends the program.
-    m_job.Attach(CreateJobObjectW(nullptr, nullptr));
-    if (m_job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
-                                sizeof limits);
-        AssignProcessToJobObject(m_job.Get(), m_process.Get());
-    }
+    m_job = KillOnCloseJob(m_process.Get());
     ResumeThread(m_thread.Get());
     return true;
+}
+
+CHandle KillOnCloseJob(HANDLE process) {
+    CHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                sizeof limits);
+        AssignProcessToJobObject(job.Get(), process);
+    }
+    return job;
 }
 
 namespace {

@@ -121,6 +121,10 @@ std::wstring MessageBoxText(HWND box);
 bool MessageBoxHasIcon(HWND box);
 bool WaitGone(HWND window, DWORD timeoutMs);
 
+// A job that ends `process`, and what it starts, once the job's handle is closed: a test
+// killed by its time limit leaves nothing running.
+CHandle KillOnCloseJob(HANDLE process);
+
 // One Tovrel.exe in a program folder of its own. Ends the process in every path.
 class CTovrelProcess {
 public:

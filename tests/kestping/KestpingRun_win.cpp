@@ -31,12 +31,7 @@ bool CKestpingRun::Start(const std::wstring& commandLine) {
     m_process.Attach(info.hProcess);
     CHandle thread(info.hThread);
     m_pid = info.dwProcessId;
-    m_job.Attach(CreateJobObjectW(nullptr, nullptr));
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
-                            sizeof limits);
-    AssignProcessToJobObject(m_job.Get(), m_process.Get());
+    m_job = KillOnCloseJob(m_process.Get());
     ResumeThread(thread.Get());
     return true;
 }
