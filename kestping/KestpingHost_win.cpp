@@ -10,6 +10,7 @@
 #include <iphlpapi.h>
 #include <icmpapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
@@ -60,7 +61,9 @@ void TakeAddress(const ADDRINFOW* list, sockaddr_storage& found) {
             chosen = entry;
         }
     }
-    if (chosen) std::memcpy(&found, chosen->ai_addr, chosen->ai_addrlen);
+    if (chosen) {
+        std::memcpy(&found, chosen->ai_addr, std::min<size_t>(chosen->ai_addrlen, sizeof found));
+    }
 }
 
 void LookUp(const std::wstring& name, CLookup& lookup) {
