@@ -10,8 +10,8 @@ if [ "${1:-}" != --inside ]; then
   exec unshare --net bash -c 'ip link set lo up && exec bash "$0" --inside "$@"' "$0" "$@"
 fi
 shift
-export WINEPREFIX="$root/build/wineprefix-bench-kestping" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+export WINEPREFIX="$root/build/wineprefix-bench-kestping" LANG=C.UTF-8
+source scripts/wine-env.sh
 display=$(bash tests/wine/free-display.sh 150 190)
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
