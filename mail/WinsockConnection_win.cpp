@@ -4,6 +4,42 @@
 
 #include <vector>
 
+namespace {
+
+// Connects without blocking and waits at most `wait` for the outcome; the socket is blocking
+// again afterwards, as the sends and reads expect.
+bool ConnectWithin(SOCKET socket, const sockaddr_in& address, unsigned wait) {
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(socket, FIONBIO, &nonBlocking) == SOCKET_ERROR) return false;
+    bool connected =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+        // Winsock tells a failed connect in the exception set, a made one in the write set.
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval time;
+        time.tv_sec = static_cast<long>(wait / 1000);
+        time.tv_usec = static_cast<long>(wait % 1000 * 1000);
+        if (::select(0, nullptr, &writable, &failed, &time) > 0 && FD_ISSET(socket, &writable) &&
+            !FD_ISSET(socket, &failed)) {
+            int error = 0;
+            int length = sizeof error;
+            connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR,
+                                     reinterpret_cast<char*>(&error), &length) == 0 &&
+                        error == 0;
+        }
+    }
+    u_long blocking = 0;
+    if (::ioctlsocket(socket, FIONBIO, &blocking) == SOCKET_ERROR) return false;
+    return connected;
+}
+
+}  // namespace
+
 CWinsockConnection::CWinsockConnection(unsigned replyWaitMilliseconds)
     : m_replyWait(replyWaitMilliseconds) {}
 
@@ -62,10 +98,9 @@ ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& ho
     ::freeaddrinfo(found);
     if (!haveAddress) return ConnectResult::Unresolved;
     address.sin_port = ::htons(port);
-    if (::connect(m_socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-        SOCKET_ERROR)
-        return ConnectResult::Failed;
-    return ConnectResult::Connected;
+    return ConnectWithin(m_socket.Get(), address, kConnectWaitMilliseconds)
+               ? ConnectResult::Connected
+               : ConnectResult::Failed;
 }
 
 bool CWinsockConnection::LocalHostName(std::string& name) {

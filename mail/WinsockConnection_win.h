@@ -1,7 +1,8 @@
 #pragma once
-// The session's connection over Windows Sockets: IPv4 TCP, blocking sends, and receives that
-// wait at most a fixed bound, so a server that accepts and never answers (a TLS-only port,
-// a hung server) cannot hold the calling thread.
+// The session's connection over Windows Sockets: IPv4 TCP, blocking sends, and a connect and
+// receives that wait at most fixed bounds, so a server that never takes the connection (a
+// full listen queue) or takes it and never answers (a TLS-only port, a hung server) cannot
+// hold the calling thread.
 #include "platform/Handles_win.h"
 #include "mail/SmtpConnection.h"
 
@@ -11,6 +12,11 @@ constexpr unsigned kSmtpReplyWaitMilliseconds = 30000;
 
 class CWinsockConnection : public ISmtpConnection {
 public:
+    // A server that answers at all answers a connect within a round trip; one whose listen
+    // queue is full drops it, and a blocking connect would retry for minutes. An expired wait
+    // is a failed connect.
+    static constexpr unsigned kConnectWaitMilliseconds = 15000;
+
     explicit CWinsockConnection(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
     // Closes and releases whatever a session left held.
     ~CWinsockConnection() override;
