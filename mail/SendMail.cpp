@@ -51,6 +51,28 @@ bool FitsInLines(const CMailAccount& account) {
            account.recipient.size() <= kMaxSmtpRecipient;
 }
 
+// A CR or LF inside a value would end its line early and let the rest reach the server as
+// commands of its own (a second mail, to anyone). A stored value that holds one refuses the
+// session before it connects: the server name, the sender, the recipient, and the user name
+// too (it goes as Base64, but a login name with a line break is a damaged setting). The
+// password is left as it is: it goes only as Base64, which holds neither byte.
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool StaysOnItsLines(const CMailAccount& account) {
+    return !HasLineBreak(account.server) && !HasLineBreak(account.user) &&
+           !HasLineBreak(account.sender) && !HasLineBreak(account.recipient);
+}
+
+// The failure text is an alert and still goes out: its line breaks become blanks. Neither
+// byte can be the second byte of a double-byte character, so no character is split.
+std::string OnOneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
 void CloseAndRelease(ISmtpConnection& socket) {
     socket.CloseSocket();
     socket.ReleaseLibrary();
@@ -123,8 +145,8 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
     // decided before anything is sent and a value changed mid-session cannot slip past it.
     CMailAccount account = ReadMailAccount(m_profile, index);
     CWipeOnExit wipePassword(account.password);
-    if (!FitsInLines(account)) return -1;
-    failureText = CutAtCharacter(UpToNul(std::move(failureText)), kMaxFailureText);
+    if (!FitsInLines(account) || !StaysOnItsLines(account)) return -1;
+    failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
 
     const std::unique_ptr<ISmtpConnection> connection = m_seams.openConnection();
     if (!connection) return -1;
@@ -145,7 +167,8 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
     if (!ReceiveReply(socket)) return -1;
 
     std::string host;
-    if (!socket.LocalHostName(host) || host.size() > kMaxSmtpLine - (sizeof("EHLO ") - 1)) {
+    if (!socket.LocalHostName(host) || host.size() > kMaxSmtpLine - (sizeof("EHLO ") - 1) ||
+        HasLineBreak(host)) {
         CloseAndRelease(socket);
         return -1;
     }
@@ -184,6 +207,8 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
     SendLine(socket, "Subject:ServerService");
     Pause();
     SendLine(socket, "");
+    // Every message line starts with fixed text, so none is a lone "." or needs its leading
+    // dot doubled.
     SendLine(socket, "Server Stop(" + failureText + ")");
 
     Pause();

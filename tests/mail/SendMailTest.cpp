@@ -141,6 +141,8 @@ const CWayOut kWaysOut[] = {
     {"NoLocalHostName", [](CFakeSmtpWorld& w) { w.hostNameFails = true; }, -1, nullptr, true},
     {"LocalHostNameTooLong", [](CFakeSmtpWorld& w) { w.hostName = std::string(1017, 'h'); }, -1,
      nullptr, true},
+    {"LocalHostNameWithLineBreak",
+     [](CFakeSmtpWorld& w) { w.hostName = "testhost\r\nMAIL FROM:<x@evil>"; }, -1, nullptr, true},
     {"EhloReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 2; }, -1,
      "EHLO testhost\r\n", true},
     {"UserReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 3; }, 0, "dQ==\r\n", true},
@@ -319,6 +321,86 @@ TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
     while (kana.size() < 1008) kana += "\x83\x7C";
     EXPECT_EQ(Run(kana + "\x83\x7C"), 0);
     EXPECT_EQ(BodyLine(world), "Server Stop(" + kana + ")");
+}
+
+// A line break in a stored value would let the rest of it through as commands of its own.
+TEST_F(SendMailSession, StoredValuesWithALineBreakRefuseTheSessionBeforeItConnects) {
+    const char* const keys[] = {"StmpMail1", "SmtpAcaunt1", "FromMail1", "Mail1"};
+    const char* const values[] = {
+        "a@x>\r\nRCPT TO:<c@evil>",
+        "a@x\r",
+        "\na@x",
+        "a@x\rDATA",
+        "a@x\nQUIT",
+    };
+    for (const char* key : keys) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(key) + " " + CSendMail::EncodeBase64(value));
+            SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+            store.WriteProfileString("Info", key, value);
+            world = CFakeSmtpWorld();
+            EXPECT_EQ(Run(), -1);
+            EXPECT_EQ(world.connections, 0);
+            EXPECT_TRUE(world.trace.empty());
+        }
+    }
+}
+
+TEST_F(SendMailSession, PasswordWithALineBreakGoesAsOneBase64Line) {
+    store.WriteProfileSecret("Info", "SmtpPassword1", "p\r\nQUIT");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Count("send " + CSendMail::EncodeBase64("p\r\nQUIT") + "\r\n"), 1);
+    EXPECT_EQ(Count("send QUIT\r\n"), 1);
+}
+
+// The lines from DATA up to the final ".", without their CR LF.
+std::vector<std::string> MessageLines(const CFakeSmtpWorld& world) {
+    std::vector<std::string> lines;
+    bool inMessage = false;
+    for (const std::string& sent : world.sentLines) {
+        const std::string line = sent.substr(0, sent.size() - 2);
+        if (inMessage && line == ".") break;
+        if (inMessage) lines.push_back(line);
+        if (line == "DATA") inMessage = true;
+    }
+    return lines;
+}
+
+TEST_F(SendMailSession, LineBreaksInTheFailureTextBecomeBlanksAndNoCommandIsAdded) {
+    const struct {
+        std::string text;
+        std::string bodyLine;
+    } cases[] = {
+        {"x)\r\n.\r\nMAIL FROM:<a@x>\r\nRCPT TO:<c@evil>\r\nDATA\r\nSubject:x\r\n\r\nhi\r\n.",
+         "Server Stop(x)  .  MAIL FROM:<a@x>  RCPT TO:<c@evil>  DATA  Subject:x    hi  .)"},
+        {"\r", "Server Stop( )"},
+        {"\n.\n", "Server Stop( . )"},
+        {".", "Server Stop(.)"},
+        {"host\rQUIT", "Server Stop(host QUIT)"},
+        // "ポ" (0x83 0x7C) next to the breaks stays whole.
+        {"\x83\x7C\r\n\x83\x7C", "Server Stop(\x83\x7C  \x83\x7C)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bodyLine);
+        world = CFakeSmtpWorld();
+        EXPECT_EQ(Run(c.text), 0);
+        EXPECT_EQ(BodyLine(world), c.bodyLine);
+        // Every send is one line; the commands are the dialogue's own, once each.
+        for (const std::string& sent : world.sentLines) {
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_EQ(sent.find_first_of("\r\n"), sent.size() - 2) << sent;
+        }
+        EXPECT_EQ(Count("send MAIL FROM:<a@x>\r\n"), 1);
+        EXPECT_EQ(Count("send RCPT TO:<b@y>\r\n"), 1);
+        EXPECT_EQ(Count("send DATA\r\n"), 1);
+        EXPECT_EQ(Count("send .\r\n"), 1);
+        EXPECT_EQ(world.sentLines.size(),
+                  static_cast<size_t>(std::count_if(
+                      kCompleteSession.begin(), kCompleteSession.end(),
+                      [](const std::string& event) { return event.rfind("send ", 0) == 0; })));
+        // No message line could end the message or lose a leading dot.
+        for (const std::string& line : MessageLines(world)) EXPECT_NE(line.rfind('.', 0), 0u);
+    }
 }
 
 TEST_F(SendMailSession, TextEndsAtAnEmbeddedNul) {
