@@ -1,9 +1,7 @@
 // The session over Winsock against the in-process scripted server on 127.0.0.1: the bytes the
 // server receives, the replies on standard output, the bounded wait and the library's
 // start and release on every way out.
-#include "mail/SendMail_win.h"
-#include "settings/MemoryProfileStore.h"
-#include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/mail/WinsockSessionSupport_win.h"
 
 #include <gtest/gtest.h>
 
@@ -15,72 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string LocalHostName() {
-    char name[1024] = {};
-    WSADATA data;
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
-    ::gethostname(name, sizeof name - 1);
-    ::WSACleanup();
-    return name;
-}
-
-struct CAccount {
-    std::string server = "127.0.0.1";
-    std::string port;  // empty: the server's
-    std::string user = "tovrel";
-    std::string password = "secret";
-    std::string sender = "watch@tovrel.test";
-    std::string recipient = "admin@tovrel.test";
-};
-
-void Configure(CMemoryProfileStore& store, int index, const CAccount& account,
-               const CScriptedTcpServer& server) {
-    const auto key = [index](const char* name) { return MailAccountKey(name, index); };
-    store.WriteProfileString("Info", key("StmpMail").c_str(), account.server);
-    store.WriteProfileString("Info", key("SmtpPortNo").c_str(),
-                             account.port.empty() ? server.PortText() : account.port);
-    store.WriteProfileString("Info", key("SmtpAcaunt").c_str(), account.user);
-    store.WriteProfileSecret("Info", key("SmtpPassword").c_str(), account.password);
-    store.WriteProfileString("Info", key("FromMail").c_str(), account.sender);
-    store.WriteProfileString("Info", key("Mail").c_str(), account.recipient);
-}
-
-// Winsock as in the deliverables, but without the 300 ms pauses, and with the replies kept.
-struct CFastSeams {
-    explicit CFastSeams(unsigned replyWait = 10000) : seams(WinsockMailSeams(replyWait)) {
-        seams.pause = [this](unsigned) { ++pauses; };
-        seams.writeOutput = [this](const std::string& text) { output.push_back(text); };
-    }
-    CMailSeams seams;
-    int pauses = 0;
-    std::vector<std::string> output;
-};
-
-// What the server receives from a session that runs to its end.
-std::string CompleteDialogue(const std::string& userLine, const std::string& passwordLine,
-                             const std::string& sender, const std::string& recipient,
-                             const std::string& text) {
-    return "EHLO " + LocalHostName() + "\r\n" +
-           "AUTH LOGIN\r\n" +
-           userLine + "\r\n" +
-           passwordLine + "\r\n" +
-           "MAIL FROM:<" + sender + ">\r\n" +
-           "RCPT TO:<" + recipient + ">\r\n" +
-           "DATA\r\n" +
-           "From:<" + sender + ">\r\n" +
-           "To:<" + recipient + ">\r\n" +
-           "Subject:ServerService\r\n" +
-           "\r\n" +
-           "Server Stop(" + text + ")\r\n" +
-           ".\r\n" +
-           "QUIT\r\n";
-}
-
 TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStandardOutput) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
     CMemoryProfileStore store;
-    Configure(store, 0, CAccount(), server);
+    Configure(store, 0, CAccount(), server.PortText());
 
     // Exactly as the deliverables run it: real pauses, replies to standard output.
     CStandardOutputCapture capture;
@@ -122,7 +59,7 @@ TEST(WinsockSession, UserNamesAreSentAsStandardBase64) {
         CMemoryProfileStore store;
         CAccount account;
         account.user = cases[i].user;
-        Configure(store, 0, account, server);
+        Configure(store, 0, account, server.PortText());
         CFastSeams fast;
         EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "x"), 0);
         ASSERT_TRUE(server.WaitForClientClose(i, 10s));
@@ -152,7 +89,7 @@ TEST_P(WinsockSessionVariant, ServerReceivesExactlyTheExpectedBytesThenTheClose)
     CScriptedTcpServer server(script);
     ASSERT_TRUE(server.Start());
     CMemoryProfileStore store;
-    Configure(store, 0, account, server);
+    Configure(store, 0, account, server.PortText());
     CFastSeams fast;
     EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), GetParam().result);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
@@ -195,14 +132,14 @@ TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
     CMemoryProfileStore store;
     CAccount other;
     other.user = "other";
-    Configure(store, 0, other, decoy);
-    Configure(store, 1, other, decoy);
+    Configure(store, 0, other, decoy.PortText());
+    Configure(store, 1, other, decoy.PortText());
     CAccount third;
     third.user = "third";
     third.password = "pass3";
     third.sender = "from3@tovrel.test";
     third.recipient = "to3@tovrel.test";
-    Configure(store, 2, third, server);
+    Configure(store, 2, third, server.PortText());
     store.WriteProfileInt("Info", "MailCheck1", 0);
     store.WriteProfileInt("Info", "MailCheck3", 1);
 
@@ -221,7 +158,7 @@ TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) 
     CScriptedTcpServer server(script);
     ASSERT_TRUE(server.Start());
     CMemoryProfileStore store;
-    Configure(store, 0, CAccount(), server);
+    Configure(store, 0, CAccount(), server.PortText());
     CFastSeams fast;
     EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), 0);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
@@ -240,7 +177,7 @@ TEST(WinsockSession, ServerThatNeverAnswersEndsTheSessionAtTheReplyBound) {
     CScriptedTcpServer server(script);
     ASSERT_TRUE(server.Start());
     CMemoryProfileStore store;
-    Configure(store, 0, CAccount(), server);
+    Configure(store, 0, CAccount(), server.PortText());
     CMailSeams seams = WinsockMailSeams();  // the deliverables' bound
     seams.pause = [](unsigned) {};
     const auto start = std::chrono::steady_clock::now();
@@ -269,7 +206,7 @@ TEST(WinsockSession, UnusableServerSettingsSendNothing) {
         CAccount account;
         account.server = c.server;
         account.port = c.port;
-        Configure(store, 0, account, server);
+        Configure(store, 0, account, server.PortText());
         CFastSeams fast;
         EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), -1);
         EXPECT_TRUE(fast.output.empty());
@@ -314,7 +251,7 @@ TEST(WinsockSession, EveryWayOutReleasesTheSocketLibraryExactlyOnce) {
             account.server = c.serverName;
             account.port = c.port;
             account.user = c.user;
-            Configure(store, 0, account, server);
+            Configure(store, 0, account, server.PortText());
             CFastSeams fast(1000);
             CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1");
         }

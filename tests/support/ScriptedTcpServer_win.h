@@ -41,6 +41,8 @@ struct CServerScript {
         Answer,              // greeting, then one answer per line
         CloseAfterGreeting,  // greeting, then the server's side is shut; it still records
         NeverAnswer,         // accepts and records, sends nothing at all
+        Flood,               // sends bytes without a line end for as long as the client reads
+        OneByteASecond,      // greeting and answers as in Answer, but one byte a second
     };
     Mode mode = Mode::Answer;
     std::string greeting = "220 127.0.0.1 ESMTP scripted\r\n";
@@ -63,18 +65,24 @@ public:
     std::string PortText() const { return std::to_string(m_port); }
 
     size_t ConnectionCount() const;
-    // Bytes of connection `index` (in order of acceptance), as received and as sent.
+    // Bytes of connection `index` (in order of acceptance), as received and as sent (of a
+    // flood, its first kFloodRecordLimit bytes).
     std::string Received(size_t index) const;
     std::string Sent(size_t index) const;
     // Everything received over all connections, in order of acceptance.
     std::string AllReceived() const;
+    // Everything sent over connection `index`, counted in full.
+    uint64_t SentByteCount(size_t index) const;
     // Waits until the client has closed connection `index` (or reset it); false on timeout.
     bool WaitForClientClose(size_t index, std::chrono::milliseconds timeout) const;
+
+    static constexpr size_t kFloodRecordLimit = 16 * 1024;
 
 private:
     struct CRecord {
         std::string received;
         std::string sent;
+        uint64_t sentCount = 0;
         bool closedByClient = false;
     };
     struct CClient {
@@ -82,6 +90,8 @@ private:
         size_t record;
         std::string pending;
         ScriptedReply reply;
+        std::string unsent;  // OneByteASecond: what is still to go, a byte at a time
+        std::chrono::steady_clock::time_point nextByte;
     };
 
     void Serve();
@@ -89,6 +99,9 @@ private:
     // False when the client is done with.
     bool Read(CClient& client);
     void SendTo(CClient& client, const std::string& bytes);
+    // As much of a flood as the client's socket takes now, and the next slow byte when due.
+    void Push(CClient& client, bool writable);
+    void Record(CClient& client, const char* bytes, size_t count);
 
     CServerScript m_script;
     std::chrono::steady_clock::time_point m_deadline;
@@ -103,6 +116,31 @@ private:
     mutable std::condition_variable m_changed;
     bool m_stop = false;
     std::vector<CRecord> m_records;
+};
+
+// A listener on 127.0.0.1 that never accepts, its queue filled by connections of its own, so
+// that a further connect is never taken: while the accept queue is full, Linux (under Wine)
+// drops the client's SYN and the client keeps retrying for about two minutes. Windows itself
+// would refuse such a connect at once.
+class CFullListenQueue {
+public:
+    CFullListenQueue();
+    ~CFullListenQueue();
+    CFullListenQueue(const CFullListenQueue&) = delete;
+    CFullListenQueue& operator=(const CFullListenQueue&) = delete;
+
+    // Listens with the shortest queue and connects to it until a connect stays unanswered;
+    // false if the queue could not be seen full.
+    bool Start();
+    uint16_t Port() const { return m_port; }
+    std::string PortText() const { return std::to_string(m_port); }
+    size_t FillerCount() const { return m_fillers.size(); }
+
+private:
+    bool m_libraryStarted = false;
+    SOCKET m_listener = INVALID_SOCKET;
+    uint16_t m_port = 0;
+    std::vector<SOCKET> m_fillers;
 };
 
 // Points the process's standard output handle at a temporary file for as long as it lives,
