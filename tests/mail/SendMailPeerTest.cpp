@@ -2,54 +2,15 @@
 // sent the way the program sends it: NotifyByMail with real pauses and Winsock.
 #include "mail/SendMail_win.h"
 #include "settings/MemoryProfileStore.h"
-
-#include <windows.h>
+#include "tests/support/SmtpPeerMail_win.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
-
-// The peer's folder as Wine sees it: Unix paths live on drive Z:.
-std::string PeerMailFolder() {
-    const char* dir = std::getenv("TOVREL_PEER_DIR");
-    std::string path = dir != nullptr ? dir : "";
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path + "\\smtp_mail\\";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The saved message whose text holds `token`, or empty text.
-std::string FindMessage(const std::string& token, std::string* info) {
-    const std::string folder = PeerMailFolder();
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((folder + "*.eml").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return std::string();
-    std::string message;
-    do {
-        const std::string name = found.cFileName;
-        const std::string text = ReadFile(folder + name);
-        if (text.find(token) != std::string::npos) {
-            message = text;
-            *info = ReadFile(folder + name.substr(0, name.size() - 4) + ".json");
-            break;
-        }
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return message;
-}
 
 TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
     ASSERT_NE(std::getenv("TOVREL_PEER_DIR"), nullptr);
@@ -67,13 +28,14 @@ TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
         std::to_string(::GetTickCount());
     NotifyByMail(store, address);
 
-    std::string info;
-    std::string message;
-    for (int wait = 0; wait < 100 && message.empty(); ++wait) {  // up to 10 s
-        message = FindMessage(address, &info);
-        if (message.empty()) ::Sleep(100);
+    std::vector<CPeerMail> mails;
+    for (int wait = 0; wait < 100 && mails.empty(); ++wait) {  // up to 10 s
+        mails = PeerMailsHolding(address);
+        if (mails.empty()) ::Sleep(100);
     }
-    ASSERT_FALSE(message.empty()) << "no mail in " << PeerMailFolder();
+    ASSERT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
+    const std::string& message = mails[0].message;
+    const std::string& info = mails[0].info;
     EXPECT_EQ(message,
               "From:<watch@tovrel.test>\r\n"
               "To:<admin@tovrel.test>\r\n"

@@ -1,15 +1,19 @@
 // SendMail of Pellquin.dll against scripted SMTP servers on 127.0.0.1: the library's own
-// profile, the exact dialogue, the replies on the caller's standard output, and calls from
-// two threads at once. Every full session takes at least 6.3 s, so there are only a few.
+// profile, the exact dialogue, the replies on the caller's standard output, calls from two
+// threads at once, and attempts to slip commands in through the text or the stored values
+// (also against the real SMTP peer). Every full session takes at least 6.3 s, so there are
+// only a few.
 #include "tests/maildll/PellquinTestSupport_win.h"
 
 #include "platform/Handles_win.h"
 #include "settings/RegistryProfileStore_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/support/SmtpPeerMail_win.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,13 +52,14 @@ std::string CompleteDialogue(const std::string& text) {
            "QUIT\r\n";
 }
 
-void ConfigureAccount(IProfileStore& profile, int index, const CScriptedTcpServer& server) {
+void ConfigureAccount(IProfileStore& profile, int index, const std::string& port,
+                      const char* user = "tovrel", const char* password = "secret") {
     const std::string n(1, static_cast<char>('1' + index));
     profile.WriteProfileInt("Info", ("MailCheck" + n).c_str(), 1);
     profile.WriteProfileString("Info", ("StmpMail" + n).c_str(), "127.0.0.1");
-    profile.WriteProfileString("Info", ("SmtpPortNo" + n).c_str(), server.PortText());
-    profile.WriteProfileString("Info", ("SmtpAcaunt" + n).c_str(), "tovrel");
-    profile.WriteProfileSecret("Info", ("SmtpPassword" + n).c_str(), "secret");
+    profile.WriteProfileString("Info", ("SmtpPortNo" + n).c_str(), port);
+    profile.WriteProfileString("Info", ("SmtpAcaunt" + n).c_str(), user);
+    profile.WriteProfileSecret("Info", ("SmtpPassword" + n).c_str(), password);
     profile.WriteProfileString("Info", ("FromMail" + n).c_str(), "watch@tovrel.test");
     profile.WriteProfileString("Info", ("Mail" + n).c_str(), "admin@tovrel.test");
 }
@@ -129,6 +134,9 @@ protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kLibraryProfile); }
 
     CRegistryProfileStore m_libraryProfile{"Quenfold", "Pellquin"};
+    // The library as a caller in this process loads it.
+    CLoadedLibrary m_library{PellquinPath()};
+    SendMailFunction m_sendMail = m_library.Find<SendMailFunction>("SendMail");
 };
 
 // The program's profile is shared with other tests of this prefix: its "Info" values are
@@ -191,16 +199,15 @@ private:
 TEST_F(PellquinSendMailTest, OnlyTheProgramConfigured_SendsNothingAndReturns) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
-    CLoadedLibrary library(PellquinPath());
-    const auto sendMail = library.Find<SendMailFunction>("SendMail");
-    ASSERT_NE(sendMail, nullptr);
+    ASSERT_NE(m_sendMail, nullptr);
     {
         CProgramInfoBackup backup;
         CRegistryProfileStore program("Quenfold", "Tovrel");
-        for (int index = 0; index < 3; ++index) ConfigureAccount(program, index, server);
+        for (int index = 0; index < 3; ++index)
+            ConfigureAccount(program, index, server.PortText());
 
         CStandardOutputCapture capture;
-        sendMail("127.0.0.1", 0);
+        m_sendMail("127.0.0.1", 0);
         EXPECT_EQ(capture.Finish(), "");
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
@@ -215,7 +222,7 @@ TEST_F(PellquinSendMailTest, OnlyTheProgramConfigured_SendsNothingAndReturns) {
 TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
-    ConfigureAccount(m_libraryProfile, 1, server);  // account 2 only
+    ConfigureAccount(m_libraryProfile, 1, server.PortText());  // account 2 only
 
     CChildRun run = RunCaller(L"text 127.0.0.1 0");
     ASSERT_TRUE(run.ended);
@@ -232,7 +239,7 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
 TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
-    ConfigureAccount(m_libraryProfile, 0, server);
+    ConfigureAccount(m_libraryProfile, 0, server.PortText());
 
     // A second argument unlike the other tests' changes nothing.
     CChildRun run = RunCaller(L"null 0xFFFFFFFF");
@@ -247,9 +254,8 @@ TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
 TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
-    ConfigureAccount(m_libraryProfile, 0, server);
-    CLoadedLibrary library(PellquinPath());
-    const auto sendMail = library.Find<SendMailFunction>("SendMail");
+    ConfigureAccount(m_libraryProfile, 0, server.PortText());
+    const SendMailFunction sendMail = m_sendMail;
     ASSERT_NE(sendMail, nullptr);
 
     CStandardOutputCapture capture;
@@ -269,6 +275,119 @@ TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
     // Each reply is written whole.
     EXPECT_EQ(StripReadSeparators(output), 18u);
     EXPECT_EQ(output.size(), server.Sent(0).size() + server.Sent(1).size());
+}
+
+// A caller's text that tries to end the mail and start a second one of its own.
+std::string InjectingText(const std::string& token) {
+    return token + ")\r\n.\r\nMAIL FROM:<watch@tovrel.test>\r\nRCPT TO:<" + token +
+           "@tovrel.test>\r\nDATA\r\nSubject:injected\r\n\r\ninjected " + token + "\r\n.\r\nQUIT";
+}
+
+std::string Blanked(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+// Stored values that try to add a recipient, a command or a whole mail.
+struct CInjectedValue {
+    const char* key;
+    std::string (*value)(const std::string& token);
+    bool wouldMail;  // let through, the real peer would take a mail holding the token
+};
+
+const CInjectedValue kInjectedValues[] = {
+    {"Mail1",
+     [](const std::string& t) { return "admin@tovrel.test>\r\nRCPT TO:<" + t + "@tovrel.test"; },
+     true},
+    {"FromMail1",
+     [](const std::string& t) { return "watch@tovrel.test>\r\nRCPT TO:<" + t + "@tovrel.test"; },
+     true},
+    {"Mail1", [](const std::string& t) { return "admin@tovrel.test>\nDATA\n" + t; }, true},
+    {"SmtpAcaunt1", [](const std::string& t) { return "tovrel\r\nRSET " + t; }, false},
+    {"StmpMail1", [](const std::string& t) { return "127.0.0.1\r\nHELO " + t; }, false},
+};
+
+TEST_F(PellquinSendMailTest, TextWithLineBreaksGoesOnOneLineAndAddsNoCommand) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ConfigureAccount(m_libraryProfile, 0, server.PortText());
+    ASSERT_NE(m_sendMail, nullptr);
+
+    const std::string text = InjectingText("scripted");
+    CStandardOutputCapture capture;
+    m_sendMail(text.c_str(), 0);
+    capture.Finish();
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+    // To the byte: one of each command, the text's breaks as blanks in the one body line.
+    EXPECT_EQ(server.Received(0), CompleteDialogue(Blanked(text)));
+}
+
+TEST_F(PellquinSendMailTest, StoredValuesWithLineBreaksSendNothing) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(m_sendMail, nullptr);
+    for (const CInjectedValue& injected : kInjectedValues) {
+        const std::string value = injected.value("scripted");
+        SCOPED_TRACE(std::string(injected.key) + " " + Blanked(value));
+        ConfigureAccount(m_libraryProfile, 0, server.PortText());
+        m_libraryProfile.WriteProfileString("Info", injected.key, value);
+        CStandardOutputCapture capture;
+        m_sendMail("127.0.0.1", 0);
+        EXPECT_EQ(capture.Finish(), "");
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+// The real SMTP peer (aiosmtpd, tests/peers/smtp_peer.py) takes exactly the one mail.
+class PellquinSmtpPeerTest : public PellquinSendMailTest {
+protected:
+    void SetUp() override {
+        PellquinSendMailTest::SetUp();
+        ASSERT_NE(std::getenv("TOVREL_PEER_DIR"), nullptr);
+        ConfigureAccount(m_libraryProfile, 0, "18025", "tovrel-test", "Pell-quin-7");
+        ASSERT_NE(m_sendMail, nullptr);
+    }
+    // Unique to this run, so that mail of earlier runs does not count.
+    static std::string Token(const char* what) {
+        return std::string("injection-") + what + "-" + std::to_string(GetCurrentProcessId()) +
+               "-" + std::to_string(GetTickCount());
+    }
+};
+
+TEST_F(PellquinSmtpPeerTest, TextThatTriesASecondMailGivesOnlyTheOne) {
+    const std::string token = Token("text");
+    const std::string text = InjectingText(token);
+    CStandardOutputCapture capture;
+    m_sendMail(text.c_str(), 0);
+    capture.Finish();
+    // The session waits for the peer's answer to ".", given once the mail is saved.
+    const std::vector<CPeerMail> mails = PeerMailsHolding(token);
+    ASSERT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
+    EXPECT_EQ(mails[0].message,
+              "From:<watch@tovrel.test>\r\n"
+              "To:<admin@tovrel.test>\r\n"
+              "Subject:ServerService\r\n"
+              "\r\n"
+              "Server Stop(" + Blanked(text) + ")\r\n");
+    EXPECT_NE(mails[0].info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos)
+        << mails[0].info;
+}
+
+TEST_F(PellquinSmtpPeerTest, StoredValuesThatTryAnotherRecipientGiveNoMail) {
+    for (const CInjectedValue& injected : kInjectedValues) {
+        if (!injected.wouldMail) continue;
+        const std::string token = Token("value");
+        const std::string value = injected.value(token);
+        SCOPED_TRACE(std::string(injected.key) + " " + Blanked(value));
+        ConfigureAccount(m_libraryProfile, 0, "18025", "tovrel-test", "Pell-quin-7");
+        m_libraryProfile.WriteProfileString("Info", injected.key, value);
+        CStandardOutputCapture capture;
+        m_sendMail(token.c_str(), 0);
+        EXPECT_EQ(capture.Finish(), "");
+        EXPECT_TRUE(PeerMailsHolding(token).empty());
+    }
 }
 
 }  // namespace
