@@ -5,7 +5,10 @@
 #include "text/Cp932.h"
 #include "text/DecimalText.h"
 
+#include <cctype>
+#include <chrono>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,50 @@ void CloseAndRelease(ISmtpConnection& socket) {
     socket.ReleaseLibrary();
 }
 
+// The lines of a reply, without their line ends; a last part with no line end is left out.
+std::vector<std::string> ReplyLines(const std::string& reply) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = reply.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        const size_t stop = end > begin && reply[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(reply.substr(begin, stop - begin));
+    }
+    return lines;
+}
+
+// A reply ends with the line that has no "-" after its code ("250 ..." after "250-...").
+bool EndsWithLastLine(const std::string& reply) {
+    if (reply.empty() || reply.back() != '\n') return false;
+    const std::vector<std::string> lines = ReplyLines(reply);
+    return !lines.empty() && (lines.back().size() < 4 || lines.back()[3] != '-');
+}
+
+std::string LastLine(const std::string& reply) {
+    const std::vector<std::string> lines = ReplyLines(reply);
+    return lines.empty() ? reply : lines.back();
+}
+
+bool SameLetters(const std::string& text, const char* word) {
+    size_t i = 0;
+    for (; word[i] != '\0'; ++i) {
+        if (i >= text.size() ||
+            std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(word[i]))
+            return false;
+    }
+    return i == text.size();
+}
+
+// Whether an EHLO reply names STARTTLS among its extensions ("250-STARTTLS", "250 STARTTLS").
+bool OffersStartTls(const std::string& reply) {
+    for (const std::string& line : ReplyLines(reply)) {
+        if (line.size() < 4 || line.compare(0, 3, "250") != 0 || (line[3] != '-' && line[3] != ' '))
+            continue;
+        const std::string keyword = line.substr(4, line.find(' ', 4) - 4);
+        if (SameLetters(keyword, "STARTTLS")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 uint16_t SmtpPortFromText(const std::string& text) {
@@ -143,7 +190,119 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
     if (index < 0 || index >= kMailAccountCount) return -1;
     // The whole account is read once, at the session's start, so that the length rule is
     // decided before anything is sent and a value changed mid-session cannot slip past it.
-    CMailAccount account = ReadMailAccount(m_profile, index);
+    return SendAccount(ReadMailAccount(m_profile, index), std::move(failureText));
+}
+
+int CSendMail::SendAccount(CMailAccount account, std::string failureText) {
+    return RunSession(account, std::move(failureText), nullptr);
+}
+
+CMailTestResult CSendMail::TestAccount(CMailAccount account, std::string failureText) {
+    CMailTestResult result;
+    RunSession(account, std::move(failureText), &result);
+    return result;
+}
+
+struct CSendMail::CRun {
+    ISmtpConnection& socket;
+    const CMailAccount& account;
+    CMailTestResult* check;  // null for the monitor's mail: nothing is interpreted
+
+    void Found(CMailTestResult::Outcome outcome) const {
+        if (check != nullptr) check->outcome = outcome;
+    }
+};
+
+void CSendMail::Pause(const CRun& run) {
+    if (run.check == nullptr) Pause();
+}
+
+uint64_t CSendMail::Now() const {
+    if (m_seams.clock) return m_seams.clock();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+bool CSendMail::ReadWholeReply(ISmtpConnection& socket, std::string& reply) {
+    reply.clear();
+    const uint64_t start = Now();
+    for (;;) {
+        std::string part;
+        if (!socket.Receive(part, kSmtpReceiveLimit) || part.empty()) return false;
+        reply += part;
+        if (EndsWithLastLine(reply)) return true;
+        if (reply.size() >= kMaxSmtpWholeReply || Now() - start >= m_seams.replyWaitMilliseconds)
+            return false;
+    }
+}
+
+bool CSendMail::Read(CRun& run, char expected, bool whole, std::string* reply) {
+    if (run.check == nullptr && !whole) return ReceiveReply(run.socket) != 0;
+    Pause(run);
+    std::string text;
+    if (!ReadWholeReply(run.socket, text)) {
+        run.Found(CMailTestResult::Outcome::NoAnswer);
+        CloseAndRelease(run.socket);
+        return false;
+    }
+    m_seams.writeOutput(text + "\n");
+    if (reply != nullptr) *reply = text;
+    if (run.check == nullptr) return true;
+    run.check->lastReply = LastLine(text);
+    if (expected != 0 && text[0] != expected) {
+        run.Found(CMailTestResult::Outcome::Refused);
+        SendLine(run.socket, "QUIT");
+        CloseAndRelease(run.socket);
+        return false;
+    }
+    return true;
+}
+
+bool CSendMail::Exchange(CRun& run, const std::string& line, char expected) {
+    SendLine(run.socket, line);
+    return Read(run, expected);
+}
+
+bool CSendMail::StartTls(CRun& run) {
+    switch (run.socket.StartTls(run.account.server)) {
+    case ISmtpConnection::TlsResult::Established:
+        return true;
+    case ISmtpConnection::TlsResult::Untrusted:
+        run.Found(CMailTestResult::Outcome::Untrusted);
+        break;
+    case ISmtpConnection::TlsResult::NoAnswer:
+        run.Found(CMailTestResult::Outcome::NoAnswer);
+        break;
+    case ISmtpConnection::TlsResult::Failed:
+        run.Found(CMailTestResult::Outcome::TlsFailed);
+        break;
+    }
+    CloseAndRelease(run.socket);
+    return false;
+}
+
+bool CSendMail::SecureAfterEhlo(CRun& run, const std::string& ehloLine) {
+    SendLine(run.socket, ehloLine);
+    std::string reply;
+    if (!Read(run, '2', true, &reply)) return false;
+    if (!OffersStartTls(reply)) return true;  // a server without TLS: plain, as on port 25
+    Pause(run);
+    SendLine(run.socket, "STARTTLS");
+    if (!Read(run, 0, true, &reply)) return false;
+    if (LastLine(reply).compare(0, 3, "220") != 0) {
+        // Refused: the user name and password must not follow in clear.
+        run.Found(CMailTestResult::Outcome::Refused);
+        CloseAndRelease(run.socket);
+        return false;
+    }
+    if (!StartTls(run)) return false;
+    Pause(run);
+    return Exchange(run, ehloLine, '2');
+}
+
+int CSendMail::RunSession(CMailAccount& account, std::string failureText,
+                          CMailTestResult* check) {
     CWipeOnExit wipePassword(account.password);
     if (!FitsInLines(account) || !StaysOnItsLines(account)) return -1;
     failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
@@ -151,70 +310,88 @@ int CSendMail::SendByAccount(int index, std::string failureText) {
     const std::unique_ptr<ISmtpConnection> connection = m_seams.openConnection();
     if (!connection) return -1;
     ISmtpConnection& socket = *connection;
+    CRun run{socket, account, check};
+    run.Found(CMailTestResult::Outcome::NoConnection);
 
     // From here every way out closes the socket and releases the library once: either here
-    // or inside a failed ReceiveReply.
+    // or inside a failed read.
     if (!socket.StartLibrary()) return -1;
     if (!socket.OpenSocket()) {
         socket.ReleaseLibrary();
         return -1;
     }
-    if (socket.Connect(account.server, SmtpPortFromText(account.portText)) !=
-        ISmtpConnection::ConnectResult::Connected) {
+    const uint16_t port = SmtpPortFromText(account.portText);
+    if (socket.Connect(account.server, port) != ISmtpConnection::ConnectResult::Connected) {
         CloseAndRelease(socket);
         return -1;
     }
-    if (!ReceiveReply(socket)) return -1;
+    if (port == kSmtpImplicitTlsPort && !StartTls(run)) return -1;
+    run.Found(CMailTestResult::Outcome::NoAnswer);
+    if (!Read(run, '2', port == kSmtpStartTlsPort)) return -1;
 
     std::string host;
     if (!socket.LocalHostName(host) || host.size() > kMaxSmtpLine - (sizeof("EHLO ") - 1) ||
         HasLineBreak(host)) {
+        run.Found(CMailTestResult::Outcome::NoConnection);
         CloseAndRelease(socket);
         return -1;
     }
-    Pause();
-    if (!SendCommand(socket, "EHLO " + host)) return -1;
-    Pause();
+    Pause(run);
+    if (port == kSmtpStartTlsPort) {
+        if (!SecureAfterEhlo(run, "EHLO " + host)) return -1;
+    } else if (!Exchange(run, "EHLO " + host, '2')) {
+        return -1;
+    }
+    Pause(run);
     SendLine(socket, "AUTH LOGIN");
+    // The monitor's mail reads no reply here; a checked session must, to stay in step.
+    if (check != nullptr && !Read(run, '3')) return -1;
 
     if (account.user.empty()) {
+        run.Found(CMailTestResult::Outcome::NoLogin);
         CloseAndRelease(socket);
         return 0;
     }
-    if (!SendCommand(socket, EncodeBase64(account.user))) return 0;
+    if (!Exchange(run, EncodeBase64(account.user), '3')) return 0;
 
     if (account.password.empty()) {
+        run.Found(CMailTestResult::Outcome::NoLogin);
         CloseAndRelease(socket);
         return 0;
     }
-    Pause();
+    Pause(run);
     std::string passwordLine = EncodeBase64(account.password);
     CWipeOnExit wipePasswordLine(passwordLine);
-    if (!SendCommand(socket, passwordLine)) return 0;
+    if (!Exchange(run, passwordLine, '2')) return 0;
 
-    Pause();
-    if (!SendCommand(socket, "MAIL FROM:<" + account.sender + ">")) return -1;
-    Pause();
-    if (!SendCommand(socket, "RCPT TO:<" + account.recipient + ">")) return -1;
-    Pause();
-    if (!SendCommand(socket, "DATA")) return -1;
+    Pause(run);
+    if (!Exchange(run, "MAIL FROM:<" + account.sender + ">", '2')) return -1;
+    Pause(run);
+    if (!Exchange(run, "RCPT TO:<" + account.recipient + ">", '2')) return -1;
+    Pause(run);
+    if (!Exchange(run, "DATA", '3')) return -1;
 
-    Pause();
+    Pause(run);
     SendLine(socket, "From:<" + account.sender + ">");
-    Pause();
+    Pause(run);
     SendLine(socket, "To:<" + account.recipient + ">");
-    Pause();
+    Pause(run);
     SendLine(socket, "Subject:ServerService");
-    Pause();
+    Pause(run);
     SendLine(socket, "");
     // Every message line starts with fixed text, so none is a lone "." or needs its leading
     // dot doubled.
     SendLine(socket, "Server Stop(" + failureText + ")");
 
-    Pause();
-    if (!SendCommand(socket, ".")) return -1;
-    Pause();
-    if (!SendCommand(socket, "QUIT")) return -1;
+    Pause(run);
+    if (!Exchange(run, ".", '2')) return -1;
+    run.Found(CMailTestResult::Outcome::Accepted);
+    Pause(run);
+    // The mail is taken: whatever QUIT gets back changes nothing.
+    if (!Exchange(run, "QUIT", 0)) {
+        run.Found(CMailTestResult::Outcome::Accepted);
+        return -1;
+    }
 
     CloseAndRelease(socket);
     return 0;

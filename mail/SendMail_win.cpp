@@ -1,16 +1,21 @@
 #include "mail/SendMail_win.h"
 
+#include "mail/TlsConnection_win.h"
+
 #include <windows.h>
 
 #include <utility>
 
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
     CMailSeams seams;
+    // TLS lies over every connection but stays out of the way until the session asks for it.
     seams.openConnection = [replyWaitMilliseconds]() -> std::unique_ptr<ISmtpConnection> {
-        return std::make_unique<CWinsockConnection>(replyWaitMilliseconds);
+        return std::make_unique<CTlsConnection>(
+            std::make_unique<CWinsockConnection>(replyWaitMilliseconds), replyWaitMilliseconds);
     };
     seams.pause = [](unsigned milliseconds) { ::Sleep(milliseconds); };
     seams.writeOutput = WriteStandardOutput;
+    seams.replyWaitMilliseconds = replyWaitMilliseconds;
     return seams;
 }
 

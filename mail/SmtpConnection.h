@@ -6,9 +6,17 @@
 #include <cstdint>
 #include <string>
 
+// The deliverables' bound on the wait for a reply: long enough for servers that delay their
+// greeting on purpose; an expired wait is a failed read and ends the session.
+constexpr unsigned kSmtpReplyWaitMilliseconds = 30000;
+
 class ISmtpConnection {
 public:
     enum class ConnectResult { Connected, Unresolved, Failed };
+    // How a TLS handshake ended: a channel whose certificate was accepted, a handshake that
+    // failed, a certificate that the system's trust store or the server name refused, or a
+    // server that did not answer within the read bound.
+    enum class TlsResult { Established, Failed, Untrusted, NoAnswer };
 
     virtual ~ISmtpConnection() = default;
 
@@ -33,4 +41,13 @@ public:
     // One receive of at most `maxBytes`, waiting no longer than the connection's bound.
     // False for an error or an expired wait; true with empty `data` when the peer closed.
     virtual bool Receive(std::string& data, size_t maxBytes) = 0;
+
+    // Turns the connected socket into a TLS channel to `serverName` (sent as the server name
+    // indication, and the name the certificate must carry); from then on Send and Receive
+    // carry their bytes inside it. Bounded like a read. Anything but Established leaves the
+    // connection unusable for the session. A connection with no TLS of its own refuses.
+    virtual TlsResult StartTls(const std::string& serverName) {
+        (void)serverName;
+        return TlsResult::Failed;
+    }
 };

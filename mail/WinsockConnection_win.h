@@ -6,10 +6,6 @@
 #include "platform/Handles_win.h"
 #include "mail/SmtpConnection.h"
 
-// Long enough for servers that delay their greeting on purpose; an expired wait is a failed
-// read and ends the session.
-constexpr unsigned kSmtpReplyWaitMilliseconds = 30000;
-
 class CWinsockConnection : public ISmtpConnection {
 public:
     // A server that answers at all answers a connect within a round trip; one whose listen

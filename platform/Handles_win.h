@@ -4,6 +4,11 @@
 #include <windows.h>
 #include <wininet.h>
 #include <shlobj.h>
+#include <wincrypt.h>
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <security.h>
 
 #include <utility>
 
@@ -97,6 +102,26 @@ struct ItemIdListTraits {  // PIDLs the shell hands out
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { ::CoTaskMemFree(h); }
 };
+struct CertContextTraits {
+    using Handle = PCCERT_CONTEXT;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CertFreeCertificateContext(h); }
+};
+struct CertChainTraits {
+    using Handle = PCCERT_CHAIN_CONTEXT;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CertFreeCertificateChain(h); }
+};
+struct CertStoreTraits {
+    using Handle = HCERTSTORE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::CertCloseStore(h, 0); }
+};
+struct SspiBufferTraits {  // buffers that the security package allocated for the caller
+    using Handle = void*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::FreeContextBuffer(h); }
+};
 
 using CHandle = CUniqueHandle<KernelHandleTraits>;
 using CFileHandle = CUniqueHandle<FileHandleTraits>;
@@ -108,6 +133,10 @@ using CMenuHandle = CUniqueHandle<MenuTraits>;
 using CIconHandle = CUniqueHandle<IconTraits>;
 using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;
 using CItemIdList = CUniqueHandle<ItemIdListTraits>;
+using CCertContext = CUniqueHandle<CertContextTraits>;
+using CCertChain = CUniqueHandle<CertChainTraits>;
+using CCertStore = CUniqueHandle<CertStoreTraits>;
+using CSspiBuffer = CUniqueHandle<SspiBufferTraits>;
 
 // One reference to a COM object, released exactly once.
 template <typename Interface>
@@ -146,3 +175,43 @@ public:
 private:
     Interface* m_object = nullptr;
 };
+
+// Security package handles (credentials, contexts) are two-word records with no invalid
+// value, so the owner keeps a flag of its own.
+template <typename Traits>
+class CSecurityHandle {
+public:
+    CSecurityHandle() = default;
+    ~CSecurityHandle() { Close(); }
+    CSecurityHandle(const CSecurityHandle&) = delete;
+    CSecurityHandle& operator=(const CSecurityHandle&) = delete;
+
+    bool IsValid() const { return m_valid; }
+    explicit operator bool() const { return m_valid; }
+    // The handle for calls that take it; null while there is none, as those calls expect.
+    PSecHandle Get() { return m_valid ? &m_handle : nullptr; }
+    // Takes a handle that a call has just filled in.
+    void Attach(const SecHandle& handle) {
+        Close();
+        m_handle = handle;
+        m_valid = true;
+    }
+    void Close() {
+        if (!m_valid) return;
+        m_valid = false;
+        Traits::Close(&m_handle);
+    }
+
+private:
+    SecHandle m_handle = {};
+    bool m_valid = false;
+};
+
+struct CredentialsHandleTraits {
+    static void Close(PCredHandle h) { ::FreeCredentialsHandle(h); }
+};
+struct SecurityContextTraits {
+    static void Close(PCtxtHandle h) { ::DeleteSecurityContext(h); }
+};
+using CCredentialsHandle = CSecurityHandle<CredentialsHandleTraits>;
+using CSecurityContext = CSecurityHandle<SecurityContextTraits>;

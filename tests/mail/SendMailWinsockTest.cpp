@@ -221,8 +221,16 @@ int DrainSocketLibrary() {
     return held;
 }
 
+void HoldSocketLibrary(int times) {
+    WSADATA data;
+    for (int i = 0; i < times; ++i) ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+}
+
 TEST(WinsockSession, EveryWayOutReleasesTheSocketLibraryExactlyOnce) {
-    ASSERT_EQ(DrainSocketLibrary(), 0);
+    // The system's own libraries may hold starts from their load (Wine's secur32, which the
+    // TLS connection links, holds one); they are counted once and kept in every count.
+    const int systemHolds = DrainSocketLibrary();
+    EXPECT_LE(systemHolds, 1);
     const struct {
         const char* name;
         CServerScript::Mode mode;
@@ -239,8 +247,8 @@ TEST(WinsockSession, EveryWayOutReleasesTheSocketLibraryExactlyOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WSADATA data;
-        ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);  // the test's own hold
+        HoldSocketLibrary(systemHolds);
+        HoldSocketLibrary(1);  // the test's own hold
         {
             CServerScript script;
             script.mode = c.mode;
@@ -255,9 +263,10 @@ TEST(WinsockSession, EveryWayOutReleasesTheSocketLibraryExactlyOnce) {
             CFastSeams fast(1000);
             CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1");
         }
-        // A leak would leave two, a second release none.
-        EXPECT_EQ(DrainSocketLibrary(), 1);
+        // A leak would leave one more, a second release one less.
+        EXPECT_EQ(DrainSocketLibrary(), systemHolds + 1);
     }
+    HoldSocketLibrary(systemHolds);
 }
 
 }  // namespace
