@@ -104,6 +104,11 @@ std::string LastLine(const std::string& reply) {
     return lines.empty() ? reply : lines.back();
 }
 
+// Whether a reply line carries the three-digit `code`: "220 ready", "220", not "2200".
+bool HasCode(const std::string& line, const char* code) {
+    return line.compare(0, 3, code) == 0 && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
+
 bool SameLetters(const std::string& text, const char* word) {
     size_t i = 0;
     for (; word[i] != '\0'; ++i) {
@@ -116,9 +121,10 @@ bool SameLetters(const std::string& text, const char* word) {
 
 // Whether an EHLO reply names STARTTLS among its extensions ("250-STARTTLS", "250 STARTTLS").
 bool OffersStartTls(const std::string& reply) {
-    for (const std::string& line : ReplyLines(reply)) {
-        if (line.size() < 4 || line.compare(0, 3, "250") != 0 || (line[3] != '-' && line[3] != ' '))
-            continue;
+    const std::vector<std::string> lines = ReplyLines(reply);
+    if (lines.empty() || !HasCode(lines.back(), "250")) return false;
+    for (const std::string& line : lines) {
+        if (line.size() < 4 || !HasCode(line, "250")) continue;
         const std::string keyword = line.substr(4, line.find(' ', 4) - 4);
         if (SameLetters(keyword, "STARTTLS")) return true;
     }
@@ -290,7 +296,7 @@ bool CSendMail::SecureAfterEhlo(CRun& run, const std::string& ehloLine) {
     Pause(run);
     SendLine(run.socket, "STARTTLS");
     if (!Read(run, 0, true, &reply)) return false;
-    if (LastLine(reply).compare(0, 3, "220") != 0) {
+    if (!HasCode(LastLine(reply), "220")) {
         // Refused: the user name and password must not follow in clear.
         run.Found(CMailTestResult::Outcome::Refused);
         CloseAndRelease(run.socket);

@@ -18,6 +18,8 @@ struct CFakeSmtpWorld {
     int failingReceive = 0;           // 1-based number of the receive that fails; 0 none
     std::deque<std::string> replies;  // answers in order; then kDefaultReply
     static constexpr const char* kDefaultReply = "250 Ok\r\n";
+    ISmtpConnection::TlsResult tlsResult = ISmtpConnection::TlsResult::Established;
+    uint64_t millisecondsPerReceive = 0;  // how far the clock moves with each receive
 
     // Record.
     std::vector<std::string> trace;
@@ -26,6 +28,7 @@ struct CFakeSmtpWorld {
     int connections = 0;
     int receives = 0;
     int pauses = 0;
+    uint64_t now = 0;
 
     CMailSeams Seams();
 };
@@ -60,6 +63,7 @@ public:
     }
     bool Receive(std::string& data, size_t maxBytes) override {
         m_world.trace.push_back("receive");
+        m_world.now += m_world.millisecondsPerReceive;
         if (++m_world.receives == m_world.failingReceive) return false;
         if (m_world.replies.empty()) {
             data = CFakeSmtpWorld::kDefaultReply;
@@ -68,6 +72,11 @@ public:
             m_world.replies.pop_front();
         }
         return true;
+    }
+
+    TlsResult StartTls(const std::string& serverName) override {
+        m_world.trace.push_back("starttls " + serverName);
+        return m_world.tlsResult;
     }
 
 private:
@@ -85,5 +94,6 @@ inline CMailSeams CFakeSmtpWorld::Seams() {
         trace.push_back("pause " + std::to_string(milliseconds));
     };
     seams.writeOutput = [this](const std::string& text) { output += text; };
+    seams.clock = [this]() { return now; };
     return seams;
 }
