@@ -48,6 +48,11 @@ struct CFastSeams {
         seams.pause = [this](unsigned) { ++pauses; };
         seams.writeOutput = [this](const std::string& text) { output.push_back(text); };
     }
+    std::string AllOutput() const {
+        std::string all;
+        for (const std::string& text : output) all += text;
+        return all;
+    }
     CMailSeams seams;
     int pauses = 0;
     std::vector<std::string> output;

@@ -72,6 +72,7 @@ ScriptedReply SmtpReplyScript(CSmtpReplies replies) {
             return replies.data;
         }
         if (StartsWithNoCase(line, "QUIT")) return replies.quit;
+        if (StartsWithNoCase(line, "STARTTLS")) return replies.startTls;
         return replies.unknown;
     };
 }

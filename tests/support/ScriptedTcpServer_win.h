@@ -32,6 +32,7 @@ struct CSmtpReplies {
     std::string data = "354 End data with <CR><LF>.<CR><LF>\r\n";
     std::string endOfData = "250 2.0.0 Ok: queued\r\n";
     std::string quit = "221 2.0.0 Bye\r\n";
+    std::string startTls = "220 2.0.0 Ready to start TLS\r\n";  // the TLS is the front's
     std::string unknown = "502 5.5.2 Error: command not recognized\r\n";
 };
 ScriptedReply SmtpReplyScript(CSmtpReplies replies = CSmtpReplies());

@@ -1,0 +1,237 @@
+// The session over SChannel against the TLS peer (tests/peers/tls_peer.py) on ports 25, 465
+// and 587 of 127.0.0.1: aiosmtpd with implicit TLS and with STARTTLS required, and the exact
+// clear-text dialogue that the scripted server receives behind the peer's TLS front, the
+// refusals before any credential, the bounded handshake, and the checked session.
+#include "mail/SendMail_win.h"
+#include "settings/MemoryProfileStore.h"
+#include "tests/mail/WinsockSessionSupport_win.h"
+#include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/support/TlsPeer_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = CMailTestResult::Outcome;
+
+const char kUser[] = "tovrel";
+const char kPassword[] = "secret-T1s";
+const char kSender[] = "watch@tovrel.test";
+const char kRecipient[] = "admin@tovrel.test";
+
+CMailAccount Account(const char* port, const std::string& user = kUser,
+                     const std::string& password = kPassword) {
+    CMailAccount account;
+    account.mailCheck = 1;
+    account.server = "localhost";  // the name the certificates carry
+    account.portText = port;
+    account.user = user;
+    account.password = password;
+    account.sender = kSender;
+    account.recipient = kRecipient;
+    return account;
+}
+
+std::string ScriptedDialogue(const std::string& text) {
+    return CompleteDialogue(CSendMail::EncodeBase64(kUser), CSendMail::EncodeBase64(kPassword),
+                            kSender, kRecipient, text);
+}
+
+std::string EhloLine() { return "EHLO " + LocalHostName() + "\r\n"; }
+
+CServerScript OfferingStartTls() {
+    CSmtpReplies replies;
+    replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+    CServerScript script;
+    script.reply = SmtpReplyScript(replies);
+    return script;
+}
+
+class TlsPeerSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(tlspeer::TrustTestAuthority()); }
+    void TearDown() override {
+        for (uint16_t port : {25, 465, 587}) tlspeer::SetMode(port, "");
+    }
+
+    int Send(const CMailAccount& account, CFastSeams& fast, const std::string& text) {
+        CMemoryProfileStore empty;
+        return CSendMail(empty, fast.seams).SendAccount(account, text);
+    }
+    void ExpectNoSecret(const std::string& text) {
+        EXPECT_EQ(text.find(kPassword), std::string::npos);
+        EXPECT_EQ(text.find(CSendMail::EncodeBase64(kPassword)), std::string::npos);
+    }
+};
+
+TEST_F(TlsPeerSession, Port465CarriesTodaysDialogueToTheByteInsideTls) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+    CFastSeams fast;
+    EXPECT_EQ(Send(Account("465"), fast, "host465"), 0);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.Received(0), ScriptedDialogue("host465"));
+    EXPECT_EQ(fast.pauses, 21);
+    EXPECT_NE(fast.AllOutput().find("220 127.0.0.1 ESMTP scripted"), std::string::npos);
+    ExpectNoSecret(fast.AllOutput());
+}
+
+TEST_F(TlsPeerSession, Port587SendsStartTlsThenEhloAgainInsideTlsAndTheRest) {
+    CScriptedTcpServer server(OfferingStartTls());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(587, "starttls good " + server.PortText()));
+    CFastSeams fast;
+    EXPECT_EQ(Send(Account("587"), fast, "host587"), 0);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(server.Received(0), EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("host587"));
+    ExpectNoSecret(fast.AllOutput());
+}
+
+TEST_F(TlsPeerSession, Port587WithoutStartTlsAndPort25SendTodaysBytes) {
+    for (uint16_t port : {587, 25}) {
+        SCOPED_TRACE(port);
+        CScriptedTcpServer server;  // its EHLO reply offers no STARTTLS
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(tlspeer::SetMode(port, "plain " + server.PortText()));
+        CFastSeams fast;
+        const std::string portText = std::to_string(port);
+        EXPECT_EQ(Send(Account(portText.c_str()), fast, "plain"), 0);
+        ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+        EXPECT_EQ(server.Received(0), ScriptedDialogue("plain"));
+        EXPECT_EQ(server.Sent(0).find("STARTTLS"), std::string::npos);
+    }
+}
+
+TEST_F(TlsPeerSession, BadCertificatesAndRefusedStartTlsEndBeforeAnyCredential) {
+    const struct {
+        const char* name;
+        uint16_t port;
+        const char* mode;  // followed by the scripted server's port
+        const char* startTlsReply;
+        bool ehloSeen;     // the scripted server got the clear EHLO and STARTTLS
+    } cases[] = {
+        {"465, untrusted authority", 465, "tls untrusted", nullptr, false},
+        {"465, another name", 465, "tls wrongname", nullptr, false},
+        {"465, expired", 465, "tls expired", nullptr, false},
+        {"587, untrusted authority", 587, "starttls untrusted", nullptr, true},
+        {"587, another name", 587, "starttls wrongname", nullptr, true},
+        {"587, expired", 587, "starttls expired", nullptr, true},
+        {"587, STARTTLS answered 454", 587, "starttls good",
+         "454 4.7.0 TLS not available due to local problem\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerScript script = OfferingStartTls();
+        if (c.startTlsReply != nullptr) {
+            CSmtpReplies replies;
+            replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+            replies.startTls = c.startTlsReply;
+            script.reply = SmtpReplyScript(replies);
+        }
+        CScriptedTcpServer server(script);
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(tlspeer::SetMode(c.port, std::string(c.mode) + " " + server.PortText()));
+        CFastSeams fast;
+        const std::string portText = std::to_string(c.port);
+        EXPECT_EQ(Send(Account(portText.c_str()), fast, "refused"), -1);
+        if (c.ehloSeen) {
+            ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+            EXPECT_EQ(server.Received(0), EhloLine() + "STARTTLS\r\n");
+        } else if (server.ConnectionCount() > 0) {
+            // The front's side of the handshake may end before the client refuses it.
+            ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+            EXPECT_EQ(server.Received(0), "");
+        }
+        EXPECT_EQ(server.AllReceived().find("AUTH"), std::string::npos);
+        ExpectNoSecret(fast.AllOutput());
+    }
+}
+
+TEST_F(TlsPeerSession, AServerThatNeverAnswersTheHandshakeIsGivenUpWithinTheReadBound) {
+    ASSERT_TRUE(tlspeer::SetMode(465, "silent"));
+    CFastSeams fast(2000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(Account("465"), fast, "silent"), -1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 2000ms + 3s);
+    EXPECT_TRUE(fast.output.empty());
+}
+
+// A failure mail through aiosmtpd itself, as the program sends it: real pauses, replies on
+// standard output, one account on 465 and one on 587.
+TEST_F(TlsPeerSession, TheMailArrivesThroughARealServerOnBothPorts) {
+    CMemoryProfileStore store;
+    const char* ports[] = {"465", "587"};
+    for (int index = 0; index < 2; ++index) {
+        const auto key = [index](const char* name) { return MailAccountKey(name, index); };
+        store.WriteProfileInt("Info", key("MailCheck").c_str(), 1);
+        store.WriteProfileString("Info", key("StmpMail").c_str(), "localhost");
+        store.WriteProfileString("Info", key("SmtpPortNo").c_str(), ports[index]);
+        store.WriteProfileString("Info", key("SmtpAcaunt").c_str(), tlspeer::kUser);
+        store.WriteProfileSecret("Info", key("SmtpPassword").c_str(), tlspeer::kPassword);
+        store.WriteProfileString("Info", key("FromMail").c_str(), kSender);
+        store.WriteProfileString("Info", key("Mail").c_str(), kRecipient);
+    }
+    const size_t before = tlspeer::SavedMail().size();
+    const std::string token = "tls-" + std::to_string(::GetTickCount());
+
+    CStandardOutputCapture capture;
+    NotifyByMail(store, token);
+    const std::string output = capture.Finish();
+
+    const std::vector<int> saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 2);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(ports[i]);
+        const int number = saved[before + i];
+        EXPECT_EQ(tlspeer::MailData(number), std::string("From:<") + kSender + ">\r\n" +
+                                                 "To:<" + kRecipient + ">\r\n" +
+                                                 "Subject:ServerService\r\n" + "\r\n" +
+                                                 "Server Stop(" + token + ")\r\n");
+        const std::string envelope = tlspeer::MailEnvelope(number);
+        EXPECT_NE(envelope.find(std::string("\"port\": ") + ports[i]), std::string::npos)
+            << envelope;
+        EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos) << envelope;
+        EXPECT_NE(envelope.find("\"login\": \"tovrel-test\""), std::string::npos) << envelope;
+    }
+    EXPECT_NE(output.find("Python SMTP"), std::string::npos);
+    for (const std::string& text : {output, tlspeer::EverythingWritten()}) {
+        EXPECT_EQ(text.find(tlspeer::kPassword), std::string::npos);
+        EXPECT_EQ(text.find(CSendMail::EncodeBase64(tlspeer::kPassword)), std::string::npos);
+    }
+}
+
+TEST_F(TlsPeerSession, CheckedSessionsTellTakenFromRefusedUntrustedAndSilent) {
+    CMemoryProfileStore empty;
+    CFastSeams fast(2000);
+    CSendMail mail(empty, fast.seams);
+
+    CMailTestResult result =
+        mail.TestAccount(Account("465", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
+    EXPECT_EQ(result.outcome, Outcome::Accepted) << result.lastReply;
+    result = mail.TestAccount(Account("587", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
+    EXPECT_EQ(result.outcome, Outcome::Accepted) << result.lastReply;
+
+    result = mail.TestAccount(Account("587", tlspeer::kUser, "wrong"), "テスト送信");
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(result.lastReply.compare(0, 4, "535 "), 0) << result.lastReply;
+
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls untrusted " + server.PortText()));
+    EXPECT_EQ(mail.TestAccount(Account("465"), "x").outcome, Outcome::Untrusted);
+    ASSERT_TRUE(tlspeer::SetMode(465, "silent"));
+    EXPECT_EQ(mail.TestAccount(Account("465"), "x").outcome, Outcome::NoAnswer);
+    EXPECT_EQ(server.AllReceived(), "");
+}
+
+}  // namespace
