@@ -1,0 +1,82 @@
+#include "mail/MailTest.h"
+
+#include "settings/MemoryProfileStore.h"
+
+#include <utility>
+
+namespace {
+
+const char kTestText[] = "テスト送信";
+// A reply line shown in the box is cut here: it is the server's, of any length.
+constexpr size_t kShownReplyLength = 200;
+
+// The server's words as the box shows them: printable ASCII only (a reply is ASCII; other
+// bytes would show as whatever code page 932 makes of them), at most kShownReplyLength.
+std::string Printable(const std::string& reply) {
+    std::string shown;
+    for (char c : reply.substr(0, kShownReplyLength)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        shown += byte >= 0x20 && byte < 0x7F ? c : '?';
+    }
+    return shown;
+}
+
+std::string Describe(const CMailTestResult& result) {
+    using Outcome = CMailTestResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::Accepted:
+        return "サーバーがメールを受け付けました。";
+    case Outcome::Refused:
+        return "サーバーが受け付けませんでした。（" + Printable(result.lastReply) + "）";
+    case Outcome::NotSent:
+        return "設定に長すぎる値か使えない文字があるため、送信しませんでした。";
+    case Outcome::NoLogin:
+        return "アカウント名とパスワードを入れてください。";
+    case Outcome::NoConnection:
+        return "サーバーに接続できません。";
+    case Outcome::NoAnswer:
+        return "サーバーから応答がありません。";
+    case Outcome::Untrusted:
+        return "サーバーの証明書を信頼できません。";
+    case Outcome::TlsFailed:
+        return "サーバーとTLSで接続できません。";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+CMailTestResult TestMailAccount(CMailAccount account, const CMailSeams& seams) {
+    const CMemoryProfileStore nothing;  // a checked session takes its values as given
+    CSendMail mail(nothing, seams);
+    return mail.TestAccount(std::move(account), kTestText);
+}
+
+std::vector<CMailTestLine> TestTickedAccounts(std::vector<CMailAccount> accounts,
+                                              const CMailSeams& seams) {
+    std::vector<CMailTestLine> lines;
+    for (size_t index = 0; index < accounts.size(); ++index) {
+        if (accounts[index].mailCheck == 1)
+            lines.push_back({static_cast<int>(index), TestMailAccount(accounts[index], seams)});
+        WipeText(accounts[index].password);
+    }
+    return lines;
+}
+
+std::string MailTestReport(const std::vector<CMailTestLine>& lines) {
+    if (lines.empty())
+        return "テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。";
+    std::string report = "テスト送信の結果";
+    for (const CMailTestLine& line : lines) {
+        report += "\n";
+        report += "アカウント" + std::to_string(line.index + 1) + "：" + Describe(line.result);
+    }
+    return report;
+}
+
+bool AllMailTaken(const std::vector<CMailTestLine>& lines) {
+    if (lines.empty()) return false;
+    for (const CMailTestLine& line : lines)
+        if (line.result.outcome != CMailTestResult::Outcome::Accepted) return false;
+    return true;
+}

@@ -1,0 +1,109 @@
+// The mail settings dialog's test: which accounts it sends through, with which values, and
+// the box's lines for each thing that can happen.
+#include "mail/MailTest.h"
+#include "tests/mail/FakeSmtpConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Outcome = CMailTestResult::Outcome;
+
+CMailAccount Typed(uint32_t mailCheck, const std::string& server) {
+    CMailAccount account;
+    account.mailCheck = mailCheck;
+    account.server = server;
+    account.portText = "25";
+    account.user = "u";
+    account.password = "p";
+    account.sender = "a@x";
+    account.recipient = "b@y";
+    return account;
+}
+
+TEST(MailTest, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTestBody) {
+    CFakeSmtpWorld world;
+    for (int session = 0; session < 2; ++session)
+        for (const char* reply : {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n",
+                                  "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n",
+                                  "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
+            world.replies.push_back(reply);
+    const std::vector<CMailTestLine> lines = TestTickedAccounts(
+        {Typed(1, "first.test"), Typed(0, "second.test"), Typed(1, "third.test")},
+        world.Seams());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].index, 0);
+    EXPECT_EQ(lines[1].index, 2);
+    EXPECT_EQ(lines[0].result.outcome, Outcome::Accepted);
+    EXPECT_EQ(lines[1].result.outcome, Outcome::Accepted);
+    std::vector<std::string> connects;
+    for (const std::string& event : world.trace)
+        if (event.rfind("connect ", 0) == 0) connects.push_back(event);
+    EXPECT_THAT(connects, ::testing::ElementsAre("connect first.test:25", "connect third.test:25"));
+    EXPECT_EQ(std::count(world.sentLines.begin(), world.sentLines.end(),
+                         std::string("Server Stop(テスト送信)\r\n")),
+              2);
+}
+
+TEST(MailTest, ABoxTickedAsOnlyTheProfileCouldHaveItIsNotTicked) {
+    CFakeSmtpWorld world;
+    EXPECT_TRUE(TestTickedAccounts({Typed(2, "a"), Typed(0, "b")}, world.Seams()).empty());
+    EXPECT_EQ(world.connections, 0);
+}
+
+TEST(MailTest, TheBoxNamesEachAccountAndWhatHappened) {
+    const struct {
+        Outcome outcome;
+        const char* lastReply;
+        const char* line;
+    } cases[] = {
+        {Outcome::Accepted, "221 Bye", "アカウント1：サーバーがメールを受け付けました。"},
+        {Outcome::Refused, "535 5.7.8 Authentication credentials invalid",
+         "アカウント1：サーバーが受け付けませんでした。（535 5.7.8 Authentication credentials "
+         "invalid）"},
+        {Outcome::NotSent, "", "アカウント1：設定に長すぎる値か使えない文字があるため、送信しませんでした。"},
+        {Outcome::NoLogin, "334 VXNlcm5hbWU6", "アカウント1：アカウント名とパスワードを入れてください。"},
+        {Outcome::NoConnection, "", "アカウント1：サーバーに接続できません。"},
+        {Outcome::NoAnswer, "220 hi", "アカウント1：サーバーから応答がありません。"},
+        {Outcome::Untrusted, "", "アカウント1：サーバーの証明書を信頼できません。"},
+        {Outcome::TlsFailed, "", "アカウント1：サーバーとTLSで接続できません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CMailTestLine line{0, {c.outcome, c.lastReply}};
+        EXPECT_EQ(MailTestReport({line}), std::string("テスト送信の結果\n") + c.line);
+        EXPECT_EQ(AllMailTaken({line}), c.outcome == Outcome::Accepted);
+    }
+}
+
+TEST(MailTest, SeveralAccountsGiveOneLineEachInOrder) {
+    const std::vector<CMailTestLine> lines = {
+        {0, {Outcome::Accepted, "221 Bye"}},
+        {2, {Outcome::Refused, "550 5.1.1 no such user"}},
+    };
+    EXPECT_EQ(MailTestReport(lines),
+              "テスト送信の結果\n"
+              "アカウント1：サーバーがメールを受け付けました。\n"
+              "アカウント3：サーバーが受け付けませんでした。（550 5.1.1 no such user）");
+    EXPECT_FALSE(AllMailTaken(lines));
+}
+
+TEST(MailTest, TheServersWordsAreShownAsPrintableAsciiAndCut) {
+    const std::string wild = std::string("554 \x01\t\x82\xA0 ok") + std::string(500, 'x');
+    const std::string report = MailTestReport({{1, {Outcome::Refused, wild}}});
+    const std::string shown = "554 ???? ok" + std::string(200 - 11, 'x');
+    EXPECT_EQ(report, "テスト送信の結果\nアカウント2：サーバーが受け付けませんでした。（" + shown + "）");
+}
+
+TEST(MailTest, NoTickedAccountSaysSo) {
+    EXPECT_EQ(MailTestReport({}),
+              "テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。");
+    EXPECT_FALSE(AllMailTaken({}));
+}
+
+}  // namespace
