@@ -1,12 +1,17 @@
 #pragma once
 // The mail settings dialog (template 150): the three accounts through which the failure mail
-// goes out. Opening reads every value; only the picture button "閉じる" stores them.
+// goes out. Opening reads every value; only the picture button "閉じる" stores them. The
+// picture button "テスト送信" sends one mail through each ticked account with the values as
+// typed, off the window's thread, and shows per account whether the server took it.
 #include "framework/BitmapButton_win.h"
 #include "framework/Dialog_win.h"
 #include "framework/Gdi_win.h"
 
+#include <memory>
+
 class IProfileStore;
 struct CMailAccount;
+struct CMailTestState;
 
 class CMailSetting : public CDialog {
 public:
@@ -20,14 +25,21 @@ protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int code, HWND control) override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDestroy() override;
 
 private:
     void OnSaveAndClose();
     void OnMailCheck();
     void UpdateAccountControls(int index);  // account 0, 1 or 2
     CMailAccount AccountAsTyped(int index) const;
+    void OnTestSend();
+    void OnTestFinished();
+    void LeaveTest();  // a test still running keeps its result to itself
 
     IProfileStore& m_profile;
     CBitmapButton m_btnClose;
+    CBitmapButton m_btnTest;
+    std::shared_ptr<CMailTestState> m_test;  // while a test runs: shared with its thread
     CBrush m_brBackground;
 };

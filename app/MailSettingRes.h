@@ -6,6 +6,9 @@
 // The picture button "閉じる", the one that stores.
 #define IDC_MAIL_CLOSE 1010
 
+// The picture button "テスト送信": one mail through each ticked account, nothing stored.
+#define IDC_MAIL_TEST 1038
+
 // Account 1 (upper left), 2 (lower left), 3 (upper right).
 #define IDC_MAIL_CHECK1 1020
 #define IDC_TO_MAIL1 1017

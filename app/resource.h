@@ -21,6 +21,9 @@
 #define IDB_ACCOUNT 158
 #define IDB_PASSWORD 160
 #define IDB_KIND 162
+#define IDB_MAIL_TEST 163
+#define IDB_MAIL_TEST_PRESSED 164
+#define IDB_MAIL_TEST_DISABLED 165
 
 // Main dialog.
 #define IDC_BROWSER 1001

@@ -41,9 +41,10 @@ SIZE BitmapSize(HGDIOBJ bitmap) {
 }
 }  // namespace
 
-bool CBitmapButton::LoadBitmaps(UINT normalId, UINT pressedId) {
+bool CBitmapButton::LoadBitmaps(UINT normalId, UINT pressedId, UINT disabledId) {
     m_normal.Attach(LoadProgramBitmap(normalId));
     m_pressed.Attach(LoadProgramBitmap(pressedId));
+    if (disabledId != 0) m_disabled.Attach(LoadProgramBitmap(disabledId));
     return m_normal.IsValid();
 }
 
@@ -57,6 +58,7 @@ void CBitmapButton::SizeToContent() {
 void CBitmapButton::DrawItem(const DRAWITEMSTRUCT& item) const {
     HGDIOBJ picture = m_normal.Get();
     if ((item.itemState & ODS_SELECTED) && m_pressed.IsValid()) picture = m_pressed.Get();
+    if ((item.itemState & ODS_DISABLED) && m_disabled.IsValid()) picture = m_disabled.Get();
     const RECT& rc = item.rcItem;
     if (!picture) {
         FillRect(item.hDC, &rc, GetSysColorBrush(COLOR_BTNFACE));

@@ -1,5 +1,6 @@
 #pragma once
-// A push button drawn with pictures: one while up, one while pressed, sized to the picture.
+// A push button drawn with pictures: one while up, one while pressed, and one while disabled
+// if it has one; sized to the picture.
 // The control must carry BS_OWNERDRAW; its dialog passes WM_DRAWITEM on to DrawItem.
 #include "platform/Handles_win.h"
 
@@ -14,8 +15,9 @@ public:
     void Attach(HWND button) { m_hWnd = button; }
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Bitmap resources of the program; false when the normal picture is missing.
-    bool LoadBitmaps(UINT normalId, UINT pressedId);
+    // Bitmap resources of the program; false when the normal picture is missing. Without a
+    // disabled picture a disabled button shows the normal one.
+    bool LoadBitmaps(UINT normalId, UINT pressedId, UINT disabledId = 0);
     void SizeToContent();
     void DrawItem(const DRAWITEMSTRUCT& item) const;
 
@@ -23,4 +25,5 @@ private:
     HWND m_hWnd = nullptr;
     CGdiObject m_normal;
     CGdiObject m_pressed;
+    CGdiObject m_disabled;
 };

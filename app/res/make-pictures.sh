@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the picture labels, the close button pictures and the application icon into this
+# Draws the picture labels, the picture buttons and the application icon into this
 # folder. The build uses the committed results; run this again only to change the artwork.
 # Needs ImageMagick (convert), the IPA Gothic font and python3 (scripts/setup.sh installs them).
 set -euo pipefail
@@ -46,19 +46,24 @@ label 152 126 24 12 West 'サーバー名'
 label 158 126 24 12 West 'アカウント名'
 label 160 126 24 12 West 'パスワード'
 
-# Close button: raised when up (white letters), sunk with the letters moved when pressed
-# (yellow letters).
+# Picture buttons: raised when up (white letters), sunk with the letters moved when pressed
+# (yellow letters), flat and greyed while disabled.
+# button ID COLOUR LIGHT DARK OFFSET [TEXT WIDTH FACE]
 button() {
-  local id=$1 colour=$2 light=$3 dark=$4 offset=$5
-  convert -size 60x22 xc:'#1E50B4' \
-    -fill none -stroke "$light" -draw 'polyline 0,21 0,0 59,0' \
-    -stroke "$dark" -draw 'polyline 1,21 59,21 59,1' \
+  local id=$1 colour=$2 light=$3 dark=$4 offset=$5 text=${6:-閉じる} w=${7:-60} face=${8:-#1E50B4}
+  convert -size "${w}x22" xc:"$face" \
+    -fill none -stroke "$light" -draw "polyline 0,21 0,0 $((w - 1)),0" \
+    -stroke "$dark" -draw "polyline 1,21 $((w - 1)),21 $((w - 1)),1" \
     -stroke none -font "$font" -pointsize 13 -fill "$colour" \
-    -gravity center -annotate "$offset" '閉じる' \
+    -gravity center -annotate "$offset" "$text" \
     -alpha off -type TrueColor -compress None "BMP3:bitmap_$id.bmp"
 }
 button 139 '#FFFFFF' '#8CB4F0' '#0A2864' +0+0
 button 135 '#FFE600' '#0A2864' '#8CB4F0' +1+1
+# The mail dialog's test button, in the close button's manner.
+button 163 '#FFFFFF' '#8CB4F0' '#0A2864' +0+0 'テスト送信' 84
+button 164 '#FFE600' '#0A2864' '#8CB4F0' +1+1 'テスト送信' 84
+button 165 '#B4C3DC' '#7890BE' '#7890BE' +0+0 'テスト送信' 84 '#5A78AA'
 
 # Icon 128: a server with a green light under a watching eye, 32 x 32 and 16 x 16.
 tmp=$(mktemp -d)

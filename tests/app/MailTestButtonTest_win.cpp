@@ -1,0 +1,179 @@
+// The mail settings dialog's "テスト送信" button of the real Tovrel.exe, against the TLS peer
+// (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account, the
+// dialog answering while a test runs, closing it during one, and nothing stored.
+#include "tests/app/UiDriver_win.h"
+#include "tests/support/TlsPeer_win.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace uidriver;
+
+namespace {
+
+constexpr int kOpenMailSettings = 1017;  // on dialog 102
+constexpr int kTestButton = 1038;        // on dialog 150
+
+struct Account {
+    int check;
+    int edits[6];  // recipient, sender, server, account name, password, port
+};
+const Account kAccounts[3] = {
+    {1020, {1017, 1018, 1019, 1027, 1028, 1029}},
+    {1036, {1021, 1022, 1023, 1030, 1031, 1032}},
+    {1037, {1024, 1025, 1026, 1033, 1034, 1035}},
+};
+const wchar_t* const kKeys[7] = {L"MailCheck", L"Mail", L"FromMail", L"StmpMail",
+                                 L"SmtpAcaunt", L"SmtpPassword", L"SmtpPortNo"};
+
+const wchar_t kGoodPassword[] = L"Pell-quin-7";  // the peer's (tlspeer::kPassword)
+const wchar_t kWrongPassword[] = L"Wrong-pw-42";
+
+std::wstring FromAscii(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+class MailTestButton : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(tlspeer::TrustTestAuthority()); }
+    void SetUp() override { ResetState(); }
+    void TearDown() override {
+        m_app.reset();
+        ResetState();
+        for (uint16_t port : {465, 587}) tlspeer::SetMode(port, "");
+    }
+
+    void LaunchAndOpen() {
+        m_app = std::make_unique<CTovrelProcess>();
+        ASSERT_TRUE(m_app->Start()) << m_app->Error();
+        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+        ASSERT_TRUE(PostClick(m_app->Control(kOpenMailSettings)));
+        m_dialog = m_app->WaitTopWindow(L"#32770", kMailTitle, 10000);
+        ASSERT_NE(m_dialog, nullptr);
+    }
+    HWND Item(int id) const { return GetDlgItem(m_dialog, id); }
+
+    // Ticks account `a` (0 to 2) and types its values.
+    void Type(int a, const wchar_t* port, const wchar_t* password) {
+        if (!IsChecked(Item(kAccounts[a].check))) ASSERT_TRUE(Click(Item(kAccounts[a].check)));
+        const std::wstring values[6] = {L"admin@tovrel.test", L"button@tovrel.test",
+                                        L"localhost",         FromAscii(tlspeer::kUser),
+                                        password,             port};
+        for (int f = 0; f < 6; ++f)
+            ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[a].edits[f]), values[f]));
+    }
+
+    // Clicks the button and waits until it is disabled, which it stays while the test runs.
+    void StartTest() {
+        ASSERT_TRUE(IsWindowEnabled(Item(kTestButton)));
+        ASSERT_TRUE(PostClick(Item(kTestButton)));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Item(kTestButton)); }, 5000))
+            << "the button was not disabled";
+    }
+
+    std::string Report(DWORD timeoutMs, bool* icon = nullptr) {
+        auto box = m_app->AnswerMessageBox(timeoutMs);
+        if (!box) return "<no box>";
+        if (icon) *icon = box->icon;
+        return Utf8(box->text);
+    }
+
+    void ExpectNothingStored() {
+        for (int a = 0; a < 3; ++a)
+            for (const wchar_t* stem : kKeys) {
+                const std::wstring key = stem + std::to_wstring(a + 1);
+                EXPECT_FALSE(profile::Get(L"Info", key.c_str())) << Utf8(key);
+            }
+    }
+
+    std::unique_ptr<CTovrelProcess> m_app;
+    HWND m_dialog = nullptr;
+};
+
+TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothing) {
+    ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
+    ASSERT_NE(Item(kTestButton), nullptr);
+    EXPECT_EQ(WindowText(Item(kTestButton)), L"テスト送信");
+
+    // A good account on 465 (implicit TLS), a refused password on 587 (STARTTLS); account 3
+    // holds values but is not ticked, so nothing goes through it.
+    ASSERT_NO_FATAL_FAILURE(Type(0, L"465", kGoodPassword));
+    ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kWrongPassword));
+    ASSERT_TRUE(SetWindowTextTo(Item(1026), L"localhost"));
+    const size_t before = tlspeer::SavedMail().size();
+    ASSERT_NO_FATAL_FAILURE(StartTest());
+    bool icon = false;
+    EXPECT_EQ(Report(60000, &icon),
+              Utf8(L"テスト送信の結果\n"
+                   L"アカウント1：サーバーがメールを受け付けました。\n"
+                   L"アカウント2：サーバーが受け付けませんでした。（535 5.7.8 Authentication "
+                   L"credentials invalid）"));
+    EXPECT_TRUE(icon);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(kTestButton)) != FALSE; }, 5000));
+
+    const auto saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 1);
+    EXPECT_EQ(tlspeer::MailData(saved.back()),
+              "From:<button@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
+              "\r\nServer Stop(\x83\x65\x83\x58\x83\x67\x91\x97\x90\x4D)\r\n");  // テスト送信
+
+    // An untrusted certificate on 465 and a server that never answers on 587. The read
+    // bound holds the second for 30 s, and the dialog answers all that time.
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls untrusted 1"));
+    ASSERT_TRUE(tlspeer::SetMode(587, "silent"));
+    ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
+    ASSERT_NO_FATAL_FAILURE(StartTest());
+    for (int i = 0; i < 10; ++i) {
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(SendBounded(m_dialog, WM_NULL, 0, 0, nullptr, 2000)) << "no answer, " << i;
+        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_FALSE(IsWindowEnabled(Item(kTestButton)));
+        Sleep(1000);
+    }
+    EXPECT_EQ(Report(60000),
+              Utf8(L"テスト送信の結果\n"
+                   L"アカウント1：サーバーの証明書を信頼できません。\n"
+                   L"アカウント2：サーバーから応答がありません。"));
+    EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
+
+    // Escape ends the dialog, which stored nothing at any point.
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(WaitGone(m_dialog, 10000));
+    ExpectNothingStored();
+
+    const std::string everything = tlspeer::EverythingWritten();
+    for (const char* secret : {"Pell-quin-7", "UGVsbC1xdWluLTc=", "Wrong-pw-42", "V3JvbmctcHctNDI="})
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(MailTestButton, ClosingTheDialogDuringATestIsSafe) {
+    ASSERT_TRUE(tlspeer::SetMode(587, "silent"));
+    ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
+    ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
+    ASSERT_NO_FATAL_FAILURE(StartTest());
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(WaitGone(m_dialog, 10000));
+
+    // The test's thread runs on to its read bound and finds the dialog gone: no box, the
+    // program goes on, and the dialog opens again with a button that works.
+    const DWORD until = GetTickCount() + 36000;
+    while (GetTickCount() < until) {
+        EXPECT_TRUE(m_app->MessageBoxes().empty());
+        EXPECT_TRUE(SendBounded(m_app->MainWindow(), WM_NULL, 0, 0, nullptr, 2000));
+        Sleep(1000);
+    }
+    EXPECT_FALSE(m_app->HasExited());
+    ExpectNothingStored();
+
+    ASSERT_TRUE(PostClick(m_app->Control(kOpenMailSettings)));
+    m_dialog = m_app->WaitTopWindow(L"#32770", kMailTitle, 10000);
+    ASSERT_NE(m_dialog, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(Item(kTestButton)));
+    ASSERT_TRUE(PostClick(Item(kTestButton)));  // no account ticked
+    EXPECT_EQ(Report(10000),
+              Utf8(L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
+    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(WaitGone(m_dialog, 10000));
+}
+
+}  // namespace
