@@ -2,9 +2,16 @@
 # Builds both trees and runs every benchmark program in them (bench_* or *_bench), the
 # Windows ones under Wine. Usage: scripts/bench.sh [arguments for every benchmark]
 # TOVREL_BUILD_DIR and TOVREL_NATIVE_BUILD_DIR choose other trees (default build/, build-native/).
+# As root it runs in a network namespace with only loopback, where the TLS peer can hold ports
+# 25, 465 and 587 for the TLS session benchmark; elsewhere that benchmark says it was skipped.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+if [ -z "${TOVREL_BENCH_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null &&
+   unshare --net true 2>/dev/null; then
+  export TOVREL_BENCH_NETNS=1
+  exec unshare --net bash -c 'ip link set lo up && exec bash scripts/bench.sh "$@"' bench "$@"
+fi
 build=${TOVREL_BUILD_DIR:-build}
 native=${TOVREL_NATIVE_BUILD_DIR:-build-native}
 gen=()
@@ -26,11 +33,21 @@ if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=1
   [ -f "$WINEPREFIX/system.reg" ] || bash tests/wine/prefix-init.sh
 fi
+peer_dir="$root/$build/peers-bench"
+tls_peer=""
 cleanup() {
+  if [ -n "$tls_peer" ]; then bash tests/peers/peer.sh stop "$peer_dir" tls; fi
   # Only the prefix this script made is ours to end.
   if [ -n "$own_prefix" ]; then wineserver -k 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+if [ -n "${TOVREL_BENCH_NETNS:-}" ]; then
+  export TOVREL_PEER_DIR="$peer_dir"
+  python=$(command -v /usr/bin/python3 || command -v python3)
+  if bash tests/peers/peer.sh start "$peer_dir" tls "$python" tests/peers/tls_peer.py; then
+    tls_peer=1
+  fi
+fi
 
 status=0
 found=0
