@@ -114,9 +114,40 @@ ISmtpConnection::TlsResult CTlsConnection::StartTls(const std::string& serverNam
     return TlsResult::Established;
 }
 
+SECURITY_STATUS CTlsConnection::Step(const wchar_t* serverName, bool withInput) {
+    SecBuffer input[2] = {};
+    input[0].BufferType = SECBUFFER_TOKEN;
+    input[0].cbBuffer = static_cast<ULONG>(m_incoming.size());
+    input[0].pvBuffer = m_incoming.data();
+    input[1].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc inputDesc = {SECBUFFER_VERSION, 2, input};
+    SecBuffer output[1] = {};
+    output[0].BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, output};
+    const bool first = !m_context;
+    SecHandle created = {};
+    ULONG attributes = 0;
+    const SECURITY_STATUS status = ::InitializeSecurityContextW(
+        m_credentials.Get(), m_context.Get(), const_cast<wchar_t*>(serverName), kContextFlags, 0,
+        0, withInput ? &inputDesc : nullptr, 0, first ? &created : nullptr, &outputDesc,
+        &attributes, nullptr);
+    const CSspiBuffer token(output[0].pvBuffer);
+    if (first && !FAILED(status)) m_context.Attach(created);
+    // Also on failure: it may be the alert that tells the server why.
+    if (token && output[0].cbBuffer > 0)
+        m_transport->Send(std::string(static_cast<const char*>(token.Get()), output[0].cbBuffer));
+    if (withInput && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) {
+        // What the package did not take belongs to the next message.
+        if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer <= m_incoming.size())
+            m_incoming.erase(m_incoming.begin(), m_incoming.end() - input[1].cbBuffer);
+        else
+            m_incoming.clear();
+    }
+    return status;
+}
+
 ISmtpConnection::TlsResult CTlsConnection::Handshake(const std::wstring& serverName) {
     const unsigned long long start = ::GetTickCount64();
-    bool first = true;
     bool needRead = false;
     bool heardAnything = false;
     for (int round = 0; round < kMaxHandshakeRounds; ++round) {
@@ -127,29 +158,8 @@ ISmtpConnection::TlsResult CTlsConnection::Handshake(const std::wstring& serverN
                 return heardAnything || peerClosed ? TlsResult::Failed : TlsResult::NoAnswer;
             heardAnything = true;
         }
-
-        SecBuffer input[2] = {};
-        input[0].BufferType = SECBUFFER_TOKEN;
-        input[0].cbBuffer = static_cast<ULONG>(m_incoming.size());
-        input[0].pvBuffer = m_incoming.data();
-        input[1].BufferType = SECBUFFER_EMPTY;
-        SecBufferDesc inputDesc = {SECBUFFER_VERSION, 2, input};
-        SecBuffer output[1] = {};
-        output[0].BufferType = SECBUFFER_TOKEN;
-        SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, output};
-        SecHandle created = {};
-        ULONG attributes = 0;
-        const SECURITY_STATUS status = ::InitializeSecurityContextW(
-            m_credentials.Get(), m_context.Get(), const_cast<wchar_t*>(serverName.c_str()),
-            kContextFlags, 0, 0, first ? nullptr : &inputDesc, 0, first ? &created : nullptr,
-            &outputDesc, &attributes, nullptr);
-        const CSspiBuffer token(output[0].pvBuffer);
-        if (first && !FAILED(status)) m_context.Attach(created);
-        first = false;
-        // Also on failure: it may be the alert that tells the server why.
-        if (token && output[0].cbBuffer > 0)
-            m_transport->Send(std::string(static_cast<const char*>(token.Get()), output[0].cbBuffer));
-
+        // The first call has no input: it makes the client's hello.
+        const SECURITY_STATUS status = Step(serverName.c_str(), m_context.IsValid());
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             needRead = true;
             continue;
@@ -159,11 +169,6 @@ ISmtpConnection::TlsResult CTlsConnection::Handshake(const std::wstring& serverN
             needRead = false;  // a client certificate was asked for: go on without one
             continue;
         }
-        if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer > 0 &&
-            input[1].cbBuffer <= m_incoming.size())
-            m_incoming.erase(m_incoming.begin(), m_incoming.end() - input[1].cbBuffer);
-        else if (round > 0)
-            m_incoming.clear();
         if (status == SEC_E_OK) return TlsResult::Established;
         if (status != SEC_I_CONTINUE_NEEDED) return TlsResult::Failed;
         needRead = m_incoming.empty();
@@ -283,30 +288,10 @@ bool CTlsConnection::DecryptRecord() {
     if (status == SEC_I_RENEGOTIATE) {
         // Handshake messages after the handshake (a TLS 1.3 session ticket, a key update)
         // go back to the package, which may answer them.
-        SecBuffer input[2] = {};
-        input[0].BufferType = SECBUFFER_TOKEN;
-        input[0].cbBuffer = static_cast<ULONG>(m_incoming.size());
-        input[0].pvBuffer = m_incoming.data();
-        input[1].BufferType = SECBUFFER_EMPTY;
-        SecBufferDesc inputDesc = {SECBUFFER_VERSION, 2, input};
-        SecBuffer output[1] = {};
-        output[0].BufferType = SECBUFFER_TOKEN;
-        SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, output};
-        ULONG attributes = 0;
-        const SECURITY_STATUS again = ::InitializeSecurityContextW(
-            m_credentials.Get(), m_context.Get(), nullptr, kContextFlags, 0, 0, &inputDesc, 0,
-            nullptr, &outputDesc, &attributes, nullptr);
-        const CSspiBuffer token(output[0].pvBuffer);
-        if (token && output[0].cbBuffer > 0)
-            m_transport->Send(std::string(static_cast<const char*>(token.Get()), output[0].cbBuffer));
-        if (again != SEC_E_OK) {
+        if (Step(nullptr, true) != SEC_E_OK) {
             m_broken = true;
             return false;
         }
-        if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer <= m_incoming.size())
-            m_incoming.erase(m_incoming.begin(), m_incoming.end() - input[1].cbBuffer);
-        else
-            m_incoming.clear();
     }
     return true;
 }
@@ -344,13 +329,5 @@ void CTlsConnection::SendShutdown() {
     control[0].pvBuffer = &type;
     SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, control};
     if (::ApplyControlToken(m_context.Get(), &controlDesc) != SEC_E_OK) return;
-    SecBuffer output[1] = {};
-    output[0].BufferType = SECBUFFER_TOKEN;
-    SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, output};
-    ULONG attributes = 0;
-    ::InitializeSecurityContextW(m_credentials.Get(), m_context.Get(), nullptr, kContextFlags, 0,
-                                 0, nullptr, 0, nullptr, &outputDesc, &attributes, nullptr);
-    const CSspiBuffer token(output[0].pvBuffer);
-    if (token && output[0].cbBuffer > 0)
-        m_transport->Send(std::string(static_cast<const char*>(token.Get()), output[0].cbBuffer));
+    Step(nullptr, false);  // its token is the closing alert
 }

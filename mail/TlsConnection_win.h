@@ -37,6 +37,9 @@ private:
     // Appends what one bounded read of the transport gives to m_incoming. False for an
     // error, an expired wait, a closed peer or a full buffer.
     bool ReadMore(bool& peerClosed);
+    // One call of InitializeSecurityContext with m_incoming as input (when `withInput`), its
+    // token sent; the bytes it took leave m_incoming. The first call makes the context.
+    SECURITY_STATUS Step(const wchar_t* serverName, bool withInput);
     TlsResult Handshake(const std::wstring& serverName);
     TlsResult CheckCertificate(const std::wstring& serverName);
     // Decrypts the first whole record of m_incoming into m_plain; false if it needs more bytes.

@@ -1,4 +1,5 @@
 // The mail settings dialog of the real Tovrel.exe, opened with the main dialog's 1017.
+#include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ namespace {
 constexpr int kOpenMailSettings = 1017;  // on dialog 102
 constexpr int kSaveAndClose = 1010;      // the picture button of dialog 150
 
-struct Account {
-    int check;
-    int edits[6];  // recipient, sender, server, account name, password, port
-};
-const Account kAccounts[3] = {
-    {1020, {1017, 1018, 1019, 1027, 1028, 1029}},
-    {1036, {1021, 1022, 1023, 1030, 1031, 1032}},
-    {1037, {1024, 1025, 1026, 1033, 1034, 1035}},
-};
+using maildialog::kAccounts;
 const wchar_t* const kKeys[6] = {L"Mail", L"FromMail", L"StmpMail", L"SmtpAcaunt",
                                  L"SmtpPassword", L"SmtpPortNo"};
 constexpr int kPasswordField = 4;

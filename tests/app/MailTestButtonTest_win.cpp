@@ -1,6 +1,7 @@
 // The mail settings dialog's "テスト送信" button of the real Tovrel.exe, against the TLS peer
 // (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account, the
 // dialog answering while a test runs, closing it during one, and nothing stored.
+#include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/support/TlsPeer_win.h"
 
@@ -16,15 +17,7 @@ namespace {
 constexpr int kOpenMailSettings = 1017;  // on dialog 102
 constexpr int kTestButton = 1038;        // on dialog 150
 
-struct Account {
-    int check;
-    int edits[6];  // recipient, sender, server, account name, password, port
-};
-const Account kAccounts[3] = {
-    {1020, {1017, 1018, 1019, 1027, 1028, 1029}},
-    {1036, {1021, 1022, 1023, 1030, 1031, 1032}},
-    {1037, {1024, 1025, 1026, 1033, 1034, 1035}},
-};
+using maildialog::kAccounts;
 const wchar_t* const kKeys[7] = {L"MailCheck", L"Mail", L"FromMail", L"StmpMail",
                                  L"SmtpAcaunt", L"SmtpPassword", L"SmtpPortNo"};
 
