@@ -14,6 +14,6 @@ elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
 else
   # The program's web view would reach for the maker's page: without a namespace of loopback
   # only, the tests that start Tovrel.exe are left out.
-  echo "test: no network namespace available (run as root or with sudo); skipping the tests that start Tovrel.exe"
+  echo "test: no network namespace available (run as root or with sudo); skipping the tests that start Tovrel.exe and the TLS ones"
   TOVREL_NO_NETNS=1 exec bash scripts/run-tests.sh
 fi
