@@ -75,8 +75,10 @@ TEST_F(TlsPeerSession, Port465CarriesTodaysDialogueToTheByteInsideTls) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+    tlspeer::ClearServerName();
     CFastSeams fast;
     EXPECT_EQ(Send(Account("465"), fast, "host465"), 0);
+    EXPECT_EQ(tlspeer::LastServerName(), "localhost");  // the account's name went as SNI
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.Received(0), ScriptedDialogue("host465"));
     EXPECT_EQ(fast.pauses, 21);
@@ -88,8 +90,10 @@ TEST_F(TlsPeerSession, Port587SendsStartTlsThenEhloAgainInsideTlsAndTheRest) {
     CScriptedTcpServer server(OfferingStartTls());
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(587, "starttls good " + server.PortText()));
+    tlspeer::ClearServerName();
     CFastSeams fast;
     EXPECT_EQ(Send(Account("587"), fast, "host587"), 0);
+    EXPECT_EQ(tlspeer::LastServerName(), "localhost");
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.Received(0), EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("host587"));
     ExpectNoSecret(fast.AllOutput());

@@ -24,7 +24,8 @@ adds to the Windows trust store.
 aiosmtpd takes mail only after a login with the account below (the same as smtp_peer.py)
 and saves each message as $TOVREL_PEER_DIR/tls_mail/<n>.eml with <n>.json beside it (which
 port it came through, envelope, login name). Nothing relayed is logged: the clear text holds
-the password's Base64 form. Writes $PEER_READY once it listens; ends itself after 30 minutes.
+the password's Base64 form. The server name that the last client asked for in its TLS hello
+(SNI) is kept in tls/last-sni. Writes $PEER_READY once it listens; ends itself after 30 minutes.
 """
 import json
 import os
@@ -87,10 +88,16 @@ def make_certificates():
                 "-extfile", f"{name}.ext")
 
 
+def record_server_name(sock, name, context):
+    """The name the client asked for (SNI), for the tests: tls/last-sni."""
+    (tls_dir / "last-sni").write_text(name or "")
+
+
 def server_context(name):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(tls_dir / f"{name}.pem", tls_dir / f"{name}.key")
+    context.sni_callback = record_server_name
     return context
 
 

@@ -64,6 +64,10 @@ bool SetMode(uint16_t port, const std::string& mode) {
     return static_cast<bool>(out.flush());
 }
 
+std::string LastServerName() { return ReadWhole(PeerDir() + "tls\\last-sni"); }
+
+void ClearServerName() { ::DeleteFileA((PeerDir() + "tls\\last-sni").c_str()); }
+
 std::vector<int> SavedMail() {
     std::vector<int> numbers;
     for (const std::string& name : FilesIn(PeerDir() + "tls_mail\\", "*.eml"))

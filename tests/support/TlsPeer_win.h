@@ -23,6 +23,11 @@ bool TrustTestAuthority();
 // "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent".
 bool SetMode(uint16_t port, const std::string& mode);
 
+// The server name that the last TLS client named in its hello (SNI), as the front kept it;
+// ClearServerName() forgets it.
+std::string LastServerName();
+void ClearServerName();
+
 // Numbers of the saved messages, ascending; a message's DATA bytes and its JSON envelope.
 std::vector<int> SavedMail();
 std::string MailData(int number);
