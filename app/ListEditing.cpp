@@ -3,10 +3,45 @@
 #include "monitor/TargetLine.h"
 #include "text/DecimalText.h"
 
+const char kListNotWholeMessage[] =
+    "リストファイルURL.TXTを全部は読み込めなかったため、追加と削除はできません。\n"
+    "ファイルを直してから、再度、ソフトを起動してください。";
 const char kNothingSelectedMessage[] = "リストから削除する項目が選択されていません。";
 const char kIntervalStoredMessage[] =
     "設定を有効にする為ソフトを一度、終了します。\n再度、ソフトを起動してください。";
 const char kUnsupportedSystemMessage[] = "このOSでは、ご使用いただけません。";
+
+namespace {
+
+// "（上限は200,000行、16MBです）"
+std::string BoundsText() {
+    std::string lines = std::to_string(kMaxTargetFileLines);
+    for (size_t at = lines.size(); at > 3; at -= 3) lines.insert(at - 3, ",");
+    return "（上限は" + lines + "行、" + std::to_string(kMaxTargetFileBytes / (1024 * 1024)) +
+           "MBです）";
+}
+
+const char kNothingWrittenLine[] = "ファイルを上書きしないよう、追加と削除はできません。";
+
+}  // namespace
+
+std::string TargetFileProblemMessage(TargetFileState state) {
+    switch (state) {
+    case TargetFileState::TooLarge:
+        return "リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした" + BoundsText() +
+               "。\n上限までの項目だけを表示し、監視します。\n" + kNothingWrittenLine;
+    case TargetFileState::Unreadable:
+        return std::string("リストファイルURL.TXTを読み込めませんでした。\n"
+                           "読み込めた項目だけを表示し、監視します。\n") +
+               kNothingWrittenLine;
+    case TargetFileState::Whole: break;
+    }
+    return std::string();
+}
+
+std::string TargetListFullMessage() {
+    return "リストがいっぱいのため、追加できません" + BoundsText() + "。";
+}
 
 std::string FormatIntervalLabel(const std::string& hours, const std::string& minutes) {
     return "現在の監視間隔は、" + hours + "時間" + minutes + "分";

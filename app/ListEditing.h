@@ -1,6 +1,8 @@
 #pragma once
 // The main dialog's list and interval logic that needs no window: the interval label, which
 // item each interval list selects, the order of the add checks and the port a kind presets.
+#include "monitor/TargetFile.h"
+
 #include <string>
 
 // "現在の監視間隔は、" + hours + "時間" + minutes + "分", the texts as they are.
@@ -27,6 +29,12 @@ std::string TargetInputMessage(TargetInputProblem problem);
 // The port a kind presets in the port field: "443" for HTTPS, "80" for everything else.
 std::string DefaultPortForKind(const std::string& kind);
 
+// Why the list file was not read whole, shown once it is loaded; empty for a whole list.
+std::string TargetFileProblemMessage(TargetFileState state);
+// An add that would take the list past the bounds of what is read back whole.
+std::string TargetListFullMessage();
+
+extern const char kListNotWholeMessage[];     // add or delete while the list is not whole
 extern const char kNothingSelectedMessage[];  // delete without a selection
 extern const char kIntervalStoredMessage[];   // after a new interval, before the program ends
 extern const char kUnsupportedSystemMessage[];  // no shared application data folder

@@ -4,6 +4,7 @@
 #include "app/RinkBrowser_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "framework/SortedListBox_win.h"
 #include "settings/ProfileStore.h"
 #include "platform/Cp932Text_win.h"
 #include "app/MailSettingDlg_win.h"
@@ -261,20 +262,48 @@ void CTovrelDlg::OnSetInterval() {
 // ---- Target list ----
 
 void CTovrelDlg::LoadTargetList() {
-    HWND list = GetDlgItem(IDC_TARGET_LIST);
-    SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    for (const std::string& line : ReadTargetFile(TargetFilePath(m_strDataFolder)))
-        ListControl::AddListItem(list, line);
+    TargetFileRead read = LoadTargetFile(TargetFilePath(m_strDataFolder));
+    // A list box that cannot take them all does not hold the list whole either.
+    if (!ListControl::FillSortedList(GetDlgItem(IDC_TARGET_LIST), read.lines) &&
+        read.state == TargetFileState::Whole)
+        read.state = TargetFileState::TooLarge;
+    // Only a list held whole may be written back: anything else would throw the rest away.
+    m_listWhole = read.state == TargetFileState::Whole;
+    if (!m_listWhole)
+        m_app.ShowMessage(GetSafeHwnd(), TargetFileProblemMessage(read.state),
+                          MB_OK | MB_ICONEXCLAMATION);
 }
 
-bool CTovrelDlg::SaveTargetList() {
+CTovrelDlg::ListSave CTovrelDlg::SaveTargetList() {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    if (count == LB_ERR || count < 0) return false;
+    if (count == LB_ERR || count < 0) return ListSave::Failed;
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) lines.push_back(ListControl::ListItemText(list, i));
-    return WriteTargetFile(TargetFilePath(m_strDataFolder), lines);
+    // Nothing is written that the next start could not read back whole.
+    if (!TargetLinesFit(lines)) return ListSave::TooLarge;
+    return WriteTargetFile(TargetFilePath(m_strDataFolder), lines) ? ListSave::Written
+                                                                   : ListSave::Failed;
+}
+
+void CTovrelDlg::ShowSavedTargetList(ListSave saved) {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    if (saved == ListSave::Written) {
+        // The box holds what was just written; refilling it would cost seconds for a long
+        // list. It looks as after a reload: nothing selected, the top shown.
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    } else {
+        // The file still holds what it held: show that.
+        LoadTargetList();
+    }
+}
+
+bool CTovrelDlg::RefuseListChange() {
+    if (m_listWhole) return false;
+    m_app.ShowMessage(GetSafeHwnd(), kListNotWholeMessage, MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 bool CTovrelDlg::ValidateTargetInput() {
@@ -287,24 +316,31 @@ bool CTovrelDlg::ValidateTargetInput() {
 }
 
 void CTovrelDlg::OnAddTarget() {
-    if (!ValidateTargetInput()) return;
+    if (RefuseListChange() || !ValidateTargetInput()) return;
     const std::string address = NormaliseTargetAddress(GetItemText(IDC_ADDRESS));
     const std::string port = GetItemText(IDC_PORT);
     const std::string kind = ListControl::ComboSelectedText(GetDlgItem(IDC_KIND));
-    ListControl::AddListItem(GetDlgItem(IDC_TARGET_LIST), BuildTargetLine(kind, port, address));
-    SaveTargetList();
-    LoadTargetList();
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    // The box puts the new line at its sorted place.
+    const int at = ListControl::AddListItem(list, BuildTargetLine(kind, port, address));
+    const ListSave saved = at >= 0 ? SaveTargetList() : ListSave::Failed;
+    if (saved == ListSave::TooLarge) {
+        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
+        m_app.ShowMessage(GetSafeHwnd(), TargetListFullMessage(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    ShowSavedTargetList(saved);
 }
 
 void CTovrelDlg::OnDeleteTarget() {
+    if (RefuseListChange()) return;
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR)
         m_app.ShowMessage(GetSafeHwnd(), kNothingSelectedMessage, MB_OK | MB_ICONEXCLAMATION);
     else
         SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-    SaveTargetList();
-    LoadTargetList();
+    ShowSavedTargetList(SaveTargetList());
 }
 
 void CTovrelDlg::OnKindSelChange() {

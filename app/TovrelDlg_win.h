@@ -51,8 +51,11 @@ private:
     void OnSetInterval();
 
     // Target list.
+    enum class ListSave { Written, TooLarge, Failed };
     void LoadTargetList();
-    bool SaveTargetList();
+    ListSave SaveTargetList();
+    void ShowSavedTargetList(ListSave saved);
+    bool RefuseListChange();  // true, after a message, when the list is not held whole
     bool ValidateTargetInput();
     void OnAddTarget();
     void OnDeleteTarget();
@@ -70,6 +73,7 @@ private:
     std::string m_strDataFolder;
     std::string m_strHour;
     std::string m_strMinutes;
+    bool m_listWhole = false;  // the list box holds the whole file, so it may be written back
 
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;

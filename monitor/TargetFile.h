@@ -1,21 +1,76 @@
 #pragma once
 // The list file URL.TXT: one target line per text line, CR LF written, LF or CR LF read.
+//
+// A list is read only as far as the bounds below. A file beyond them, or one that cannot be
+// read to its end, is never held whole; the program then shows what it read and writes
+// nothing over the file, since that would throw the rest of the user's list away.
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// The list file's path: the data folder, "\", "URL.TXT". The data folder already ends in a
+// 16 MiB and 200,000 lines: a 32-bit process holds that comfortably (list box, sort keys and
+// the file's bytes together stay near 150 MB at worst), and loading it takes a few seconds.
+constexpr size_t kMaxTargetFileBytes = 16u * 1024 * 1024;
+constexpr size_t kMaxTargetFileLines = 200000;
+
+enum class TargetFileState {
+    Whole,       // every line was read; a missing file is an empty list
+    TooLarge,    // more bytes or lines than the bounds: only the lines within them were read
+    Unreadable,  // the file is there but could not be opened or read to its end
+};
+
+struct TargetFileRead {
+    std::vector<std::string> lines;  // file order, without their line ends
+    TargetFileState state = TargetFileState::Whole;
+};
+
+// Collects the lines of a list file from its bytes as they are read. Memory stays within the
+// byte bound: bytes past it are not kept, nor lines past the line bound. A line counts once
+// its line end lies within the bound (or, for the last line, the file's end does).
+class CTargetFileParser {
+public:
+    explicit CTargetFileParser(size_t maxBytes = kMaxTargetFileBytes,
+                               size_t maxLines = kMaxTargetFileLines);
+
+    // The next bytes of the file; false once a bound is passed, when the rest is not wanted.
+    bool Feed(const char* data, size_t size);
+    // The file has ended: a last line without a line end counts as well.
+    TargetFileRead Finish();
+    // Reading failed before the end: the whole lines so far, the file Unreadable.
+    TargetFileRead Abandon();
+
+private:
+    void TakeLine(std::string line);
+
+    size_t m_maxBytes;
+    size_t m_maxLines;
+    size_t m_bytes = 0;
+    bool m_over = false;
+    std::string m_partial;  // the bytes after the last line end
+    std::vector<std::string> m_lines;
+};
+
+// The list file's path: the data folder, "\\", "URL.TXT". The data folder already ends in a
 // backslash; the doubled one is how the program has always formed the path, and reads as one.
 std::string TargetFilePath(const std::string& dataFolder);
 
 // Lines of a file's content without their line ends; a last line without an end counts, and
-// empty lines are kept.
+// empty lines are kept. No bounds.
 std::vector<std::string> SplitTargetFileContent(const std::string& content);
 // Every line followed by CR LF.
 std::string JoinTargetFileContent(const std::vector<std::string>& lines);
 
-// The list as it stands; a missing or unreadable file is an empty list. Readers get either
-// the old list or the new one whole, never a half-written file.
-std::vector<std::string> ReadTargetFile(const std::string& path);
+// Whether these lines, written as a list file, would stay within the bounds.
+bool TargetLinesFit(const std::vector<std::string>& lines, size_t maxBytes = kMaxTargetFileBytes,
+                    size_t maxLines = kMaxTargetFileLines);
+
+// The list as far as the bounds, with how far that is. Readers get either the old list or
+// the new one, never a half-written file.
+TargetFileRead LoadTargetFile(const std::string& path);
+// The lines alone, for the worker and the manual check: they check what could be read.
+inline std::vector<std::string> ReadTargetFile(const std::string& path) {
+    return LoadTargetFile(path).lines;
+}
 
 // Replaces the list in one step: the lines go to a temporary file in the same folder, which
 // then takes the place of `path`. On failure the old file stays as it was and false returns.

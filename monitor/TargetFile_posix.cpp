@@ -2,23 +2,31 @@
 // sanitizers too. rename() replaces the old file in one step.
 #include "monitor/TargetFile.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-std::vector<std::string> ReadTargetFile(const std::string& path) {
+TargetFileRead LoadTargetFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return {};
-    std::string content;
+    if (fd < 0) {
+        // No file is an empty list; one that is there but cannot be opened is not.
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return CTargetFileParser().Abandon();
+    }
+    CTargetFileParser parser;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;  // a read error keeps what came before it
-        content.append(buffer, static_cast<size_t>(got));
+        if (got < 0) {
+            ::close(fd);
+            return parser.Abandon();
+        }
+        if (got == 0 || !parser.Feed(buffer, static_cast<size_t>(got))) break;
     }
     ::close(fd);
-    return SplitTargetFileContent(content);
+    return parser.Finish();
 }
 
 bool WriteTargetFile(const std::string& path, const std::vector<std::string>& lines) {

@@ -26,20 +26,25 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-std::vector<std::string> ReadTargetFile(const std::string& path) {
+TargetFileRead LoadTargetFile(const std::string& path) {
     // Full sharing, delete included, so that a writer can replace the file while it is read.
     CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
-    std::string content;
+    if (!file) {
+        // No file is an empty list; one that is there but cannot be opened is not.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        return CTargetFileParser().Abandon();
+    }
+    CTargetFileParser parser;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-        content.append(buffer, got);
+        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return parser.Abandon();
+        if (got == 0 || !parser.Feed(buffer, got)) break;
     }
-    return SplitTargetFileContent(content);
+    return parser.Finish();
 }
 
 bool WriteTargetFile(const std::string& path, const std::vector<std::string>& lines) {
