@@ -80,4 +80,27 @@ TEST(Messages, AreTheUsersWordsInCodePage932) {
     EXPECT_EQ(std::string(kUnsupportedSystemMessage), "このOSでは、ご使用いただけません。");
 }
 
+// A list that was not read whole: what the user is told on loading, on a refused add or
+// delete, and when an add would pass the bounds, which the texts name.
+TEST(Messages, NameWhyTheListIsNotWrittenAndTheBounds) {
+    EXPECT_EQ(TargetFileProblemMessage(TargetFileState::Whole), "");
+    EXPECT_EQ(TargetFileProblemMessage(TargetFileState::TooLarge),
+              "リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした"
+              "（上限は200,000行、16MBです）。\n"
+              "上限までの項目だけを表示し、監視します。\n"
+              "ファイルを上書きしないよう、追加と削除はできません。");
+    EXPECT_EQ(TargetFileProblemMessage(TargetFileState::Unreadable),
+              "リストファイルURL.TXTを読み込めませんでした。\n"
+              "読み込めた項目だけを表示し、監視します。\n"
+              "ファイルを上書きしないよう、追加と削除はできません。");
+    EXPECT_EQ(std::string(kListNotWholeMessage),
+              "リストファイルURL.TXTを全部は読み込めなかったため、追加と削除はできません。\n"
+              "ファイルを直してから、再度、ソフトを起動してください。");
+    EXPECT_EQ(TargetListFullMessage(),
+              "リストがいっぱいのため、追加できません（上限は200,000行、16MBです）。");
+    // The bounds in the texts are the reader's.
+    EXPECT_EQ(kMaxTargetFileLines, 200000u);
+    EXPECT_EQ(kMaxTargetFileBytes, 16u * 1024 * 1024);
+}
+
 }  // namespace

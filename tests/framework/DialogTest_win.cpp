@@ -3,6 +3,7 @@
 #include "framework/BitmapButton_win.h"
 #include "framework/Dialog_win.h"
 #include "framework/FrameWnd_win.h"
+#include "framework/SortedListBox_win.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,67 @@ TEST(Dialog, TextCrossesTheControlsAsTheSameCodePage932Bytes) {
     EXPECT_EQ(selectedBefore, "");
     EXPECT_EQ(selectedAfter, "HTTPS");  // sorted: HTTP, HTTPS, PING
     EXPECT_TRUE(checked);
+}
+
+// Filling a sorted list box at once gives the order the box gives item by item, keeps a list
+// already in that order exactly as it is (the list file is written in it), and leaves the box
+// able to place a new item where it would have placed it anyway.
+TEST(SortedList, FillsInTheBoxsOwnOrder) {
+    std::vector<std::string> items = {
+        "", "b", "B", "a", "A", "\x82\x81" /* ａ */, "co-op", "coop", "-x", "x-", "10", "9",
+        "HTTPS\x81\x40|\x81\x40" "443\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
+        "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
+        "PING\x81\x40|\x81\x40\x83\x5C\x95\x5C", "\x83\x7C", "\x82\xA0" /* あ */, "b", "",
+    };
+    for (int i = 0; i < 3000; ++i)
+        items.push_back((i % 3 ? "HTTP" : "ping") + std::string("\x81\x40|\x81\x40") +
+                        std::to_string((i * 7919) % 3001) + (i % 2 ? "Host" : "host"));
+    const std::string added = "HTTP\x81\x40|\x81\x40" "1500host";
+
+    std::vector<std::string> byBox, filled, refilled;
+    int boxPlacesAdded = -1, filledPlacesAdded = -1;
+    bool filledOk = false, refilledOk = false;
+    CTestDialog dialog([&](CTestDialog& d) {
+        HWND list = d.GetDlgItem(kList);
+        auto read = [list] {
+            std::vector<std::string> out;
+            const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) out.push_back(ListControl::ListItemText(list, i));
+            return out;
+        };
+        SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // not painting changes no order
+        for (const std::string& item : items) ListControl::AddListItem(list, item);
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        byBox = read();
+        boxPlacesAdded = ListControl::AddListItem(list, added);
+
+        filledOk = ListControl::FillSortedList(list, items);
+        filled = read();
+        filledPlacesAdded = ListControl::AddListItem(list, added);
+
+        refilledOk = ListControl::FillSortedList(list, byBox);
+        refilled = read();
+    });
+    dialog.DoModal();
+
+    ASSERT_TRUE(filledOk);
+    ASSERT_EQ(filled.size(), items.size());
+    // Items that differ only in letter case are equal to the box, and their order among
+    // themselves is the box's affair; everything else stands exactly where the box puts it.
+    auto folded = [](std::vector<std::string> lines) {
+        for (std::string& line : lines)
+            for (char& c : line)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return lines;
+    };
+    EXPECT_EQ(folded(filled), folded(byBox));
+    std::vector<std::string> sortedItems = items, sortedFilled = filled;
+    std::sort(sortedItems.begin(), sortedItems.end());
+    std::sort(sortedFilled.begin(), sortedFilled.end());
+    EXPECT_EQ(sortedFilled, sortedItems) << "every item once, none changed";
+    EXPECT_EQ(filledPlacesAdded, boxPlacesAdded);
+    ASSERT_TRUE(refilledOk);
+    EXPECT_EQ(refilled, byBox) << "a list in the box's order stays as it is";
 }
 
 TEST(BitmapButton, TakesTheSizeOfItsPicture) {

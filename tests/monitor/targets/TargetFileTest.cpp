@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,85 @@ TEST(TargetFileContentTest, JoinEndsEveryLineWithCrLf) {
     EXPECT_EQ(JoinTargetFileContent({}), "");
     EXPECT_EQ(JoinTargetFileContent({""}), "\r\n");
     EXPECT_EQ(JoinTargetFileContent({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+// The reader within bounds: what it keeps and when it says the file went past them. Every
+// case is fed whole and in pieces of every small size, which must not matter.
+TEST(TargetFileParserTest, KeepsTheLinesWithinTheBoundsAndSaysWhenThereWasMore) {
+    using S = TargetFileState;
+    struct Case {
+        std::string content;
+        size_t maxBytes;
+        size_t maxLines;
+        std::vector<std::string> lines;
+        S state;
+    } cases[] = {
+        {"", 0, 0, {}, S::Whole},
+        {"a\r\nb\r\n", 6, 2, {"a", "b"}, S::Whole},        // exactly at both bounds
+        {"a\r\nb", 4, 2, {"a", "b"}, S::Whole},              // a last line without its end
+        {"a\r\nb\r\n", 5, 2, {"a"}, S::TooLarge},         // one byte more than allowed
+        {"a\r\nbb", 4, 2, {"a"}, S::TooLarge},              // the cut line is not kept
+        {"a\r\nb\r\n", 4, 2, {"a"}, S::TooLarge},         // a CR inside the bound, its LF past it
+        {"a\nb\nc\n", 100, 2, {"a", "b"}, S::TooLarge},     // one line more than allowed
+        {"a\nb\nc", 100, 2, {"a", "b"}, S::TooLarge},        // ... also without its end
+        {"a\nb\n\r", 100, 2, {"a", "b"}, S::TooLarge},      // a lone CR is a line
+        {"\n\n\n", 100, 2, {"", ""}, S::TooLarge},          // empty lines count
+        {"x", 0, 5, {}, S::TooLarge},
+        {"x", 5, 0, {}, S::TooLarge},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece = 1; piece <= c.content.size() + 1; ++piece) {
+            SCOPED_TRACE(::testing::PrintToString(c.content) + " in pieces of " +
+                         std::to_string(piece));
+            CTargetFileParser parser(c.maxBytes, c.maxLines);
+            for (size_t at = 0; at < c.content.size(); at += piece) {
+                if (!parser.Feed(c.content.data() + at, std::min(piece, c.content.size() - at)))
+                    break;
+            }
+            const TargetFileRead read = parser.Finish();
+            EXPECT_EQ(read.lines, c.lines);
+            EXPECT_EQ(read.state, c.state);
+        }
+    }
+}
+
+TEST(TargetFileParserTest, AReadErrorKeepsOnlyTheWholeLinesBeforeIt) {
+    CTargetFileParser parser;
+    const std::string bytes = "PING\x81\x40|\x81\x40" "a\r\nPING\x81\x40|\x81\x40" "b";
+    ASSERT_TRUE(parser.Feed(bytes.data(), bytes.size()));
+    const TargetFileRead read = parser.Abandon();
+    EXPECT_THAT(read.lines, ElementsAre("PING\x81\x40|\x81\x40" "a"));  // "b" may be cut short
+    EXPECT_EQ(read.state, TargetFileState::Unreadable);
+}
+
+TEST(TargetFileParserTest, WhatTheProgramMayWriteIsWhatItReadsBackWhole) {
+    struct Case {
+        std::vector<std::string> lines;
+        size_t maxBytes;
+        size_t maxLines;
+        bool fits;
+    } cases[] = {
+        {{}, 0, 0, true},
+        {{"a", "b"}, 6, 2, true},
+        {{"a", "b"}, 5, 2, false},
+        {{"a", "b"}, 6, 1, false},
+        {{"", ""}, 4, 2, true},
+        {{"abc"}, 4, 2, false},   // the line end counts
+        {{std::string(10, 'x')}, 11, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.lines));
+        EXPECT_EQ(TargetLinesFit(c.lines, c.maxBytes, c.maxLines), c.fits);
+        const std::string content = JoinTargetFileContent(c.lines);
+        CTargetFileParser parser(c.maxBytes, c.maxLines);
+        parser.Feed(content.data(), content.size());
+        EXPECT_EQ(parser.Finish().state == TargetFileState::Whole, c.fits);
+    }
+    // The program's own bounds: the largest list it may write.
+    EXPECT_TRUE(TargetLinesFit(std::vector<std::string>(kMaxTargetFileLines, "x")));
+    EXPECT_FALSE(TargetLinesFit(std::vector<std::string>(kMaxTargetFileLines + 1, "")));
+    EXPECT_TRUE(TargetLinesFit({std::string(kMaxTargetFileBytes - 2, 'x')}));
+    EXPECT_FALSE(TargetLinesFit({std::string(kMaxTargetFileBytes - 1, 'x')}));
 }
 
 class TargetFileTest : public ::testing::Test {
@@ -108,10 +188,61 @@ TEST_F(TargetFileTest, LfFileReadsAndIsWrittenBackWithCrLf) {
     EXPECT_EQ(ReadBytes(m_path), "HTTP　|　80ポート　|　web01\r\n\r\nPING　|　h\r\n");
 }
 
-TEST_F(TargetFileTest, MissingFileIsAnEmptyList) {
-    EXPECT_THAT(ReadTargetFile(m_path), IsEmpty());
-    EXPECT_THAT(ReadTargetFile((m_folder / "nowhere" / "URL.TXT").string()), IsEmpty());
-    EXPECT_THAT(ReadTargetFile(m_folder.string()), IsEmpty());  // a folder is no list
+TEST_F(TargetFileTest, MissingFileIsAWholeEmptyListAndAFolderIsUnreadable) {
+    for (const std::string& missing : {m_path, (m_folder / "nowhere" / "URL.TXT").string()}) {
+        const TargetFileRead read = LoadTargetFile(missing);
+        EXPECT_THAT(read.lines, IsEmpty()) << missing;
+        EXPECT_EQ(read.state, TargetFileState::Whole) << missing;
+    }
+    // Something is there by the list's name, but no list can be read from it.
+    const TargetFileRead folder = LoadTargetFile(m_folder.string());
+    EXPECT_THAT(folder.lines, IsEmpty());
+    EXPECT_EQ(folder.state, TargetFileState::Unreadable);
+    EXPECT_THAT(ReadTargetFile(m_folder.string()), IsEmpty());
+}
+
+// Files past the bounds give the lines within them, and say so; the 50 MB of empty lines
+// that once ran the 32-bit program out of memory among them.
+TEST_F(TargetFileTest, FilesPastTheBoundsGiveTheLinesWithinThem) {
+    const std::string line = "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40"
+                             "web01.test";
+    struct Case {
+        const char* name;
+        std::string content;
+        size_t lines;             // how many are read
+        const std::string* each;  // what each of them is
+        TargetFileState state;
+    };
+    const std::string empty;
+    const Case cases[] = {
+        {"50 MB of empty lines", std::string(50u << 20, '\n'), kMaxTargetFileLines, &empty,
+         TargetFileState::TooLarge},
+        {"one line more than allowed", JoinTargetFileContent(std::vector<std::string>(
+                                           kMaxTargetFileLines + 1, line)),
+         kMaxTargetFileLines, &line, TargetFileState::TooLarge},
+        {"exactly the line bound", JoinTargetFileContent(std::vector<std::string>(
+                                       kMaxTargetFileLines, line)),
+         kMaxTargetFileLines, &line, TargetFileState::Whole},
+        {"one byte past the byte bound",
+         std::string(kMaxTargetFileBytes + 1, 'x'), 0, &line, TargetFileState::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(m_path, c.content);
+        const TargetFileRead read = LoadTargetFile(m_path);
+        EXPECT_EQ(read.state, c.state);
+        ASSERT_EQ(read.lines.size(), c.lines);
+        EXPECT_EQ(std::count(read.lines.begin(), read.lines.end(), *c.each),
+                  static_cast<std::ptrdiff_t>(c.lines));
+        EXPECT_EQ(ReadTargetFile(m_path), read.lines);  // what the worker checks
+    }
+    // Long lines: the byte bound comes first, and the line it cuts is not kept.
+    const std::string longLine(1000, 'a');
+    WriteBytes(m_path, JoinTargetFileContent(
+                           std::vector<std::string>(kMaxTargetFileBytes / 1002 + 1, longLine)));
+    const TargetFileRead read = LoadTargetFile(m_path);
+    EXPECT_EQ(read.state, TargetFileState::TooLarge);
+    EXPECT_EQ(read.lines.size(), kMaxTargetFileBytes / 1002);
 }
 
 TEST_F(TargetFileTest, FailedWriteLeavesNothingBehind) {
