@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace uidriver;
@@ -359,6 +361,166 @@ TEST_F(TovrelDialog, KindChoicePresetsThePort) {
         ASSERT_TRUE(ChooseComboItem(Ctl(kKind), c.kind));
         EXPECT_EQ(Text(kPort), c.port);
     }
+}
+
+// ---------------------------------------------------------------- long lists, and lists not read whole
+
+// "HTTP　|　80ポート　|　host000042.test": numbered lines, in the list box's order when
+// ascending, as the program writes them.
+std::string NumberedLine(int number) {
+    static const std::string prefix = Cp932(L"HTTP　|　80ポート　|　host");
+    char digits[16];
+    snprintf(digits, sizeof digits, "%06d", number);
+    return prefix + digits + ".test";
+}
+
+std::string NumberedFile(int count, int step, int skipped = -1) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        if (i * step != skipped) bytes += NumberedLine(i * step) + "\r\n";
+    }
+    return bytes;
+}
+
+// The file's bytes against what they must be, without printing megabytes when they differ.
+void ExpectFileBytes(const std::string& expected, const char* when) {
+    const std::string bytes = ReadFileBytes(TargetFilePath()).value_or("<missing>");
+    EXPECT_EQ(bytes.size(), expected.size()) << when;
+    EXPECT_TRUE(bytes == expected) << when << ": the file's bytes changed";
+}
+
+const wchar_t kTooLargeMessage[] =
+    L"リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした（上限は200,000行、16MBです）。\n"
+    L"上限までの項目だけを表示し、監視します。\n"
+    L"ファイルを上書きしないよう、追加と削除はできません。";
+const wchar_t kUnreadableMessage[] =
+    L"リストファイルURL.TXTを読み込めませんでした。\n"
+    L"読み込めた項目だけを表示し、監視します。\n"
+    L"ファイルを上書きしないよう、追加と削除はできません。";
+const wchar_t kNotWholeMessage[] =
+    L"リストファイルURL.TXTを全部は読み込めなかったため、追加と削除はできません。\n"
+    L"ファイルを直してから、再度、ソフトを起動してください。";
+
+// A list the program cannot hold whole is shown as far as it was read, with a message, and
+// nothing is ever written over it: not on adding, not on deleting, not at the end.
+TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> content;
+        bool heldOpen;  // the test holds the file open, sharing nothing, while the program starts
+        const wchar_t* message;
+        int shown;      // items in the list box
+        std::string last;  // the last of them
+    };
+    // 1,000 bytes: with its line end, 16,743 of them fit in 16 MiB.
+    const std::string longLine = NumberedLine(1) + std::string(1000 - NumberedLine(1).size(), 'x');
+    const Case cases[] = {
+        {"50 MB of empty lines",  // once the end of the 32-bit program: out of memory
+         [] {
+             std::string bytes = "\r\n";
+             while (bytes.size() < (50u << 20)) bytes += bytes;
+             return bytes;
+         },
+         false, kTooLargeMessage, 200000, ""},
+        {"200,001 lines", [] { return NumberedFile(200001, 1); }, false, kTooLargeMessage,
+         200000, NumberedLine(199999)},
+        {"17 MB of long lines",
+         [&longLine] {
+             std::string bytes;
+             while (bytes.size() < (17u << 20)) bytes += longLine + "\r\n";
+             return bytes;
+         },
+         false, kTooLargeMessage, (16 << 20) / 1002, longLine},
+        {"a list the program cannot open", [] { return NumberedFile(3, 1); }, true,
+         kUnreadableMessage, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        CreateDirectoryW(DataFolder().c_str(), nullptr);
+        const std::string content = c.content();
+        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), content));
+        CFileHandle holder;
+        if (c.heldOpen) {
+            holder.Attach(CreateFileW(TargetFilePath().c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(holder.IsValid());
+        }
+
+        m_app = std::make_unique<CTovrelProcess>();
+        ASSERT_TRUE(m_app->Start()) << m_app->Error();
+        // The message comes while the dialog starts, before it is shown.
+        auto shown = m_app->AnswerMessageBox(60000);
+        ASSERT_TRUE(shown.has_value()) << "no message about the list";
+        EXPECT_EQ(U(shown->text), U(c.message));
+        EXPECT_TRUE(shown->icon);
+        holder.Close();  // from here on the program could write the file, if it tried
+        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+        EXPECT_EQ(ListCount(Ctl(kList)), c.shown);
+        if (c.shown > 0) EXPECT_EQ(Cp932(ListItem(Ctl(kList), c.shown - 1)), c.last);
+
+        ASSERT_NO_FATAL_FAILURE(Fill(L"added.test", kKindHttp, L"80"));
+        EXPECT_EQ(ClickForMessage(kAdd, true), U(kNotWholeMessage));
+        if (c.shown > 0) ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 0, 0));
+        EXPECT_EQ(ClickForMessage(kDelete, true), U(kNotWholeMessage));
+        EXPECT_EQ(ListCount(Ctl(kList)), c.shown) << "the list changed";
+        ExpectFileBytes(content, "after adding and deleting");
+
+        ASSERT_TRUE(PostClick(Ctl(kExit)));
+        EXPECT_TRUE(m_app->WaitExit(15000));
+        m_app.reset();
+        ExpectFileBytes(content, "after the end");
+    }
+}
+
+// 100,000 targets: read whole, and each add and delete writes the whole list with the one line
+// more or less, in the list's order.
+TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
+    const int count = 100000;
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::string original = NumberedFile(count, 2);  // host000000, host000002, ...
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), original));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_TRUE(m_app->MessageBoxes().empty());
+    ASSERT_EQ(ListCount(Ctl(kList)), count);
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 0)), NumberedLine(0));
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), count - 1)), NumberedLine(2 * (count - 1)));
+
+    Add(L"host000051.test", kKindHttp, L"80");
+    const std::string added = NumberedFile(26, 2) + NumberedLine(51) + "\r\n" +
+                              original.substr(NumberedFile(26, 2).size());
+    ExpectFileBytes(added, "after the add");
+    EXPECT_EQ(ListCount(Ctl(kList)), count + 1);
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 26)), NumberedLine(51)) << "not at its sorted place";
+    EXPECT_EQ(ListSelection(Ctl(kList)), -1);
+
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 26, 0));
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
+    ExpectFileBytes(original, "after the delete");
+    EXPECT_EQ(ListCount(Ctl(kList)), count);
+}
+
+// A list of exactly the bound is whole: it may lose lines but take no more, since the next
+// start could not read it back whole.
+TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
+    const int count = 200000;
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::string original = NumberedFile(count, 1);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), original));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_TRUE(m_app->MessageBoxes().empty());
+    ASSERT_EQ(ListCount(Ctl(kList)), count);
+
+    ASSERT_NO_FATAL_FAILURE(Fill(L"host000000.test", kKindHttp, L"80"));
+    EXPECT_EQ(ClickForMessage(kAdd, true),
+              U(L"リストがいっぱいのため、追加できません（上限は200,000行、16MBです）。"));
+    EXPECT_EQ(ListCount(Ctl(kList)), count);
+    ExpectFileBytes(original, "after the refused add");
+
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 3, 0));
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
+    ExpectFileBytes(NumberedFile(count, 1, 3), "after the delete");
+    EXPECT_EQ(ListCount(Ctl(kList)), count - 1);
 }
 
 // ---------------------------------------------------------------- interval

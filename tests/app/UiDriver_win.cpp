@@ -383,20 +383,24 @@ int ComboSelection(HWND combo) {
 
 namespace {
 // Combo boxes and list boxes answer the same three questions under different message ids.
+std::wstring ControlItem(HWND control, UINT lengthMessage, UINT textMessage, int index) {
+    DWORD_PTR length = 0;
+    SendBounded(control, lengthMessage, index, 0, &length);
+    if (static_cast<LRESULT>(length) < 0) return std::wstring();
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendBounded(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()), &got);
+    text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
+    return text;
+}
+
 std::vector<std::wstring> ControlItems(HWND control, UINT countMessage, UINT lengthMessage,
                                        UINT textMessage) {
     std::vector<std::wstring> items;
     DWORD_PTR count = 0;
     if (!SendBounded(control, countMessage, 0, 0, &count)) return items;
-    for (int i = 0; i < static_cast<int>(count); ++i) {
-        DWORD_PTR length = 0;
-        SendBounded(control, lengthMessage, i, 0, &length);
-        std::wstring text(length + 1, L'\0');
-        DWORD_PTR got = 0;
-        SendBounded(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()), &got);
-        text.resize(static_cast<LRESULT>(got) < 0 ? 0 : got);
-        items.push_back(text);
-    }
+    for (int i = 0; i < static_cast<int>(count); ++i)
+        items.push_back(ControlItem(control, lengthMessage, textMessage, i));
     return items;
 }
 }  // namespace
@@ -407,6 +411,16 @@ std::vector<std::wstring> ComboItems(HWND combo) {
 
 std::vector<std::wstring> ListItems(HWND list) {
     return ControlItems(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+int ListCount(HWND list) {
+    DWORD_PTR count = 0;
+    if (!SendBounded(list, LB_GETCOUNT, 0, 0, &count)) return -2;
+    return static_cast<int>(static_cast<LRESULT>(count));
+}
+
+std::wstring ListItem(HWND list, int index) {
+    return ControlItem(list, LB_GETTEXTLEN, LB_GETTEXT, index);
 }
 
 int ListSelection(HWND list) {

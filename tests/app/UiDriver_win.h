@@ -108,6 +108,9 @@ bool ChooseComboItem(HWND combo, int index);
 int ComboSelection(HWND combo);
 std::vector<std::wstring> ComboItems(HWND combo);
 std::vector<std::wstring> ListItems(HWND list);
+// For long lists: the count (-2 when the window does not answer) and one item.
+int ListCount(HWND list);
+std::wstring ListItem(HWND list, int index);
 int ListSelection(HWND list);
 bool IsChecked(HWND button);
 
