@@ -3,7 +3,8 @@
 # Windows ones under Wine. Usage: scripts/bench.sh [arguments for every benchmark]
 # TOVREL_BUILD_DIR and TOVREL_NATIVE_BUILD_DIR choose other trees (default build/, build-native/).
 # As root it runs in a network namespace with only loopback, where the TLS peer can hold ports
-# 25, 465 and 587 for the TLS session benchmark; elsewhere that benchmark says it was skipped.
+# 25, 465 and 587 for the TLS session benchmark and bench_lists starts Tovrel.exe (whose web
+# view reaches for the maker's page); elsewhere those two say they were skipped.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,24 +36,39 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 peer_dir="$root/$build/peers-bench"
 tls_peer=""
+xvfb_pid=""
 cleanup() {
   if [ -n "$tls_peer" ]; then bash tests/peers/peer.sh stop "$peer_dir" tls; fi
-  # Only the prefix this script made is ours to end.
+  # Only the prefix this script made is ours to end, and the display it started.
   if [ -n "$own_prefix" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+# bench_lists drives the program's windows on a virtual display of its own.
+for n in $(seq 140 180); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  fi
+done
+export TOVREL_BINARY_DIR="$root/$build"
 if [ -n "${TOVREL_BENCH_NETNS:-}" ]; then
   export TOVREL_PEER_DIR="$peer_dir"
   python=$(command -v /usr/bin/python3 || command -v python3)
   if bash tests/peers/peer.sh start "$peer_dir" tls "$python" tests/peers/tls_peer.py; then
     tls_peer=1
   fi
+else
+  echo "bench: no network namespace (run as root); bench_lists and the TLS session are left out"
 fi
 
 status=0
 found=0
 while IFS= read -r program; do
   found=1
+  if [ -z "${TOVREL_BENCH_NETNS:-}" ] && [ "$(basename "$program")" = bench_lists.exe ]; then continue; fi
   echo "== $program"
   (cd "$(dirname "$program")" && wine "./$(basename "$program")" "$@") || status=1
 done < <(find "$build/bin" -type f -name '*bench*.exe' | sort)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -365,23 +364,6 @@ TEST_F(TovrelDialog, KindChoicePresetsThePort) {
 
 // ---------------------------------------------------------------- long lists, and lists not read whole
 
-// "HTTP　|　80ポート　|　host000042.test": numbered lines, in the list box's order when
-// ascending, as the program writes them.
-std::string NumberedLine(int number) {
-    static const std::string prefix = Cp932(L"HTTP　|　80ポート　|　host");
-    char digits[16];
-    snprintf(digits, sizeof digits, "%06d", number);
-    return prefix + digits + ".test";
-}
-
-std::string NumberedFile(int count, int step, int skipped = -1) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        if (i * step != skipped) bytes += NumberedLine(i * step) + "\r\n";
-    }
-    return bytes;
-}
-
 // The file's bytes against what they must be, without printing megabytes when they differ.
 void ExpectFileBytes(const std::string& expected, const char* when) {
     const std::string bytes = ReadFileBytes(TargetFilePath()).value_or("<missing>");
@@ -413,7 +395,8 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
         std::string last;  // the last of them
     };
     // 1,000 bytes: with its line end, 16,743 of them fit in 16 MiB.
-    const std::string longLine = NumberedLine(1) + std::string(1000 - NumberedLine(1).size(), 'x');
+    const std::string longLine =
+        NumberedTargetLine(1) + std::string(1000 - NumberedTargetLine(1).size(), 'x');
     const Case cases[] = {
         {"50 MB of empty lines",  // once the end of the 32-bit program: out of memory
          [] {
@@ -422,8 +405,8 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
              return bytes;
          },
          false, kTooLargeMessage, 200000, ""},
-        {"200,001 lines", [] { return NumberedFile(200001, 1); }, false, kTooLargeMessage,
-         200000, NumberedLine(199999)},
+        {"200,001 lines", [] { return NumberedTargetFile(200001, 1); }, false, kTooLargeMessage,
+         200000, NumberedTargetLine(199999)},
         {"17 MB of long lines",
          [&longLine] {
              std::string bytes;
@@ -431,7 +414,7 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
              return bytes;
          },
          false, kTooLargeMessage, (16 << 20) / 1002, longLine},
-        {"a list the program cannot open", [] { return NumberedFile(3, 1); }, true,
+        {"a list the program cannot open", [] { return NumberedTargetFile(3, 1); }, true,
          kUnreadableMessage, 0, ""},
     };
     for (const Case& c : cases) {
@@ -478,20 +461,20 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
 TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
     const int count = 100000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    const std::string original = NumberedFile(count, 2);  // host000000, host000002, ...
+    const std::string original = NumberedTargetFile(count, 2);  // host000000, host000002, ...
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), original));
     ASSERT_NO_FATAL_FAILURE(Launch());
     EXPECT_TRUE(m_app->MessageBoxes().empty());
     ASSERT_EQ(ListCount(Ctl(kList)), count);
-    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 0)), NumberedLine(0));
-    EXPECT_EQ(Cp932(ListItem(Ctl(kList), count - 1)), NumberedLine(2 * (count - 1)));
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 0)), NumberedTargetLine(0));
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), count - 1)), NumberedTargetLine(2 * (count - 1)));
 
     Add(L"host000051.test", kKindHttp, L"80");
-    const std::string added = NumberedFile(26, 2) + NumberedLine(51) + "\r\n" +
-                              original.substr(NumberedFile(26, 2).size());
+    const std::string added = NumberedTargetFile(26, 2) + NumberedTargetLine(51) + "\r\n" +
+                              original.substr(NumberedTargetFile(26, 2).size());
     ExpectFileBytes(added, "after the add");
     EXPECT_EQ(ListCount(Ctl(kList)), count + 1);
-    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 26)), NumberedLine(51)) << "not at its sorted place";
+    EXPECT_EQ(Cp932(ListItem(Ctl(kList), 26)), NumberedTargetLine(51)) << "not at its sorted place";
     EXPECT_EQ(ListSelection(Ctl(kList)), -1);
 
     ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 26, 0));
@@ -505,7 +488,7 @@ TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFil
 TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
     const int count = 200000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    const std::string original = NumberedFile(count, 1);
+    const std::string original = NumberedTargetFile(count, 1);
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), original));
     ASSERT_NO_FATAL_FAILURE(Launch());
     EXPECT_TRUE(m_app->MessageBoxes().empty());
@@ -519,7 +502,7 @@ TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
 
     ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 3, 0));
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
-    ExpectFileBytes(NumberedFile(count, 1, 3), "after the delete");
+    ExpectFileBytes(NumberedTargetFile(count, 1, 3), "after the delete");
     EXPECT_EQ(ListCount(Ctl(kList)), count - 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace uidriver {
@@ -320,6 +321,21 @@ CMissingCommonAppData::CMissingCommonAppData()
 CMissingCommonAppData::~CMissingCommonAppData() {
     Restore(kUserShellFolders, m_user);
     Restore(kShellFolders, m_shell);
+}
+
+std::string NumberedTargetLine(int number) {
+    static const std::string prefix = Cp932(L"HTTP　|　80ポート　|　host");
+    char digits[16];
+    snprintf(digits, sizeof digits, "%06d", number);
+    return prefix + digits + ".test";
+}
+
+std::string NumberedTargetFile(int count, int step, int skipped) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        if (i * step != skipped) bytes += NumberedTargetLine(i * step) + "\r\n";
+    }
+    return bytes;
 }
 
 void ResetState() {

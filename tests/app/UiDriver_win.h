@@ -37,6 +37,12 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool RemoveTree(const std::wstring& path);  // missing counts as removed
 
+// Numbered targets, "HTTP　|　80ポート　|　host000042.test" (code page 932): ascending, they are
+// in the list box's order, as the program writes them. The file holds `count` of them,
+// numbers 0, step, 2 × step, ..., less the one numbered `skipped`, each ending in CR LF.
+std::string NumberedTargetLine(int number);
+std::string NumberedTargetFile(int count, int step, int skipped = -1);
+
 // "C:\ProgramData\Tovrel\" as the shell names the all-users application data folder.
 std::wstring DataFolder();
 std::wstring TargetFilePath();  // <data folder>URL.TXT
