@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// 16 MiB and 200,000 lines: a 32-bit process holds that comfortably (list box, sort keys and
-// the file's bytes together stay near 150 MB at worst), and loading it takes a few seconds.
+// 16 MiB and 200,000 lines: a 32-bit process holds that easily (the list box keeps each line
+// as UTF-16, so the whole list costs a few times its bytes; 100,000 targets ran at a 60 MB
+// peak working set), and loading 200,000 lines takes a few seconds.
 constexpr size_t kMaxTargetFileBytes = 16u * 1024 * 1024;
 constexpr size_t kMaxTargetFileLines = 200000;
 
