@@ -45,14 +45,11 @@ cleanup() {
 }
 trap cleanup EXIT
 # bench_lists drives the program's windows on a virtual display of its own.
-for n in $(seq 140 180); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  fi
-done
+if display=$(bash tests/wine/free-display.sh 140 180); then
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$display"
+fi
 export TOVREL_BINARY_DIR="$root/$build"
 if [ -n "${TOVREL_BENCH_NETNS:-}" ]; then
   export TOVREL_PEER_DIR="$peer_dir"
