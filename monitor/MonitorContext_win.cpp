@@ -109,7 +109,7 @@ int CMonitorContext::LogSwitch() { return m_logSwitch.load(); }
 
 int CMonitorContext::ProbeHttpServer(const std::string& address, const std::string& port,
                                      const std::string& kind) {
-    return ::ProbeHttpServer(address, port, kind);
+    return m_prober.Probe(address, port, kind);
 }
 
 void CMonitorContext::NotifyByMail(const std::string& address) {

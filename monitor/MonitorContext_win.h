@@ -10,6 +10,7 @@
 #include "platform/Handles_win.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/Probe.h"
 #include "settings/ProfileStore.h"
 
 #include <windows.h>
@@ -78,6 +79,7 @@ private:
     std::atomic<int> m_logSwitch{0};
     CHandle m_shutdownEvent;  // manual reset, set by Shutdown(): it wakes the waits
     CLogLineGate m_logGate{g_monitorRunning};
+    CHttpProber m_prober;  // the worker and the manual check probe through it, each its own helper
     MessageFunction m_showMessage;
     PauseFunction m_pause;
 };

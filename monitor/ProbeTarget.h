@@ -1,0 +1,27 @@
+#pragma once
+// Where one probe goes, and how much of an answer closing it may read. Portable: the WinINet
+// calls live in ProbeExchange_win, the helper process that bounds them in Probe_win.
+#include <cstdint>
+#include <string>
+
+struct ProbeTarget {
+    bool reachable = false;  // false: nothing to connect to (no server name, no such port)
+    bool secure = false;     // HTTPS
+    std::string server;      // code page 932, as in the target line
+    std::string object;      // the request target, always starting with "/"
+    uint16_t port = 0;       // never 0: the scheme's default stands in for a port text of 0
+};
+
+// address is a host name or IP address, optionally followed by "/" and a path; port is read
+// like atoi; kind is "HTTP" or "HTTPS".
+ProbeTarget MakeProbeTarget(const std::string& address, const std::string& port,
+                            const std::string& kind);
+
+// Closing an answered request reads the rest of a body whose end it knows (WinINet does so to
+// keep the connection). Up to this many bytes are let through; more is never read.
+constexpr uint64_t kLargestBodyReadOnClose = 64 * 1024;
+
+// From the answer's Content-Length and Transfer-Encoding values (empty when absent): true when
+// closing could read more than kLargestBodyReadOnClose bytes. A body that ends with the
+// connection (no length, no encoding) is never read on close.
+bool ClosingMayReadBody(const std::string& contentLength, const std::string& transferEncoding);
