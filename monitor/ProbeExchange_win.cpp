@@ -36,8 +36,16 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
     if (!m_request) return Outcome::kNotAnswered;
     SetTimeouts(m_request.Get(), operationTimeoutMs);
 
-    return ::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0) ? Outcome::kAnswered
-                                                                      : Outcome::kNotAnswered;
+    if (!::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0)) return Outcome::kNotAnswered;
+    // Wine's WinINet takes a connection closed without a word for a response; only a status
+    // is an answer.
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    DWORD index = 0;
+    if (!::HttpQueryInfoW(m_request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                          &status, &size, &index))
+        return Outcome::kNotAnswered;
+    return status >= 100 && status <= 999 ? Outcome::kAnswered : Outcome::kNotAnswered;
 }
 
 std::string CProbeExchange::QueryHeader(DWORD query) const {

@@ -1,0 +1,233 @@
+// The probe against hostile HTTP servers on 127.0.0.1 (fixture peer_hostile_http, 18180-18187;
+// peer_http's 18080 is the healthy target). Each case must end within its bound, give its
+// answer, leave the process as it was (memory, threads, no helper still at work) and let the
+// next probe of a healthy server answer.
+#include "monitor/Probe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestFolder_win.h"
+
+using ::testing::IsSubsetOf;
+
+namespace {
+
+// Hostile cases run against this deadline; one case keeps the real one.
+constexpr DWORD kShortDeadlineMs = 3000;
+// A bound is checked with this much room for a slow machine.
+constexpr ULONGLONG kMarginMs = 2500;
+// What the process may have grown by after a case, in bytes.
+constexpr SIZE_T kMemorySlack = 4 * 1024 * 1024;
+
+struct CProcessFigures {
+    SIZE_T pagefile = 0;
+    SIZE_T workingSet = 0;
+    int threads = 0;
+};
+
+CProcessFigures Measure() {
+    CProcessFigures figures;
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    figures.pagefile = counters.PagefileUsage;
+    figures.workingSet = counters.WorkingSetSize;
+    CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 thread = {};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = ::Thread32First(snapshot.Get(), &thread); more;
+         more = ::Thread32Next(snapshot.Get(), &thread)) {
+        if (thread.th32OwnerProcessID == ::GetCurrentProcessId()) ++figures.threads;
+    }
+    return figures;
+}
+
+// Helper processes of ours that are still there.
+std::vector<DWORD> RunningHelpers() {
+    std::vector<DWORD> ids;
+    CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof process;
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &process); more;
+         more = ::Process32NextW(snapshot.Get(), &process)) {
+        if (process.th32ParentProcessID == ::GetCurrentProcessId() &&
+            ::lstrcmpiW(process.szExeFile, L"TovrelProbe.exe") == 0)
+            ids.push_back(process.th32ProcessID);
+    }
+    return ids;
+}
+
+// The hostile peer's record: "<port> <bytes sent>" per ended connection.
+std::string HostileLogPath() {
+    const char* dir = std::getenv("TOVREL_PEER_DIR");
+    std::string path = std::string("Z:") + (dir ? dir : "/nonexistent") + "/hostile_http.log";
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::vector<long long> SentOnPort(const std::string& port) {
+    std::vector<long long> sent;
+    std::istringstream lines(ReadWholeFile(HostileLogPath()));
+    std::string linePort;
+    long long bytes = 0;
+    while (lines >> linePort >> bytes)
+        if (linePort == port) sent.push_back(bytes);
+    return sent;
+}
+
+// Bytes the peer sent on the next connection of `port` to end after `seen` earlier ones; -1
+// when none ends within a few seconds.
+long long SentOnNextConnection(const std::string& port, size_t seen) {
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<long long> sent = SentOnPort(port);
+        if (sent.size() > seen) return sent[seen];
+        ::Sleep(100);
+    }
+    return -1;
+}
+
+CProbeBounds Bounds(DWORD deadlineMs) {
+    CProbeBounds bounds;
+    bounds.deadlineMs = deadlineMs;
+    return bounds;
+}
+
+// The figures once a probe has answered and another has been ended at its deadline, so that
+// whatever starts once for either is in them. GoogleTest starts a thread of its own at the
+// first SCOPED_TRACE.
+CProcessFigures SettledFigures(CHttpProber& prober) {
+    SCOPED_TRACE("settling");
+    EXPECT_EQ(prober.Probe("127.0.0.1/warm", "18080", "HTTP"), 1);
+    CHttpProber(Bounds(300)).Probe("127.0.0.1/warm", "18180", "HTTP");
+    ::Sleep(500);
+    return Measure();
+}
+
+ULONGLONG TimeProbe(CHttpProber& prober, const std::string& address, const std::string& port,
+                    int* result) {
+    const ULONGLONG start = ::GetTickCount64();
+    *result = prober.Probe(address, port, "HTTP");
+    return ::GetTickCount64() - start;
+}
+
+// After a case: nothing of it still running, the process back where it was, and a healthy
+// server answered at once.
+void ExpectLeftAsItWas(CHttpProber& prober, const CProcessFigures& before, const char* name) {
+    SCOPED_TRACE(name);
+    EXPECT_THAT(RunningHelpers(), IsSubsetOf(prober.HelperProcessIds()));
+    // Freed memory and ended threads may take a moment to show.
+    CProcessFigures after;
+    for (int i = 0; i < 20; ++i) {
+        after = Measure();
+        if (after.pagefile <= before.pagefile + kMemorySlack &&
+            after.workingSet <= before.workingSet + kMemorySlack && after.threads <= before.threads)
+            break;
+        ::Sleep(100);
+    }
+    EXPECT_LE(after.pagefile, before.pagefile + kMemorySlack);
+    EXPECT_LE(after.workingSet, before.workingSet + kMemorySlack);
+    EXPECT_LE(after.threads, before.threads);
+    int healthy = 0;
+    const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/after", "18080", &healthy);
+    EXPECT_EQ(healthy, 1);
+    EXPECT_LT(elapsed, 5000u) << elapsed << " ms";
+}
+
+TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        const char* port;
+        int expected;
+        ULONGLONG within;       // ms
+        long long mostSent;     // bytes the peer may have got out; 0: not looked at
+    } cases[] = {
+        {"accepts and never answers", "18180", 0, kShortDeadlineMs + kMarginMs, 0},
+        {"a byte a second", "18181", 0, kShortDeadlineMs + kMarginMs, 0},
+        {"endless header lines", "18182", 0, kShortDeadlineMs + kMarginMs, 0},
+        // A status line came: answered, and closing reads nothing of what follows.
+        {"endless body without a length", "18183", 1, 2000, 64LL << 20},
+        {"1 GB body", "18184", 1, 2000, 64LL << 20},
+        {"reset after the request", "18185", 0, 2000, 0},
+        {"redirect to itself", "18186", 1, 2000, 0},
+        {"endless chunked body", "18187", 1, 2000, 64LL << 20},
+    };
+    CHttpProber prober(Bounds(kShortDeadlineMs));
+    const CProcessFigures before = SettledFigures(prober);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+
+        const size_t seen = SentOnPort(c.port).size();
+        int result = -1;
+        const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/hostile", c.port, &result);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_LE(elapsed, c.within) << elapsed << " ms";
+
+        long long sent = -1;
+        if (c.mostSent > 0) {
+            sent = SentOnNextConnection(c.port, seen);
+            EXPECT_GE(sent, 0) << "the connection was never closed";
+            EXPECT_LE(sent, c.mostSent);
+        }
+        // The figures for the record of what each hostile server costs.
+        std::printf("  %-32s %d in %5llu ms; server got out %lld bytes\n", c.name, result,
+                    elapsed, sent);
+        ExpectLeftAsItWas(prober, before, c.name);
+    }
+}
+
+TEST(ProbeBoundsTest, EndlessHeadersEndAtTheMemoryBoundLongBeforeTheDeadline) {
+    CProbeBounds bounds;  // the real deadline
+    bounds.helperMemoryBytes = 32 * 1024 * 1024;
+    CHttpProber prober(bounds);
+    const CProcessFigures before = SettledFigures(prober);
+    int result = -1;
+    const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/headers", "18182", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(elapsed, bounds.deadlineMs / 2) << elapsed << " ms";
+    ExpectLeftAsItWas(prober, before, "endless header lines");
+}
+
+TEST(ProbeBoundsTest, AByteASecondEndsAtTheRealDeadline) {
+    const CProbeBounds bounds;
+    CHttpProber prober;
+    const CProcessFigures before = SettledFigures(prober);
+    int result = -1;
+    const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/slow", "18181", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(elapsed, bounds.deadlineMs - 100) << elapsed << " ms";  // no time-out ends it sooner
+    EXPECT_LE(elapsed, bounds.deadlineMs + kMarginMs) << elapsed << " ms";
+    ExpectLeftAsItWas(prober, before, "a byte a second");
+}
+
+TEST(ProbeBoundsTest, HelpersAreKeptBetweenProbesAndEndWithTheProber) {
+    {
+        CHttpProber prober;
+        ASSERT_EQ(prober.Probe("127.0.0.1/one", "18080", "HTTP"), 1);
+        const std::vector<DWORD> helpers = prober.HelperProcessIds();
+        ASSERT_EQ(helpers.size(), 1u);
+        ASSERT_EQ(prober.Probe("127.0.0.1/two", "18080", "HTTP"), 1);
+        EXPECT_EQ(prober.HelperProcessIds(), helpers);  // the same helper, no new start
+        EXPECT_EQ(RunningHelpers(), helpers);
+    }
+    EXPECT_TRUE(RunningHelpers().empty());
+}
+
+TEST(ProbeBoundsTest, AMissingHelperIsAnErrorNotAnAnswer) {
+    CHttpProber prober(CProbeBounds(), L"C:\\nonexistent\\TovrelProbe.exe");
+    EXPECT_THROW(prober.Probe("127.0.0.1", "18080", "HTTP"), std::runtime_error);
+    EXPECT_EQ(prober.Probe("", "18080", "HTTP"), 0);  // nothing to connect to: no helper needed
+}
+
+}  // namespace
