@@ -1,9 +1,16 @@
-// Time of one monitoring pass over 100 HTTP targets that all answer, served by a small
-// in-process HTTP server on 127.0.0.1, with the log switch off and on; and the process's
-// peak working set. Usage: bench_worker [passes]
+// Time of one monitoring pass over HTTP targets that all answer, per target: the program's
+// probe (each exchange in its helper process) with the log switch off and on, beside a plain
+// in-process WinINet loop with the same options (the baseline), in interleaved rounds; and the
+// process's peak working set.
+//
+// Usage: bench_worker [rounds] [--targets=N] [--server=127.0.0.1:PORT]
+//   rounds   interleaved rounds of the three passes (default 7); medians are shown
+//   targets  list length, 10 to 1000 (default 100)
+//   server   an HTTP server already listening on 127.0.0.1 instead of the bench's own
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "monitor/MonitorContext_win.h"
+#include "monitor/ProbeExchange_win.h"
 #include "settings/MemoryProfileStore.h"
 
 #include <psapi.h>
@@ -18,7 +25,8 @@
 
 namespace {
 
-constexpr int kTargets = 100;
+constexpr int kDefaultTargets = 100;
+constexpr int kDefaultRounds = 7;
 
 // Answers every connection with one small response and closes it.
 class CLoopbackHttpServer {
@@ -78,18 +86,30 @@ private:
     std::atomic<long> m_served{0};
 };
 
-// The context with the log switch forced on (there is no check box here).
-class CLoggingHost : public IMonitorHost {
+// The context as the worker sees it, with the log switch forced (there is no check box here)
+// and, for the baseline, the probe replaced by the plain exchange on this thread.
+class CBenchHost : public IMonitorHost {
 public:
-    explicit CLoggingHost(CMonitorContext& context) : m_context(context) {}
+    CBenchHost(CMonitorContext& context, int logSwitch, bool plainProbe)
+        : m_context(context), m_logSwitch(logSwitch), m_plainProbe(plainProbe) {}
     const IProfileStore& Profile() const override { return m_context.Profile(); }
     bool WaitInterval(uint64_t ms) override { return m_context.WaitInterval(ms); }
     void Pause(unsigned ms) override { m_context.Pause(ms); }
     bool Stopping() const override { return m_context.Stopping(); }
     std::vector<std::string> ReadTargetList() override { return m_context.ReadTargetList(); }
-    int LogSwitch() override { return 1; }
+    int LogSwitch() override { return m_logSwitch; }
     int ProbeHttpServer(const std::string& a, const std::string& p, const std::string& k) override {
-        return m_context.ProbeHttpServer(a, p, k);
+        if (!m_plainProbe) return m_context.ProbeHttpServer(a, p, k);
+        const ProbeTarget target = MakeProbeTarget(a, p, k);
+        if (!target.reachable) return 0;
+        CProbeExchange exchange;
+        const CProbeBounds bounds;
+        const bool answered =
+            exchange.Run(WideFromCp932(target.server), WideFromCp932(target.object), target.port,
+                         target.secure, bounds.operationTimeoutMs) ==
+            CProbeExchange::Outcome::kAnswered;
+        exchange.Close();
+        return answered ? 1 : 0;
     }
     void NotifyByMail(const std::string& address) override { m_context.NotifyByMail(address); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
@@ -101,6 +121,8 @@ public:
 
 private:
     CMonitorContext& m_context;
+    const int m_logSwitch;
+    const bool m_plainProbe;
 };
 
 double Seconds() {
@@ -114,18 +136,42 @@ double Seconds() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Best and mean milliseconds per target over `passes` passes.
-void TimePasses(IMonitorHost& host, int passes, double& best, double& mean) {
-    best = 1e300;
-    double total = 0;
-    for (int i = 0; i < passes; ++i) {
-        const double start = Seconds();
-        RunMonitorPass(host);
-        const double perTarget = (Seconds() - start) * 1000.0 / kTargets;
-        best = std::min(best, perTarget);
-        total += perTarget;
+// Milliseconds per target of one pass.
+double TimePass(IMonitorHost& host, int targets) {
+    const double start = Seconds();
+    RunMonitorPass(host);
+    return (Seconds() - start) * 1000.0 / targets;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct CBenchOptions {
+    int rounds = kDefaultRounds;
+    int targets = kDefaultTargets;
+    int outsidePort = 0;  // 0: the bench's own server
+};
+
+bool ReadOptions(int argc, char** argv, CBenchOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        static const std::string kTargetsOption = "--targets=";
+        static const std::string kServerOption = "--server=127.0.0.1:";
+        if (arg.compare(0, kTargetsOption.size(), kTargetsOption) == 0) {
+            options.targets = std::atoi(arg.c_str() + kTargetsOption.size());
+            if (options.targets < 10 || options.targets > 1000) return false;
+        } else if (arg.compare(0, kServerOption.size(), kServerOption) == 0) {
+            options.outsidePort = std::atoi(arg.c_str() + kServerOption.size());
+            if (options.outsidePort <= 0 || options.outsidePort > 65535) return false;
+        } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
+            options.rounds = std::max(1, std::atoi(arg.c_str()));
+        } else {
+            return false;
+        }
     }
-    mean = total / passes;
+    return true;
 }
 
 void RemoveFolder(const std::string& folder) {
@@ -146,12 +192,18 @@ void RemoveFolder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    CBenchOptions options;
+    if (!ReadOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: bench_worker [rounds] [--targets=10..1000] "
+                             "[--server=127.0.0.1:PORT]\n");
+        return 2;
+    }
     CLoopbackHttpServer server;
-    if (!server.Start()) {
+    if (!options.outsidePort && !server.Start()) {
         std::fprintf(stderr, "bench_worker: cannot start the loopback server\n");
         return 1;
     }
+    const int port = options.outsidePort ? options.outsidePort : server.Port();
 
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
@@ -160,8 +212,8 @@ int main(int argc, char** argv) {
     ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
     ::CreateDirectoryW(WideFromCp932(folder + "Log").c_str(), nullptr);
     std::string list;
-    for (int i = 0; i < kTargets; ++i)
-        list += "HTTP　|　" + std::to_string(server.Port()) + "ポート　|　127.0.0.1/t" +
+    for (int i = 0; i < options.targets; ++i)
+        list += "HTTP　|　" + std::to_string(port) + "ポート　|　127.0.0.1/t" +
                 std::to_string(i) + "\r\n";
     {
         CFileHandle file(::CreateFileW(WideFromCp932(folder + "URL.TXT").c_str(), GENERIC_WRITE,
@@ -176,27 +228,42 @@ int main(int argc, char** argv) {
     context->SetMessageFunction([&](HWND, const std::string&) { ++failures; });
     g_monitorRunning.store(1);  // as after Start, without the thread
 
-    RunMonitorPass(*context);  // warm-up: first WinINet use, first connections
-    double bestOff = 0, meanOff = 0, bestOn = 0, meanOn = 0;
-    TimePasses(*context, passes, bestOff, meanOff);
-    CLoggingHost logging(*context);
-    TimePasses(logging, passes, bestOn, meanOn);
+    CBenchHost plain(*context, 0, true);
+    CBenchHost probeLogOff(*context, 0, false);
+    CBenchHost probeLogOn(*context, 1, false);
+    TimePass(plain, options.targets);  // WinINet's first use in this process
+    const double firstProbePass = TimePass(probeLogOff, options.targets);  // starts the helper
+    std::vector<double> plainTimes, offTimes, onTimes;
+    for (int round = 0; round < options.rounds; ++round) {
+        plainTimes.push_back(TimePass(plain, options.targets));
+        offTimes.push_back(TimePass(probeLogOff, options.targets));
+        onTimes.push_back(TimePass(probeLogOn, options.targets));
+    }
 
     g_monitorRunning.store(0);
     context->Shutdown();
+    context.reset();  // ends the probe's helper
     const long served = server.Served();
-    server.Stop();
+    if (!options.outsidePort) server.Stop();
     RemoveFolder(folder);
 
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
 
-    std::printf("bench_worker: one pass over %d answering HTTP targets on 127.0.0.1, %d passes each\n",
-                kTargets, passes);
-    std::printf("  log switch off: %.3f ms per target (best), %.3f ms (mean)\n", bestOff, meanOff);
-    std::printf("  log switch on:  %.3f ms per target (best), %.3f ms (mean)\n", bestOn, meanOn);
-    std::printf("  requests served %ld, failure messages %ld\n", served, failures);
+    const double plainMedian = Median(plainTimes);
+    const double offMedian = Median(offTimes);
+    std::printf("bench_worker: one pass over %d answering HTTP targets on 127.0.0.1:%d (%s), "
+                "medians of %d interleaved rounds, ms per target\n",
+                options.targets, port, options.outsidePort ? "outside server" : "own server",
+                options.rounds);
+    std::printf("  plain WinINet loop, same options: %.3f\n", plainMedian);
+    std::printf("  probe, log switch off:            %.3f (%.2fx the plain loop)\n", offMedian,
+                offMedian / plainMedian);
+    std::printf("  probe, log switch on:             %.3f\n", Median(onTimes));
+    std::printf("  first probe pass (helper start):  %.3f\n", firstProbePass);
+    if (!options.outsidePort) std::printf("  requests served %ld\n", served);
+    std::printf("  failure messages %ld\n", failures);
     std::printf("  peak working set %.1f MiB\n",
                 static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0));
     return failures == 0 ? 0 : 1;
