@@ -69,6 +69,8 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs)
 
 std::wstring BinaryDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_BINARY_DIR")); }
 std::wstring TovrelExePath() { return WithBackslash(BinaryDir()) + L"bin\\Tovrel.exe"; }
+// The probe's helper, which the program starts from its own folder.
+static std::wstring ProbeHelperPath() { return WithBackslash(BinaryDir()) + L"bin\\TovrelProbe.exe"; }
 std::wstring PeerDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_PEER_DIR")); }
 std::wstring KestpingStubPath() { return WithBackslash(BinaryDir()) + L"bin\\stub\\Kestping.exe"; }
 std::wstring KestpingExePath() { return WithBackslash(BinaryDir()) + L"bin\\Kestping.exe"; }
@@ -515,6 +517,10 @@ bool CTovrelProcess::Start() {
     const std::wstring exe = m_folder + L"Tovrel.exe";
     if (!CopyFileW(TovrelExePath().c_str(), exe.c_str(), FALSE)) {
         m_error = "cannot copy " + Cp932(TovrelExePath());
+        return false;
+    }
+    if (!CopyFileW(ProbeHelperPath().c_str(), (m_folder + L"TovrelProbe.exe").c_str(), FALSE)) {
+        m_error = "cannot copy " + Cp932(ProbeHelperPath());
         return false;
     }
     const std::wstring kestping =

@@ -9,6 +9,7 @@
   18185  reads the request, then resets the connection
   18186  redirects every request to itself
   18187  an endless chunked body
+  18188  reads the request, then closes the connection without a word
 
 When a connection ends, "<port> <bytes of the answer sent>" is appended to
 $TOVREL_PEER_DIR/hostile_http.log. $PEER_READY is written once all listen. Each connection
@@ -115,8 +116,12 @@ def endless_chunks(c):
     c.send_until_gone(b"%x\r\n%s\r\n" % (UNIT, b"c" * UNIT))
 
 
+def close_without_a_word(c):
+    c.read_request()
+
+
 MODES = [silent, byte_a_second, endless_headers, endless_body, gigabyte_body, reset,
-         redirect_to_itself, endless_chunks]
+         redirect_to_itself, endless_chunks, close_without_a_word]
 
 
 def record(port, sent):

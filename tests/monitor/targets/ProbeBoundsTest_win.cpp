@@ -1,4 +1,4 @@
-// The probe against hostile HTTP servers on 127.0.0.1 (fixture peer_hostile_http, 18180-18187;
+// The probe against hostile HTTP servers on 127.0.0.1 (fixture peer_hostile_http, 18180-18188;
 // peer_http's 18080 is the healthy target). Each case must end within its bound, give its
 // answer, leave the process as it was (memory, threads, no helper still at work) and let the
 // next probe of a healthy server answer.
@@ -162,6 +162,8 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
         {"reset after the request", "18185", 0, 2000, 0},
         {"redirect to itself", "18186", 1, 2000, 0},
         {"endless chunked body", "18187", 1, 2000, 64LL << 20},
+        // Wine's WinINet takes this for a response; it has no status line.
+        {"closes without a word", "18188", 0, 2000, 0},
     };
     CHttpProber prober(Bounds(kShortDeadlineMs));
     const CProcessFigures before = SettledFigures(prober);
@@ -181,8 +183,9 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
             EXPECT_LE(sent, c.mostSent);
         }
         // The figures for the record of what each hostile server costs.
-        std::printf("  %-32s %d in %5llu ms; server got out %lld bytes\n", c.name, result,
-                    elapsed, sent);
+        std::printf("  %-32s %d in %5llu ms", c.name, result, elapsed);
+        if (sent >= 0) std::printf("; the server got %lld bytes out", sent);
+        std::printf("\n");
         ExpectLeftAsItWas(prober, before, c.name);
     }
 }
