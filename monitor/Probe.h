@@ -24,6 +24,9 @@ struct CProbeBounds {
     DWORD deadlineMs = 30000;          // the whole exchange, closing included
     // The helper process's pagefile usage; a healthy exchange keeps it under a tenth of this.
     SIZE_T helperMemoryBytes = 64 * 1024 * 1024;
+    // A helper with nothing to do for this long ends itself, so that nothing of the probes
+    // stays between passes.
+    DWORD helperIdleMs = 30000;
 };
 
 class CProbeHelper;

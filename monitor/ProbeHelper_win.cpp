@@ -1,6 +1,6 @@
 // TovrelProbe.exe: runs the probes' WinINet exchanges, one at a time, for the process that
 // started it (Probe_win.cpp), which ends it by its handle when an exchange overruns a bound.
-// Arguments: the handles named in ProbeSlot_win.h, in decimal.
+// Arguments: the handles and the idle time named in ProbeSlot_win.h, in decimal.
 #include "monitor/ProbeExchange_win.h"
 #include "monitor/ProbeSlot_win.h"
 
@@ -10,8 +10,10 @@
 
 namespace {
 
+DWORD NumberArgument(const char* text) { return std::strtoul(text, nullptr, 10); }
+
 HANDLE HandleArgument(const char* text) {
-    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::strtoul(text, nullptr, 10)));
+    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(NumberArgument(text)));
 }
 
 ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
@@ -38,18 +40,19 @@ ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 6) return 2;
     const HANDLE mapping = HandleArgument(argv[1]);
     const HANDLE go = HandleArgument(argv[2]);
     const HANDLE done = HandleArgument(argv[3]);
     const HANDLE prober = HandleArgument(argv[4]);
+    const DWORD idleMs = NumberArgument(argv[5]);
     auto* slot = static_cast<CProbeSlot*>(
         ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CProbeSlot)));
     if (!slot) return 3;
 
     const HANDLE waits[2] = {go, prober};
     for (;;) {
-        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, kProbeHelperIdleMs);
+        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, idleMs);
         if (woken == WAIT_TIMEOUT) {
             if (::InterlockedCompareExchange(&slot->state, kSlotLeaving, kSlotIdle) == kSlotIdle)
                 return 0;

@@ -1,16 +1,13 @@
 #pragma once
 // The page a probe shares with its helper process (TovrelProbe.exe), one exchange at a time.
-// The helper's command line names four inherited handles in decimal: this page's mapping, the
-// "go" event (probe to helper), the "done" event (helper to probe) and the probing process.
+// The helper's command line holds, in decimal, four inherited handles (this page's mapping, the
+// "go" event from probe to helper, the "done" event back, the probing process) and the
+// milliseconds after which a helper with nothing to do ends itself.
 #include <windows.h>
 
 // Server name and request target, each with its terminating zero. An address that does not
 // fit is not probed (WinINet takes no URL this long either).
 constexpr DWORD kProbeTextChars = 8192;
-
-// A helper with nothing to do for this long ends itself, so that nothing of the probes stays
-// between passes.
-constexpr DWORD kProbeHelperIdleMs = 30000;
 
 enum ProbeSlotState : LONG {
     kSlotIdle = 0,     // waiting for "go"

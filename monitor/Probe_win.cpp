@@ -47,7 +47,7 @@ struct CMappedView {
 // One helper process and the page, events and handle it shares with the probe.
 class CProbeHelper {
 public:
-    static std::unique_ptr<CProbeHelper> Start(const std::wstring& path, HANDLE job);
+    static std::unique_ptr<CProbeHelper> Start(const std::wstring& path, DWORD idleMs, HANDLE job);
     ~CProbeHelper() { End(); }
 
     // Takes the helper for one exchange; false when it has ended itself or is ending.
@@ -91,7 +91,8 @@ private:
     bool m_reusable = false;
 };
 
-std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, HANDLE job) {
+std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWORD idleMs,
+                                                  HANDLE job) {
     std::unique_ptr<CProbeHelper> helper(new CProbeHelper);
     helper->m_mapping.Attach(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                   sizeof(CProbeSlot), nullptr));
@@ -116,6 +117,7 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, HAND
         list[i] = inherited[i].Get();
         commandLine += L" " + std::to_wstring(reinterpret_cast<UINT_PTR>(list[i]));
     }
+    commandLine += L" " + std::to_wstring(idleMs);
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attributeBytes(size);
@@ -125,8 +127,9 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, HAND
                                                     list, sizeof list, nullptr, nullptr) != FALSE;
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
-    // No standard handles: a helper must not hold its caller's output open.
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    // No standard handles: a helper must not hold its caller's output open. No busy cursor
+    // while it starts: it shows no window.
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
     startup.lpAttributeList = attributes;
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
     PROCESS_INFORMATION info = {};
@@ -217,7 +220,7 @@ std::unique_ptr<CProbeHelper> CHttpProber::TakeHelper() {
             if (helper->Claim()) return helper;
         }
     }
-    std::unique_ptr<CProbeHelper> helper = CProbeHelper::Start(m_helperPath, m_job.Get());
+    std::unique_ptr<CProbeHelper> helper = CProbeHelper::Start(m_helperPath, m_bounds.helperIdleMs, m_job.Get());
     if (!helper || !helper->Claim())
         throw std::runtime_error("the probe's helper process cannot be started");
     return helper;

@@ -12,8 +12,8 @@
   18188  reads the request, then closes the connection without a word
 
 When a connection ends, "<port> <bytes of the answer sent>" is appended to
-$TOVREL_PEER_DIR/hostile_http.log. $PEER_READY is written once all listen. Each connection
-ends after 10 minutes at most, the peer after 30 minutes.
+$TOVREL_PEER_DIR/hostile_http_sent.log. $PEER_READY is written once all listen. Each
+connection ends after 10 minutes at most, the peer after 30 minutes.
 """
 import os
 import socket
@@ -31,7 +31,7 @@ UNIT = 64 * 1024
 
 peer_dir = os.environ.get("TOVREL_PEER_DIR", ".")
 os.makedirs(peer_dir, exist_ok=True)
-log_path = os.path.join(peer_dir, "hostile_http.log")
+log_path = os.path.join(peer_dir, "hostile_http_sent.log")
 log_lock = threading.Lock()
 slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
 

@@ -72,7 +72,7 @@ std::vector<DWORD> RunningHelpers() {
 // The hostile peer's record: "<port> <bytes sent>" per ended connection.
 std::string HostileLogPath() {
     const char* dir = std::getenv("TOVREL_PEER_DIR");
-    std::string path = std::string("Z:") + (dir ? dir : "/nonexistent") + "/hostile_http.log";
+    std::string path = std::string("Z:") + (dir ? dir : "/nonexistent") + "/hostile_http_sent.log";
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
@@ -80,10 +80,13 @@ std::string HostileLogPath() {
 std::vector<long long> SentOnPort(const std::string& port) {
     std::vector<long long> sent;
     std::istringstream lines(ReadWholeFile(HostileLogPath()));
-    std::string linePort;
-    long long bytes = 0;
-    while (lines >> linePort >> bytes)
-        if (linePort == port) sent.push_back(bytes);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string linePort;
+        long long bytes = 0;
+        if (fields >> linePort >> bytes && linePort == port) sent.push_back(bytes);
+    }
     return sent;
 }
 
@@ -225,6 +228,24 @@ TEST(ProbeBoundsTest, HelpersAreKeptBetweenProbesAndEndWithTheProber) {
         EXPECT_EQ(RunningHelpers(), helpers);
     }
     EXPECT_TRUE(RunningHelpers().empty());
+}
+
+TEST(ProbeBoundsTest, AHelperWithNothingToDoEndsItselfAndTheNextProbeStartsAnother) {
+    CProbeBounds bounds;
+    bounds.helperIdleMs = 300;
+    CHttpProber prober(bounds);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(prober.Probe("127.0.0.1/idle", "18080", "HTTP"), 1);
+        for (int i = 0; i < 30 && !RunningHelpers().empty(); ++i) ::Sleep(100);
+        EXPECT_TRUE(RunningHelpers().empty());
+    }
+    // Probes close to the idle time: the helper either takes the request or has left and a
+    // new one does; no probe is lost to the race.
+    for (DWORD pause = 250; pause <= 350; pause += 10) {
+        ASSERT_EQ(prober.Probe("127.0.0.1/race", "18080", "HTTP"), 1) << pause << " ms";
+        ::Sleep(pause);
+    }
 }
 
 TEST(ProbeBoundsTest, AMissingHelperIsAnErrorNotAnAnswer) {
