@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-ipafont-gothic
   python3 python3-aiosmtpd openssl
   iproute2 util-linux nftables
-  nsis zip unzip locales
+  nsis zip unzip locales fonts-wine
 )
 
 missing=()

@@ -14,12 +14,15 @@
 //   choose ID INDEX               picks an item of a combo box of the main window
 //   exit                          the main window's 終了, then waits until it is gone
 //   rect TITLE                    a visible top-level window's frame, as convert's -crop takes it
+//   resize TITLE W H              gives that window a size of W x H at the top left
 //   wait-box MS                   waits for a message box of the program; prints its frame
 //   close-box                     answers the program's message box with OK
 //   tray-press X Y                puts the pointer on the icon and presses it as the shell reports
 //   menu-rect MS                  waits for a popup menu; prints its frame
 //   close-menu                    closes an open popup menu
+//   pointer X Y                   moves the pointer
 //   mail-set ID TEXT | mail-check ID   fill the mail settings dialog
+//   mail-close                    closes it as Escape does (stores nothing)
 #include "tests/app/UiDriver_win.h"
 
 #include <commctrl.h>
@@ -316,6 +319,14 @@ int wmain(int argc, wchar_t** argv) {
         PrintFrame(window);
         return 0;
     }
+    if (mode == L"resize" && arg(4)) {
+        HWND window = WaitTop(nullptr, arg(2), 10000);
+        if (!window) return 1;
+        return SetWindowPos(window, nullptr, 0, 0, static_cast<int>(Number(arg(3))),
+                            static_cast<int>(Number(arg(4))), SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 0
+                   : 1;
+    }
     if (mode == L"wait-box" && arg(2)) {
         HWND box = WaitTop(L"#32770", kMessageTitle, Number(arg(2)));
         if (!box) return 1;
@@ -336,11 +347,21 @@ int wmain(int argc, wchar_t** argv) {
         PrintFrame(menu);
         return 0;
     }
+    if (mode == L"pointer" && arg(3))
+        return SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3))))
+                   ? 0
+                   : 1;
     if (mode == L"close-menu") {
         HWND menu = TopWindow(L"#32768", nullptr);
         if (!menu) return 1;
         PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
         return WaitUntil([] { return TopWindow(L"#32768", nullptr) == nullptr; }, 10000) ? 0 : 1;
+    }
+    if (mode == L"mail-close") {
+        HWND mail = TopWindow(L"#32770", kMailTitle);
+        if (!mail) return 1;
+        PostMessageW(mail, WM_COMMAND, IDCANCEL, 0);
+        return WaitGone(mail, 10000) ? 0 : 1;
     }
     if ((mode == L"mail-set" || mode == L"mail-check") && arg(2)) {
         HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
