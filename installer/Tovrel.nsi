@@ -51,6 +51,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) Quenfold. All rights res
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_LANGDLL_ALLLANGUAGES
+; The uninstaller speaks the language chosen at install.
+!define MUI_LANGDLL_REGISTRY_ROOT HKLM
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
@@ -67,6 +71,11 @@ UninstPage custom un.DataPage un.DataPageLeave
 !insertmacro MUI_LANGUAGE "Japanese"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_RESERVEFILE_LANGDLL
+
+; Named here, so that the window is found by its title.
+LangString UninstallTitle ${LANG_JAPANESE} "${PRODUCT} ${VERSION} アンインストール"
+LangString UninstallTitle ${LANG_ENGLISH} "${PRODUCT} ${VERSION} Uninstall"
+UninstallCaption "$(UninstallTitle)"
 
 LangString SecMainName ${LANG_JAPANESE} "Tovrel 本体"
 LangString SecMainName ${LANG_ENGLISH} "Tovrel"
@@ -157,6 +166,8 @@ Section "!$(SecMainName)" SecMain
 
   CreateShortcut "$SMPROGRAMS\Tovrel.lnk" "$INSTDIR\Tovrel.exe" "" "$INSTDIR\Tovrel.exe" 0
 
+  ; The pages store the language only when they are shown; silent installs need it too.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "${MUI_LANGDLL_REGISTRY_VALUENAME}" "$LANGUAGE"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"

@@ -21,6 +21,10 @@
 //   menu-rect MS                  waits for a popup menu; prints its frame
 //   close-menu                    closes an open popup menu
 //   pointer X Y                   moves the pointer
+//   window-press TITLE ID         presses the button ID of a top-level window (an installer's)
+//                                 once it is enabled
+//   window-tick TITLE TEXT        presses the button with that text on any page of the window
+//   window-gone TITLE MS          waits until no such window is left
 //   mail-set ID TEXT | mail-check ID   fill the mail settings dialog
 //   mail-close                    closes it as Escape does (stores nothing)
 #include "tests/app/UiDriver_win.h"
@@ -207,6 +211,31 @@ HWND WaitTop(const wchar_t* className, const wchar_t* title, DWORD timeoutMs) {
     return found;
 }
 
+struct TextSearch {
+    std::wstring text;
+    HWND found;
+};
+
+BOOL CALLBACK FindButtonText(HWND child, LPARAM param) {
+    auto& search = *reinterpret_cast<TextSearch*>(param);
+    if (!IsWindowVisible(child) || ClassName(child) != L"Button") return TRUE;
+    if (WindowText(child) != search.text) return TRUE;
+    search.found = child;
+    return FALSE;
+}
+
+// A visible button with this text anywhere in the window, its pages included.
+HWND WaitButtonWithText(HWND window, const std::wstring& text, DWORD timeoutMs) {
+    TextSearch search{text, nullptr};
+    WaitUntil(
+        [&] {
+            EnumChildWindows(window, FindButtonText, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
+}
+
 // ---- files and the registry
 
 std::wstring VersionText(const VS_FIXEDFILEINFO& info, bool product) {
@@ -327,6 +356,22 @@ int wmain(int argc, wchar_t** argv) {
                    ? 0
                    : 1;
     }
+    if (mode == L"window-press" && arg(3)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        HWND button = window ? GetDlgItem(window, static_cast<int>(Number(arg(3)))) : nullptr;
+        if (!button || !WaitUntil([&] { return IsWindowEnabled(button) != FALSE; }, 60000))
+            return 1;
+        return PostClick(button) ? 0 : 1;
+    }
+    if (mode == L"window-tick" && arg(3)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        HWND button = window ? WaitButtonWithText(window, arg(3), 10000) : nullptr;
+        return button && Click(button) ? 0 : 1;
+    }
+    if (mode == L"window-gone" && arg(3))
+        return WaitUntil([&] { return TopWindow(nullptr, arg(2)) == nullptr; }, Number(arg(3)))
+                   ? 0
+                   : 1;
     if (mode == L"wait-box" && arg(2)) {
         HWND box = WaitTop(L"#32770", kMessageTitle, Number(arg(2)));
         if (!box) return 1;

@@ -187,6 +187,32 @@ check "list file kept as it was" [ "$(md5sum < "$data/URL.TXT")" = "$list_before
 check "log file kept" grep -q 'kept log line' "$data/Log/20261222LogFile.txt"
 check "settings kept" [ "$(t reg HKCU "$profile_key\\TimeString" HourString)" = 2 ]
 
+# ---- the uninstaller's own box: installed again, then uninstalled by hand with the user's
+# data ticked for removal
+timeout 120 wine "$setup" /S >/dev/null 2>&1
+timeout 60 wineserver -w
+check "installed again" [ -f "$program_files/Tovrel.exe" ]
+language=$(t reg HKLM "$uninstall_key" InstallerLanguage)
+if [ "$language" = 1041 ]; then
+  window="Tovrel $version アンインストール" box="監視リスト、ログ、設定も削除する"
+else
+  window="Tovrel $version Uninstall" box="Also remove the target list, the logs and the settings"
+fi
+pass "the uninstaller speaks the installer's language ($language)"
+timeout 60 wine "$program_files/uninstall.exe" >/dev/null 2>&1
+check "confirmation page passed" t window-press "$window" 1
+check "box ticked: $box" t window-tick "$window" "$box"
+check "uninstall pressed" t window-press "$window" 1
+for _ in $(seq 1 300); do [ -e "$data" ] || break; sleep 0.2; done
+check "data folder removed" [ ! -e "$data" ]
+t window-press "$window" 1 >/dev/null  # 閉じる
+check "uninstaller window closed" t window-gone "$window" 30000
+timeout 120 wineserver -w
+check "program folder removed" [ ! -e "$program_files" ]
+check "settings removed" [ "$(t reg HKCU "$profile_key"; echo $?)" = 1 ]
+check "maker key removed, being empty" [ "$(t reg HKCU 'Software\Quenfold'; echo $?)" = 1 ]
+check "uninstall entry removed" [ "$(t reg HKLM "$uninstall_key"; echo $?)" = 1 ]
+
 # ---- the zip's Tovrel.exe from a folder of the user's, outside Program Files
 # Wine's shell keeps an icon's tooltip tool after the icon is removed, until the shell ends: the
 # tray check is sound only in a fresh desktop session, which the wait above has made.
