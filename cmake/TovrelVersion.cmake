@@ -21,3 +21,11 @@ set(TOVREL_VERSION_FULL
 
 set(TOVREL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/TovrelVersion.h.in ${TOVREL_GENERATED_DIR}/TovrelVersion.h @ONLY)
+
+# <name>.manifest in the generated folder, where the program's resource script finds it: the
+# release's version, and asInvoker.
+function(tovrel_program_manifest name)
+  set(TOVREL_MANIFEST_NAME ${name})
+  configure_file(${CMAKE_SOURCE_DIR}/platform/Program.manifest.in
+                 ${TOVREL_GENERATED_DIR}/${name}.manifest @ONLY)
+endfunction()

@@ -2,7 +2,7 @@
 ; scripts/package.sh runs it:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.13 -DVERSION4=1.13.0.0 -DSTAGE=<folder>
 ;            -DLICENSE_PAGE=<text> -DICON=<ico> -DOUTFILE=<setup.exe> Tovrel.nsi
-; STAGE holds what the zip holds: Tovrel.exe, Pellquin.dll, Kestping.exe (where built), the
+; STAGE holds what the zip holds: Tovrel.exe, TovrelProbe.exe, Kestping.exe, Pellquin.dll, the
 ; guides as text and LICENSE.txt. LICENSE_PAGE is the licence with a byte order mark, which
 ; the licence page reads right whatever the code page.
 ;
@@ -79,8 +79,8 @@ UninstallCaption "$(UninstallTitle)"
 
 LangString SecMainName ${LANG_JAPANESE} "Tovrel 本体"
 LangString SecMainName ${LANG_ENGLISH} "Tovrel"
-LangString SecMainText ${LANG_JAPANESE} "Tovrel.exe、Kestping.exe、Pellquin.dll、説明書"
-LangString SecMainText ${LANG_ENGLISH} "Tovrel.exe, Kestping.exe, Pellquin.dll and the guide"
+LangString SecMainText ${LANG_JAPANESE} "Tovrel.exe、TovrelProbe.exe、Kestping.exe、Pellquin.dll、説明書"
+LangString SecMainText ${LANG_ENGLISH} "Tovrel.exe, TovrelProbe.exe, Kestping.exe, Pellquin.dll and the guide"
 LangString SecStartupName ${LANG_JAPANESE} "サインイン時に Tovrel を起動する"
 LangString SecStartupName ${LANG_ENGLISH} "Start Tovrel when I sign in"
 LangString SecStartupText ${LANG_JAPANESE} "このユーザーがサインインすると Tovrel が起動し、通知領域で監視を始めます。"
@@ -152,10 +152,9 @@ Section "!$(SecMainName)" SecMain
 
   SetOutPath "$INSTDIR"
   File "${STAGE}\Tovrel.exe"
+  File "${STAGE}\TovrelProbe.exe"
+  File "${STAGE}\Kestping.exe"
   File "${STAGE}\Pellquin.dll"
-  !if /FileExists "${STAGE}\Kestping.exe"
-    File "${STAGE}\Kestping.exe"
-  !endif
   File "${STAGE}\guide-ja.txt"
   File "${STAGE}\guide-en.txt"
   File "${STAGE}\LICENSE.txt"
@@ -244,6 +243,8 @@ Section "Uninstall"
   UnRegDLL "$INSTDIR\Pellquin.dll"
 
   Delete "$INSTDIR\Tovrel.exe"
+  ; Tovrel's probe helpers end with it (they live in a job that closes with Tovrel).
+  Delete /REBOOTOK "$INSTDIR\TovrelProbe.exe"
   Delete "$INSTDIR\Pellquin.dll"
   ; A Kestping.exe still showing its message waits for the user; it goes at the next restart.
   Delete /REBOOTOK "$INSTDIR\Kestping.exe"

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Packs the release from built programs: the portable zip and the NSIS installer.
-# package.sh BIN_DIR OUT_DIR VERSION VERSION4 [KESTPING_EXE]
-#   BIN_DIR   holds Tovrel.exe and Pellquin.dll
+# package.sh BIN_DIR OUT_DIR VERSION VERSION4
+#   BIN_DIR   holds Tovrel.exe, its helpers TovrelProbe.exe and Kestping.exe, and Pellquin.dll
 #   OUT_DIR   receives Tovrel-VERSION-win32.zip and Tovrel-VERSION-setup.exe
 #   VERSION   "1.13" (file names, the installer's pages); VERSION4 "1.13.0.0"
-#   KESTPING_EXE  the PING companion, packed beside Tovrel.exe where it is built
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 4 ] || { echo "usage: package.sh BIN_DIR OUT_DIR VERSION VERSION4 [KESTPING_EXE]" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: package.sh BIN_DIR OUT_DIR VERSION VERSION4" >&2; exit 2; }
 bin=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-version=$3 version4=$4 kestping=${5:-}
+version=$3 version4=$4
 
 work=$(mktemp -d /tmp/tovrel-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -19,8 +18,8 @@ stage="$work/stage"
 nsis="$work/nsis"
 mkdir -p "$stage" "$nsis"
 
-cp "$bin/Tovrel.exe" "$bin/Pellquin.dll" "$stage/"
-if [ -n "$kestping" ]; then cp "$kestping" "$stage/Kestping.exe"; fi
+programs=(Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll)
+for program in "${programs[@]}"; do cp "$bin/$program" "$stage/"; done
 
 crlf() { sed 's/\r$//; s/$/\r/'; }
 # The Japanese text in code page 932, which every Windows editor opens; iconv refuses a
@@ -32,9 +31,7 @@ iconv -f UTF-8 -t CP932 "$root/LICENSE.txt" | crlf > "$stage/LICENSE.txt"
 { printf '\xef\xbb\xbf'; crlf < "$root/docs/guide-en.md"; } > "$stage/guide-en.txt"
 { printf '\xef\xbb\xbf'; crlf < "$root/LICENSE.txt"; } > "$nsis/LICENSE.txt"
 
-files=(Tovrel.exe)
-[ -f "$stage/Kestping.exe" ] && files+=(Kestping.exe)
-files+=(Pellquin.dll guide-ja.txt guide-en.txt LICENSE.txt)
+files=("${programs[@]}" guide-ja.txt guide-en.txt LICENSE.txt)
 
 zip="$out/Tovrel-$version-win32.zip"
 rm -f "$zip"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# release-test.sh BUILD_DIR DIST_DIR VERSION VERSION4 TOOL_EXE EXAMPLES WITH_KESTPING
+# release-test.sh BUILD_DIR DIST_DIR VERSION VERSION4 TOOL_EXE EXAMPLES
 # The release packages under Wine, in a fresh prefix and on a display of their own, with the
 # prefix's virtual desktop on (captions, frames and a notification area, as on Windows):
 #   - the zip holds exactly the expected files, the guides as text in their code pages;
@@ -13,7 +13,7 @@
 # EXAMPLES is a comma-separated list of the guide example programs.
 # Every process started here is ended by its id, or with this prefix's own wineserver.
 set -uo pipefail
-build=$1 dist=$2 version=$3 version4=$4 tool=$5 examples=$6 with_kestping=$7
+build=$1 dist=$2 version=$3 version4=$4 tool=$5 examples=$6
 source_dir=${TOVREL_SOURCE_DIR:?}
 
 zip="$dist/Tovrel-$version-win32.zip"
@@ -51,8 +51,7 @@ for f in "$zip" "$setup" "$tool"; do
 done
 
 # ---- the zip, read on the host
-expected="Tovrel.exe Pellquin.dll guide-ja.txt guide-en.txt LICENSE.txt"
-[ "$with_kestping" = 1 ] && expected="$expected Kestping.exe"
+expected="Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll guide-ja.txt guide-en.txt LICENSE.txt"
 check "zip holds exactly: $expected" \
   python3 - "$zip" "$expected" <<'EOF'
 import sys, zipfile
@@ -111,8 +110,7 @@ installed_exe='C:\Program Files (x86)\Tovrel\Tovrel.exe'
 unpacked=$(mktemp -d /tmp/tovrel-release-test.XXXXXX)
 trap 'cleanup; rm -rf "$unpacked"' EXIT
 (cd "$unpacked" && unzip -q "$zip") || fail "unzip"
-binaries=(Tovrel.exe Pellquin.dll)
-[ "$with_kestping" = 1 ] && binaries+=(Kestping.exe)
+binaries=(Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll)
 for b in "${binaries[@]}"; do
   got=$(t version "$(winepath -w "$unpacked/$b")")
   want="fixed=$version4 product=$version4 FileVersion=$version4 ProductVersion=$version4"
@@ -125,10 +123,9 @@ check "setup.exe version resource: $got" [ "$got" = "fixed=$version4 product=$ve
 timeout 120 wine "$setup" /S /STARTUP >/dev/null 2>&1
 check "installer /S ends with 0" [ $? -eq 0 ]
 timeout 60 wineserver -w
-for f in Tovrel.exe Pellquin.dll guide-ja.txt guide-en.txt LICENSE.txt uninstall.exe; do
+for f in "${binaries[@]}" guide-ja.txt guide-en.txt LICENSE.txt uninstall.exe; do
   check "installed $f" [ -f "$program_files/$f" ]
 done
-if [ "$with_kestping" = 1 ]; then check "installed Kestping.exe" [ -f "$program_files/Kestping.exe" ]; fi
 check "installed Tovrel.exe is the zip's" cmp -s "$program_files/Tovrel.exe" "$unpacked/Tovrel.exe"
 check "Start menu entry" [ -f "$start_menu/Tovrel.lnk" ]
 check "Run entry" [ "$(t reg HKCU "$run_key" Tovrel)" = "\"$installed_exe\"" ]
