@@ -19,6 +19,10 @@ endif()
 set(TOVREL_VERSION_FULL
     "${TOVREL_VERSION_MAJOR}.${TOVREL_VERSION_MINOR}.${TOVREL_VERSION_PATCH}.${TOVREL_VERSION_TWEAK}")
 
+# Pellquin.dll keeps the version it has always shown to the programs that load it.
+set(PELLQUIN_VERSION 1.0.0.1)
+string(REPLACE "." "," PELLQUIN_VERSION_BINARY "${PELLQUIN_VERSION}")
+
 set(TOVREL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/TovrelVersion.h.in ${TOVREL_GENERATED_DIR}/TovrelVersion.h @ONLY)
 

@@ -51,10 +51,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 181 220); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
+display=$(bash tests/wine/free-display.sh 181 220) || { echo "no free display"; exit 1; }
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"

@@ -193,7 +193,10 @@ BOOL CALLBACK FindTop(HWND window, LPARAM param) {
     if (search.title) {
         wchar_t text[512] = {};
         InternalGetWindowText(window, text, 512);
-        if (std::wstring(text) != search.title) return TRUE;
+        // NSIS puts its page's subcaption after the caption, a lone blank where it has none.
+        std::wstring shown(text);
+        while (!shown.empty() && shown.back() == L' ') shown.pop_back();
+        if (shown != search.title) return TRUE;
     }
     search.found = window;
     return FALSE;

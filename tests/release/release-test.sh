@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# release-test.sh BUILD_DIR DIST_DIR VERSION VERSION4 TOOL_EXE EXAMPLES
+# release-test.sh BUILD_DIR DIST_DIR VERSION VERSION4 TOOL_EXE EXAMPLES PELLQUIN_VERSION4
 # The release packages under Wine, in a fresh prefix and on a display of their own, with the
 # prefix's virtual desktop on (captions, frames and a notification area, as on Windows):
 #   - the zip holds exactly the expected files, the guides as text in their code pages;
-#   - every binary's version resource reads back as VERSION4;
+#   - every program's version resource reads back as VERSION4, Pellquin.dll's as the version
+#     its callers have always seen (PELLQUIN_VERSION4);
 #   - setup.exe /S /STARTUP: files, Start menu entry, Run entry, "Apps and features" entry, type
 #     library registration; the installed Tovrel.exe starts and its tray icon is there; the
 #     guide's C examples load the installed Pellquin.dll and call SendMail;
@@ -13,7 +14,7 @@
 # EXAMPLES is a comma-separated list of the guide example programs.
 # Every process started here is ended by its id, or with this prefix's own wineserver.
 set -uo pipefail
-build=$1 dist=$2 version=$3 version4=$4 tool=$5 examples=$6
+build=$1 dist=$2 version=$3 version4=$4 tool=$5 examples=$6 pellquin_version4=$7
 source_dir=${TOVREL_SOURCE_DIR:?}
 
 zip="$dist/Tovrel-$version-win32.zip"
@@ -83,10 +84,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 # ---- a fresh prefix with its virtual desktop, on a display of its own
-display=""
-for n in $(seq 140 180); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
+display=$(bash "$source_dir/tests/wine/free-display.sh" 140 180) || { echo "FAIL: no free display"; exit 1; }
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
@@ -113,7 +111,9 @@ trap 'cleanup; rm -rf "$unpacked"' EXIT
 binaries=(Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll)
 for b in "${binaries[@]}"; do
   got=$(t version "$(winepath -w "$unpacked/$b")")
-  want="fixed=$version4 product=$version4 FileVersion=$version4 ProductVersion=$version4"
+  v=$version4
+  [ "$b" = Pellquin.dll ] && v=$pellquin_version4
+  want="fixed=$v product=$v FileVersion=$v ProductVersion=$v"
   check "$b version resource: $got" [ "$got" = "$want" ]
 done
 got=$(t version "$(winepath -w "$setup")")
@@ -207,7 +207,9 @@ check "uninstaller window closed" t window-gone "$window" 30000
 timeout 120 wineserver -w
 check "program folder removed" [ ! -e "$program_files" ]
 check "settings removed" [ "$(t reg HKCU "$profile_key"; echo $?)" = 1 ]
-check "maker key removed, being empty" [ "$(t reg HKCU 'Software\Quenfold'; echo $?)" = 1 ]
+# The guide's examples gave Pellquin.dll a profile of its own: other programs' settings stay,
+# and with them the maker's key.
+check "Pellquin.dll's profile kept" [ "$(t reg HKCU 'Software\Quenfold\Pellquin\Info'; echo $?)" = 0 ]
 check "uninstall entry removed" [ "$(t reg HKLM "$uninstall_key"; echo $?)" = 1 ]
 
 # ---- the zip's Tovrel.exe from a folder of the user's, outside Program Files
