@@ -25,8 +25,6 @@ fi
 tool="$root/build/bin/tovrel_release_tool.exe"
 exe="$root/build/bin/Tovrel.exe"
 [ -f "$tool" ] && [ -f "$exe" ] || { echo "screenshots: build/ lacks $tool or $exe" >&2; exit 1; }
-kestping="$root/build/bin/Kestping.exe"
-[ -f "$kestping" ] || kestping="$root/build/bin/stub/Kestping.exe"
 images="$root/docs/images"
 mkdir -p "$images"
 
@@ -78,8 +76,7 @@ profile='HKCU\Software\Quenfold\Tovrel'
 data=$(winepath -u 'C:\ProgramData\Tovrel')
 folder=$(winepath -u 'C:\Program Files (x86)\Tovrel')
 mkdir -p "$folder"
-cp "$exe" "$folder/Tovrel.exe"
-cp "$kestping" "$folder/Kestping.exe"
+for f in Tovrel.exe TovrelProbe.exe Kestping.exe; do cp "$root/build/bin/$f" "$folder/"; done
 program='C:\Program Files (x86)\Tovrel\Tovrel.exe'
 
 targets() {  # lines, in UTF-8, to URL.TXT in code page 932
