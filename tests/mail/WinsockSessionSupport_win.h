@@ -11,14 +11,6 @@
 #include <string>
 #include <vector>
 
-inline std::string LocalHostName() {
-    char name[1024] = {};
-    WSADATA data;
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
-    ::gethostname(name, sizeof name - 1);
-    ::WSACleanup();
-    return name;
-}
 
 struct CAccount {
     std::string server = "127.0.0.1";

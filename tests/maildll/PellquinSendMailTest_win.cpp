@@ -25,14 +25,6 @@ using namespace std::chrono_literals;
 const wchar_t kLibraryProfile[] = L"Software\\Quenfold\\Pellquin";
 const wchar_t kProgramInfo[] = L"Software\\Quenfold\\Tovrel\\Info";
 
-std::string LocalHostName() {
-    char name[1024] = {};
-    WSADATA data;
-    if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return std::string();
-    ::gethostname(name, sizeof name - 1);
-    ::WSACleanup();
-    return name;
-}
 
 // What the server receives from a session of account "tovrel" / "secret" that runs to its end.
 std::string CompleteDialogue(const std::string& text) {

@@ -14,6 +14,16 @@
 #include <thread>
 #include <vector>
 
+// This machine's host name, as a client's EHLO line carries it.
+inline std::string LocalHostName() {
+    char name[1024] = {};
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
+    ::gethostname(name, sizeof name - 1);
+    ::WSACleanup();
+    return name;
+}
+
 // The answer to one received line (given without its CR LF); empty text answers nothing.
 // The server copies the function for each connection, so state captured by value starts
 // afresh with every connection.
