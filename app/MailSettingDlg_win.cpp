@@ -21,7 +21,6 @@ struct CMailTestState {
     HWND window = nullptr;
     std::string report;
     bool allTaken = false;
-
 };
 
 namespace {
