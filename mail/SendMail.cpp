@@ -4,8 +4,8 @@
 #include "settings/ProfileKeys.h"
 #include "text/Cp932.h"
 #include "text/DecimalText.h"
+#include "text/PlainText.h"
 
-#include <cctype>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -27,13 +27,6 @@ public:
 private:
     std::string& m_text;
 };
-
-// The failure text is text: it ends at a NUL, as it would in a C buffer.
-std::string UpToNul(std::string text) {
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos) text.resize(nul);
-    return text;
-}
 
 // At most `limit` bytes, never ending inside a double-byte character.
 std::string CutAtCharacter(const std::string& text, size_t limit) {
@@ -109,16 +102,6 @@ bool HasCode(const std::string& line, const char* code) {
     return line.compare(0, 3, code) == 0 && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
-bool SameLetters(const std::string& text, const char* word) {
-    size_t i = 0;
-    for (; word[i] != '\0'; ++i) {
-        if (i >= text.size() ||
-            std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(word[i]))
-            return false;
-    }
-    return i == text.size();
-}
-
 // Whether an EHLO reply names STARTTLS among its extensions ("250-STARTTLS", "250 STARTTLS").
 bool OffersStartTls(const std::string& reply) {
     const std::vector<std::string> lines = ReplyLines(reply);
@@ -126,7 +109,7 @@ bool OffersStartTls(const std::string& reply) {
     for (const std::string& line : lines) {
         if (line.size() < 4 || !HasCode(line, "250")) continue;
         const std::string keyword = line.substr(4, line.find(' ', 4) - 4);
-        if (SameLetters(keyword, "STARTTLS")) return true;
+        if (EqualsIgnoringAsciiCase(keyword, "STARTTLS")) return true;
     }
     return false;
 }
@@ -311,6 +294,7 @@ int CSendMail::RunSession(CMailAccount& account, std::string failureText,
                           CMailTestResult* check) {
     CWipeOnExit wipePassword(account.password);
     if (!FitsInLines(account) || !StaysOnItsLines(account)) return -1;
+    // The failure text ends at a NUL, as it would in a C buffer.
     failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
 
     const std::unique_ptr<ISmtpConnection> connection = m_seams.openConnection();

@@ -2,6 +2,7 @@
 
 #include "monitor/TargetLine.h"
 #include "text/DecimalText.h"
+#include "text/PlainText.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ std::string Trimmed(const std::string& text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
-}
-
-bool EqualsIgnoringCase(const std::string& text, const char* word) {
-    size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return i == text.size() && !word[i];
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ ProbeTarget MakeProbeTarget(const std::string& address, const std::string& port,
 
 bool ClosingMayReadBody(const std::string& contentLength, const std::string& transferEncoding) {
     const std::string encoding = Trimmed(transferEncoding);
-    if (!encoding.empty() && !EqualsIgnoringCase(encoding, "identity")) return true;
+    if (!encoding.empty() && !EqualsIgnoringAsciiCase(encoding, "identity")) return true;
     const std::string length = Trimmed(contentLength);
     if (length.empty()) return false;
     // Only a plain decimal count that is small enough may be read; anything else could be

@@ -2,16 +2,11 @@
 
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
+#include "text/PlainText.h"
 
 using namespace ProfileKeys;
 
 namespace {
-
-std::string UpToNul(std::string text) {
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos) text.resize(nul);
-    return text;
-}
 
 std::string ReadText(const IProfileStore& profile, const char* name, int index,
                      const char* defaultValue) {
