@@ -249,6 +249,7 @@ bool CSendMail::Read(CRun& run, char expected, bool whole, std::string* reply) {
 }
 
 bool CSendMail::Exchange(CRun& run, const std::string& line, char expected) {
+    if (run.check == nullptr) return SendCommand(run.socket, line) != 0;
     SendLine(run.socket, line);
     return Read(run, expected);
 }

@@ -2,9 +2,9 @@
 // The failure mail: one SMTP session per enabled account, paced by fixed pauses, replies
 // read once each and never interpreted. Ports 465 and 587 carry the session inside TLS
 // (from the first byte on 465, after STARTTLS on 587); every other port is plain. The mail
-// settings dialog's test runs the same session with its replies checked. Portable: the outside world comes in through
-// CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives the
-// Winsock seams) and the native tests.
+// settings dialog's test runs the same session with its replies checked. Portable: the
+// outside world comes in through CMailSeams, so the same source serves Tovrel.exe,
+// Pellquin.dll (SendMail_win.h gives the Winsock seams) and the native tests.
 #include "mail/SmtpConnection.h"
 #include "settings/MailAccount.h"
 #include "settings/ProfileStore.h"
@@ -102,11 +102,12 @@ private:
     int RunSession(CMailAccount& account, std::string failureText, CMailTestResult* check);
     void Pause();
     void Pause(const CRun& run);  // none in a checked session
-    // Reads a reply: one receive after a pause, as ever, unless the session is checked or
+    // Reads a reply: one receive after a pause (ReceiveReply), unless the session is checked or
     // `whole`; then the whole reply, bounded, and (when checked) its first digit must be
     // `expected` (0: anything). False when the session has ended: socket closed, library
     // released.
     bool Read(CRun& run, char expected, bool whole = false, std::string* reply = nullptr);
+    // SendCommand for the monitor's mail; for a checked session the line, then Read.
     bool Exchange(CRun& run, const std::string& line, char expected);
     bool ReadWholeReply(ISmtpConnection& socket, std::string& reply);
     // Port 587: the EHLO reply read whole; STARTTLS when offered, then EHLO inside TLS.
