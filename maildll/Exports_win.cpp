@@ -20,8 +20,6 @@ extern "C" void WINAPI SendMail(const char* text, DWORD unused);
 
 namespace {
 
-std::wstring LibraryPath() { return ModuleFilePath(PellquinModule()); }
-
 bool IsPellquinLibrary(ITypeLib& lib) {
     TLIBATTR* attributes = nullptr;
     if (FAILED(lib.GetLibAttr(&attributes)) || !attributes) return false;
@@ -58,7 +56,7 @@ STDAPI DllGetClassObject(REFCLSID /*clsid*/, REFIID /*iid*/, LPVOID* object) {
 
 STDAPI DllRegisterServer() {
     try {
-        std::wstring path = LibraryPath();
+        std::wstring path = ModuleFilePath(PellquinModule());
         if (path.empty()) return SELFREG_E_TYPELIB;
         CComPtr<ITypeLib> lib;
         if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.Receive()))) {

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::wstring RunningProgramFolder() {
-    const std::wstring full = ModuleFilePath(nullptr);
-    const size_t cut = full.rfind(L'\\');
-    return cut == std::wstring::npos ? std::wstring() : full.substr(0, cut);
-}
-
 void RunKestping(const std::wstring& folder, const std::string& mode, const std::string& kind,
                  const std::string& address, int logFlag) {
     std::string commandLine;
@@ -39,7 +33,7 @@ void RunKestping(const std::wstring& folder, const std::string& mode, const std:
 
 void RunPingProgram(const std::string& mode, const std::string& kind, const std::string& address,
                     int logFlag) {
-    RunKestping(RunningProgramFolder(), mode, kind, address, logFlag);
+    RunKestping(ModuleFolder(nullptr), mode, kind, address, logFlag);
 }
 
 void RunPingProgramFrom(const std::string& programFolder, const std::string& mode,

@@ -19,12 +19,7 @@ constexpr DWORD kMemoryLookMs = 50;
 // the probe returns.
 constexpr DWORD kEndWaitMs = 5000;
 
-std::wstring DefaultHelperPath() {
-    std::wstring path = ModuleFilePath(nullptr);
-    const size_t cut = path.find_last_of(L'\\');
-    path.resize(cut == std::wstring::npos ? 0 : cut + 1);
-    return path + L"TovrelProbe.exe";
-}
+std::wstring DefaultHelperPath() { return ModuleFolder(nullptr) + L"\\TovrelProbe.exe"; }
 
 // An inheritable copy of a handle, for the helper's start only.
 HANDLE InheritableCopy(HANDLE handle, DWORD access, DWORD options) {
@@ -220,7 +215,8 @@ std::unique_ptr<CProbeHelper> CHttpProber::TakeHelper() {
             if (helper->Claim()) return helper;
         }
     }
-    std::unique_ptr<CProbeHelper> helper = CProbeHelper::Start(m_helperPath, m_bounds.helperIdleMs, m_job.Get());
+    std::unique_ptr<CProbeHelper> helper =
+        CProbeHelper::Start(m_helperPath, m_bounds.helperIdleMs, m_job.Get());
     if (!helper || !helper->Claim())
         throw std::runtime_error("the probe's helper process cannot be started");
     return helper;

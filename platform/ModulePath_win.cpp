@@ -17,6 +17,12 @@ std::wstring ModuleFilePath(HMODULE module) {
     return std::wstring();
 }
 
+std::wstring ModuleFolder(HMODULE module) {
+    const std::wstring path = ModuleFilePath(module);
+    const size_t cut = path.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
 std::string ModuleName(HMODULE module) {
     const std::wstring path = ModuleFilePath(module);
     const size_t slash = path.find_last_of(L"\\/");
