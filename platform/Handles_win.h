@@ -51,92 +51,51 @@ private:
     Handle m_handle = Traits::Invalid();
 };
 
-struct KernelHandleTraits {  // CreateThread, CreateEvent, CreateProcess...
-    using Handle = HANDLE;
+// A handle whose "none" is null and which one call releases.
+template <typename H, auto Release>
+struct NullHandleTraits {
+    using Handle = H;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::CloseHandle(h); }
+    static void Close(Handle h) { Release(h); }
 };
+
 struct FileHandleTraits {  // CreateFile, whose failure is INVALID_HANDLE_VALUE
     using Handle = HANDLE;
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(Handle h) { ::CloseHandle(h); }
-};
-struct RegKeyTraits {
-    using Handle = HKEY;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::RegCloseKey(h); }
-};
-struct InternetHandleTraits {
-    using Handle = HINTERNET;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::InternetCloseHandle(h); }
 };
 struct SocketTraits {
     using Handle = SOCKET;
     static Handle Invalid() { return INVALID_SOCKET; }
     static void Close(Handle h) { ::closesocket(h); }
 };
-struct GdiObjectTraits {
-    using Handle = HGDIOBJ;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::DeleteObject(h); }
-};
-struct MenuTraits {
-    using Handle = HMENU;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::DestroyMenu(h); }
-};
-struct IconTraits {  // icons that were loaded with a size, not shared ones
-    using Handle = HICON;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::DestroyIcon(h); }
-};
-struct LocalMemoryTraits {  // LocalAlloc'd blocks handed out by the system (DPAPI)
-    using Handle = HLOCAL;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::LocalFree(h); }
-};
-
-struct ItemIdListTraits {  // PIDLs the shell hands out
-    using Handle = LPITEMIDLIST;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::CoTaskMemFree(h); }
-};
-struct CertContextTraits {
-    using Handle = PCCERT_CONTEXT;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::CertFreeCertificateContext(h); }
-};
-struct CertChainTraits {
-    using Handle = PCCERT_CHAIN_CONTEXT;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::CertFreeCertificateChain(h); }
-};
 struct CertStoreTraits {
     using Handle = HCERTSTORE;
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { ::CertCloseStore(h, 0); }
 };
-struct SspiBufferTraits {  // buffers that the security package allocated for the caller
-    using Handle = void*;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::FreeContextBuffer(h); }
-};
 
-using CHandle = CUniqueHandle<KernelHandleTraits>;
+// CreateThread, CreateEvent, CreateProcess...
+using CHandle = CUniqueHandle<NullHandleTraits<HANDLE, &::CloseHandle>>;
 using CFileHandle = CUniqueHandle<FileHandleTraits>;
-using CRegKey = CUniqueHandle<RegKeyTraits>;
-using CInternetHandle = CUniqueHandle<InternetHandleTraits>;
+using CRegKey = CUniqueHandle<NullHandleTraits<HKEY, &::RegCloseKey>>;
+using CInternetHandle = CUniqueHandle<NullHandleTraits<HINTERNET, &::InternetCloseHandle>>;
 using CSocket = CUniqueHandle<SocketTraits>;
-using CGdiObject = CUniqueHandle<GdiObjectTraits>;
-using CMenuHandle = CUniqueHandle<MenuTraits>;
-using CIconHandle = CUniqueHandle<IconTraits>;
-using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;
-using CItemIdList = CUniqueHandle<ItemIdListTraits>;
-using CCertContext = CUniqueHandle<CertContextTraits>;
-using CCertChain = CUniqueHandle<CertChainTraits>;
+using CGdiObject = CUniqueHandle<NullHandleTraits<HGDIOBJ, &::DeleteObject>>;
+using CMenuHandle = CUniqueHandle<NullHandleTraits<HMENU, &::DestroyMenu>>;
+// Icons that were loaded with a size, not shared ones.
+using CIconHandle = CUniqueHandle<NullHandleTraits<HICON, &::DestroyIcon>>;
+// LocalAlloc'd blocks handed out by the system (DPAPI, CommandLineToArgvW).
+using CLocalMemory = CUniqueHandle<NullHandleTraits<HLOCAL, &::LocalFree>>;
+// PIDLs the shell hands out.
+using CItemIdList = CUniqueHandle<NullHandleTraits<LPITEMIDLIST, &::CoTaskMemFree>>;
+using CCertContext =
+    CUniqueHandle<NullHandleTraits<PCCERT_CONTEXT, &::CertFreeCertificateContext>>;
+using CCertChain =
+    CUniqueHandle<NullHandleTraits<PCCERT_CHAIN_CONTEXT, &::CertFreeCertificateChain>>;
 using CCertStore = CUniqueHandle<CertStoreTraits>;
-using CSspiBuffer = CUniqueHandle<SspiBufferTraits>;
+// Buffers that the security package allocated for the caller.
+using CSspiBuffer = CUniqueHandle<NullHandleTraits<void*, &::FreeContextBuffer>>;
 
 // One reference to a COM object, released exactly once.
 template <typename Interface>
