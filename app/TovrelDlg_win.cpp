@@ -1,20 +1,20 @@
 #include "app/TovrelDlg_win.h"
 
 #include "app/DialogColour.h"
+#include "app/ListEditing.h"
+#include "app/MailSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
-#include "settings/ProfileStore.h"
-#include "platform/Cp932Text_win.h"
-#include "app/MailSettingDlg_win.h"
-#include "app/ListEditing.h"
 #include "monitor/MonitorContext_win.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
+#include "platform/Cp932Text_win.h"
 #include "settings/DataFolders_win.h"
 #include "settings/ProfileKeys.h"
+#include "settings/ProfileStore.h"
 
 #include <shellapi.h>
 

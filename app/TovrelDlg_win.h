@@ -1,9 +1,9 @@
 #pragma once
 // The main dialog (template 102): target list, interval, log switch, mail settings, the web
 // view, and the tray icon through which a hidden dialog comes back.
-#include "platform/Handles_win.h"  // first: it brings winsock2.h before windows.h
 #include "framework/Dialog_win.h"
 #include "framework/Gdi_win.h"
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 

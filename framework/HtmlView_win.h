@@ -7,7 +7,7 @@
 //
 // Without a browser engine (mshtml disabled or missing) Create still makes the plain,
 // empty child window and returns true; Navigate2 then returns false. Nothing is reported.
-#include "platform/Handles_win.h"  // first: it brings winsock2.h before windows.h
+#include "platform/Handles_win.h"
 
 #include <windows.h>
 

@@ -48,7 +48,9 @@ protected:
 
     // Ticks account `a` (0 to 2) and types its values.
     void Type(int a, const wchar_t* port, const wchar_t* password) {
-        if (!IsChecked(Item(kAccounts[a].check))) ASSERT_TRUE(Click(Item(kAccounts[a].check)));
+        if (!IsChecked(Item(kAccounts[a].check))) {
+            ASSERT_TRUE(Click(Item(kAccounts[a].check)));
+        }
         const std::wstring values[6] = {L"admin@tovrel.test", L"button@tovrel.test",
                                         L"localhost",         FromAscii(tlspeer::kUser),
                                         password,             port};

@@ -440,11 +440,15 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
         holder.Close();  // from here on the program could write the file, if it tried
         ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown);
-        if (c.shown > 0) EXPECT_EQ(Cp932(ListItem(Ctl(kList), c.shown - 1)), c.last);
+        if (c.shown > 0) {
+            EXPECT_EQ(Cp932(ListItem(Ctl(kList), c.shown - 1)), c.last);
+        }
 
         ASSERT_NO_FATAL_FAILURE(Fill(L"added.test", kKindHttp, L"80"));
         EXPECT_EQ(ClickForMessage(kAdd, true), U(kNotWholeMessage));
-        if (c.shown > 0) ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 0, 0));
+        if (c.shown > 0) {
+            ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, 0, 0));
+        }
         EXPECT_EQ(ClickForMessage(kDelete, true), U(kNotWholeMessage));
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown) << "the list changed";
         ExpectFileBytes(content, "after adding and deleting");

@@ -1,12 +1,11 @@
 // The web view in a real window under Wine. The test runs have no browser engine
 // (mshtml is switched off), so the view must work as a plain child window then; where an
 // engine is present the same checks cover the hosted control.
-// Winsock first: it must come before windows.h.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include "framework/HtmlView_win.h"
 #include "platform/Handles_win.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <windows.h>
 #include <exdisp.h>

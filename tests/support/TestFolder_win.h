@@ -1,7 +1,7 @@
 #pragma once
 // A fresh folder per test below the temporary folder, removed afterwards, and whole-file
 // reads and writes, all through the W functions with code page 932 paths.
-#include "platform/Handles_win.h"  // winsock2.h before windows.h
+#include "platform/Handles_win.h"
 
 #include <filesystem>
 #include <string>
