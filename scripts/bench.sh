@@ -45,11 +45,8 @@ cleanup() {
 }
 trap cleanup EXIT
 # bench_lists drives the program's windows on a virtual display of its own.
-if display=$(bash tests/wine/free-display.sh 140 180); then
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-fi
+source tests/wine/own-display.sh
+own_display 140 180 || echo "bench: no free X display in :140..:180"
 export TOVREL_BINARY_DIR="$root/$build"
 if [ -n "${TOVREL_BENCH_NETNS:-}" ]; then
   export TOVREL_PEER_DIR="$peer_dir"

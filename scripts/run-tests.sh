@@ -16,10 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=$(bash tests/wine/free-display.sh 90 130)
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
+source tests/wine/own-display.sh
+own_display 90 130 || { echo "run-tests: no free X display in :90..:130"; exit 1; }
 
 bash tests/wine/prefix-init.sh
 # Keep one wineserver, with Wine's own services, for the whole run: otherwise the first test

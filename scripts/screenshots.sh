@@ -49,23 +49,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=$(bash tests/wine/free-display.sh 181 220) || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
+source tests/wine/own-display.sh
+own_display 181 220 || { echo "screenshots: no free X display in :181..:220"; exit 1; }
 
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-timeout 120 wineboot --init >/dev/null 2>&1
-bash scripts/wine-fonts.sh
-# The caption buttons' symbols (Debian's fonts-wine); Wine's own font folder is not always read.
-for f in /usr/share/wine/fonts/marlett.ttf; do
-  [ -f "$f" ] && cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
-done
-# Every program of the prefix in one virtual desktop, as `explorer /desktop=shots,1280x1024`.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shots /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d 1280x1024 /f >/dev/null 2>&1
-timeout 60 wineserver -w
+bash tests/wine/prefix-init.sh shots
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 shot() {  # name geometry

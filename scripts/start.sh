@@ -14,11 +14,10 @@ done
 source scripts/wine-env.sh
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
-  echo "start: no display; starting a virtual one (:77)"
-  Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
+  source tests/wine/own-display.sh
+  own_display 77 120 || { echo "start: no display, and no free virtual one in :77..:120"; exit 1; }
+  echo "start: no display; started a virtual one ($DISPLAY)"
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  export DISPLAY=:77
 fi
 bash scripts/wine-fonts.sh
 wine build/bin/Tovrel.exe

@@ -12,10 +12,8 @@ fi
 shift
 export WINEPREFIX="$root/build/wineprefix-bench-kestping" LANG=C.UTF-8
 source scripts/wine-env.sh
-display=$(bash tests/wine/free-display.sh 150 190)
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
+source tests/wine/own-display.sh
+own_display 150 190 || { echo "box-time: no free X display in :150..:190"; exit 1; }
 cleanup() {
   wineserver -k 2>/dev/null || true
   bash "$root/tests/kestping/icmp-drop.sh" remove

@@ -84,17 +84,9 @@ sys.exit(0 if ok else 1)
 EOF
 
 # ---- a fresh prefix with its virtual desktop, on a display of its own
-display=$(bash "$source_dir/tests/wine/free-display.sh" 140 180) || { echo "FAIL: no free display"; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-timeout 120 wineboot --init >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
-bash "$source_dir/scripts/wine-fonts.sh"
-timeout 30 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
-timeout 60 wineserver -w
+source "$source_dir/tests/wine/own-display.sh"
+own_display 140 180 || { echo "FAIL: no free X display in :140..:180"; exit 1; }
+bash "$source_dir/tests/wine/prefix-init.sh" Default || { echo "FAIL: a fresh prefix"; exit 1; }
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 host_path() { winepath -u "$1" 2>/dev/null; }
