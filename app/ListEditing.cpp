@@ -31,10 +31,12 @@ std::string TargetFileProblemMessage(TargetFileState state) {
         return "リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした" + BoundsText() +
                "。\n上限までの項目だけを表示し、監視します。\n" + kNothingWrittenLine;
     case TargetFileState::Unreadable:
-        return std::string("リストファイルURL.TXTを読み込めませんでした。\n"
-                           "読み込めた項目だけを表示し、監視します。\n") +
+        return std::string(
+                   "リストファイルURL.TXTを読み込めませんでした。\n"
+                   "読み込めた項目だけを表示し、監視します。\n") +
                kNothingWrittenLine;
-    case TargetFileState::Whole: break;
+    case TargetFileState::Whole:
+        break;
     }
     return std::string();
 }
@@ -75,10 +77,14 @@ TargetInputProblem CheckTargetInput(const std::string& address, const std::strin
 
 std::string TargetInputMessage(TargetInputProblem problem) {
     switch (problem) {
-    case TargetInputProblem::NoAddress: return "URLが入力されていません。";
-    case TargetInputProblem::NoKind: return "種類が選択されていません。";
-    case TargetInputProblem::NoPort: return "ポートが入力されていません。";
-    case TargetInputProblem::None: break;
+    case TargetInputProblem::NoAddress:
+        return "URLが入力されていません。";
+    case TargetInputProblem::NoKind:
+        return "種類が選択されていません。";
+    case TargetInputProblem::NoPort:
+        return "ポートが入力されていません。";
+    case TargetInputProblem::None:
+        break;
     }
     return std::string();
 }

@@ -34,7 +34,7 @@ std::string TargetFileProblemMessage(TargetFileState state);
 // An add that would take the list past the bounds of what is read back whole.
 std::string TargetListFullMessage();
 
-extern const char kListNotWholeMessage[];     // add or delete while the list is not whole
-extern const char kNothingSelectedMessage[];  // delete without a selection
-extern const char kIntervalStoredMessage[];   // after a new interval, before the program ends
+extern const char kListNotWholeMessage[];       // add or delete while the list is not whole
+extern const char kNothingSelectedMessage[];    // delete without a selection
+extern const char kIntervalStoredMessage[];     // after a new interval, before the program ends
 extern const char kUnsupportedSystemMessage[];  // no shared application data folder

@@ -15,7 +15,6 @@ struct CMailTestState;
 
 class CMailSetting : public CDialog {
 public:
-
     // No parent: owned as the framework decides (the main dialog, disabled meanwhile).
     explicit CMailSetting(IProfileStore& profile, HWND parent = nullptr);
     ~CMailSetting() override;

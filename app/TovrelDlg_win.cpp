@@ -179,7 +179,8 @@ BOOL CTovrelDlg::OnInitDialog() {
 
     InitIntervalControls();
     SetItemText(IDC_PORT, "80");
-    CheckItem(IDC_WRITE_LOG, m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
+    CheckItem(IDC_WRITE_LOG,
+              m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
 
     m_monitor = CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window);
@@ -211,18 +212,39 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
     }
     if (code != BN_CLICKED) return CDialog::OnCommand(id, code, control);
     switch (id) {
-    case IDC_ADD: OnAddTarget(); return true;
-    case IDC_DELETE: OnDeleteTarget(); return true;
-    case IDC_CHECK_NOW: OnCheckNow(); return true;
-    case IDC_SET_INTERVAL: OnSetInterval(); return true;
-    case IDC_MAIL_SETTINGS: OnMailSettings(); return true;
-    case IDC_HIDE: OnHideWindow(); return true;
-    case IDC_OPEN_LOG_FOLDER: OnOpenLogFolder(); return true;
-    case IDC_WRITE_LOG: OnWriteLogClicked(); return true;
-    case ID_TRAY_OPEN: OnTrayOpen(); return true;
+    case IDC_ADD:
+        OnAddTarget();
+        return true;
+    case IDC_DELETE:
+        OnDeleteTarget();
+        return true;
+    case IDC_CHECK_NOW:
+        OnCheckNow();
+        return true;
+    case IDC_SET_INTERVAL:
+        OnSetInterval();
+        return true;
+    case IDC_MAIL_SETTINGS:
+        OnMailSettings();
+        return true;
+    case IDC_HIDE:
+        OnHideWindow();
+        return true;
+    case IDC_OPEN_LOG_FOLDER:
+        OnOpenLogFolder();
+        return true;
+    case IDC_WRITE_LOG:
+        OnWriteLogClicked();
+        return true;
+    case ID_TRAY_OPEN:
+        OnTrayOpen();
+        return true;
     case IDC_EXIT:
-    case ID_TRAY_EXIT: OnExit(); return true;
-    default: return CDialog::OnCommand(id, code, control);
+    case ID_TRAY_EXIT:
+        OnExit();
+        return true;
+    default:
+        return CDialog::OnCommand(id, code, control);
     }
 }
 

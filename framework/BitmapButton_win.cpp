@@ -68,8 +68,8 @@ void CBitmapButton::DrawItem(const DRAWITEMSTRUCT& item) const {
     if (!memory.Get()) return;
     CSelection selected(memory.Get(), picture);
     const SIZE size = BitmapSize(picture);
-    StretchBlt(item.hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.Get(),
-               0, 0, size.cx, size.cy, SRCCOPY);
+    StretchBlt(item.hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory.Get(), 0,
+               0, size.cx, size.cy, SRCCOPY);
     if (item.itemState & ODS_FOCUS) {
         RECT focus = rc;
         InflateRect(&focus, -3, -3);

@@ -27,8 +27,8 @@ CFrameWnd::~CFrameWnd() { DestroyWindow(); }
 
 bool CFrameWnd::Create() {
     if (m_hWnd || !RegisterFrameClass()) return m_hWnd != nullptr;
-    m_hWnd = CreateWindowExW(0, kFrameClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+    m_hWnd = CreateWindowExW(0, kFrameClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     return m_hWnd != nullptr;
 }

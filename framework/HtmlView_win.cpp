@@ -171,8 +171,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
 
@@ -207,12 +207,10 @@ bool CHtmlView::Create(HWND parent, const RECT& rect, UINT id) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     if (!RegisterViewClass(instance, &CHtmlView::WindowProc)) return false;
 
-    HWND hwnd = ::CreateWindowExW(0, kViewClassName, nullptr,
-                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                                  rect.left, rect.top, rect.right - rect.left,
-                                  rect.bottom - rect.top, parent,
-                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
-                                  this);
+    HWND hwnd = ::CreateWindowExW(
+        0, kViewClassName, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, this);
     if (!hwnd) {
         m_hWnd = nullptr;
         return false;
@@ -225,8 +223,8 @@ bool CHtmlView::Create(HWND parent, const RECT& rect, UINT id) {
 
 bool CHtmlView::CreateControl() {
     CComPtr<IOleObject> object;
-    HRESULT hr = ::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IOleObject, object.ReceiveVoid());
+    HRESULT hr = ::CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                    object.ReceiveVoid());
     if (FAILED(hr) || !object) return false;
     m_pOleObject = std::move(object);
 

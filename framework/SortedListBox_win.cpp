@@ -14,8 +14,8 @@ const DWORD kListOrderFlags = NORM_IGNORECASE;
 // A sort key orders texts as CompareStringW does, and is made once per item instead of once
 // per comparison.
 std::string SortKey(LCID locale, const std::wstring& text) {
-    const int size = LCMapStringW(locale, LCMAP_SORTKEY | kListOrderFlags, text.c_str(), -1,
-                                  nullptr, 0);
+    const int size =
+        LCMapStringW(locale, LCMAP_SORTKEY | kListOrderFlags, text.c_str(), -1, nullptr, 0);
     if (size <= 0) return std::string();
     std::string key(static_cast<size_t>(size), '\0');
     LCMapStringW(locale, LCMAP_SORTKEY | kListOrderFlags, text.c_str(), -1,

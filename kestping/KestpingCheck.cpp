@@ -37,12 +37,9 @@ std::string PingManualUpMessage(const std::string& address) {
     return ManualSuccessMessage(kKindPing, std::string(), address);
 }
 
-std::string PingManualDownMessage(const std::string& address) {
-    return address + kServerMayBeDown;
-}
+std::string PingManualDownMessage(const std::string& address) { return address + kServerMayBeDown; }
 
-bool PingHost(IKestpingHost& host, const std::string& address, int echoes,
-              bool pauseAfterFailure) {
+bool PingHost(IKestpingHost& host, const std::string& address, int echoes, bool pauseAfterFailure) {
     if (!host.Resolve(address)) return false;
     for (int echo = 0; echo < echoes; ++echo) {
         if (host.Echo(kEchoWaitMilliseconds)) return true;

@@ -10,7 +10,7 @@ constexpr int kKestpingUp = 0;
 constexpr int kKestpingDown = 1;
 constexpr int kKestpingBadCommandLine = 2;
 
-constexpr int kManualEchoes = 3;               // the worker sends kAttemptsPerTarget
+constexpr int kManualEchoes = 3;  // the worker sends kAttemptsPerTarget
 constexpr unsigned kEchoWaitMilliseconds = 1000;
 
 // The one line written to standard error for a bad command line.
@@ -56,8 +56,7 @@ public:
 
 // Up to `echoes` requests; the first reply means up. With `pauseAfterFailure` every failed
 // request is followed by the worker's pause, as its HTTP attempts are.
-bool PingHost(IKestpingHost& host, const std::string& address, int echoes,
-              bool pauseAfterFailure);
+bool PingHost(IKestpingHost& host, const std::string& address, int echoes, bool pauseAfterFailure);
 
 // The whole program for a checked request: the exit code, kKestpingUp or kKestpingDown.
 int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request);

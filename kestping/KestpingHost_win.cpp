@@ -91,9 +91,9 @@ bool EchoIpv4(const sockaddr_in& target, unsigned waitMilliseconds) {
     if (!icmp) return false;
     char payload[kEchoPayloadSize] = "Kestping";
     alignas(8) unsigned char reply[kReplyBufferSize] = {};
-    const DWORD replies = ::IcmpSendEcho(icmp.Get(), target.sin_addr.s_addr, payload,
-                                         sizeof payload, nullptr, reply, sizeof reply,
-                                         waitMilliseconds);
+    const DWORD replies =
+        ::IcmpSendEcho(icmp.Get(), target.sin_addr.s_addr, payload, sizeof payload, nullptr, reply,
+                       sizeof reply, waitMilliseconds);
     if (replies == 0) return false;
     // An answer from a router on the way (unreachable, time exceeded) is no reply of the host.
     return reinterpret_cast<const ICMP_ECHO_REPLY*>(reply)->Status == IP_SUCCESS;

@@ -43,8 +43,7 @@ std::string CutAtCharacter(const std::string& text, size_t limit) {
 bool FitsInLines(const CMailAccount& account) {
     return account.user.size() <= kMaxSmtpCredential &&
            account.password.size() <= kMaxSmtpCredential &&
-           account.sender.size() <= kMaxSmtpSender &&
-           account.recipient.size() <= kMaxSmtpRecipient;
+           account.sender.size() <= kMaxSmtpSender && account.recipient.size() <= kMaxSmtpRecipient;
 }
 
 // A CR or LF inside a value would end its line early and let the rest reach the server as
@@ -156,7 +155,8 @@ std::string CSendMail::EncodeBase64(const std::string& input) {
     size_t i = 0;
     for (; i + 3 <= input.size(); i += 3) {
         const uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16 |
-                               static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1])) << 8 |
+                               static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1]))
+                                   << 8 |
                                static_cast<unsigned char>(input[i + 2]);
         output += kAlphabet[group >> 18 & 0x3F];
         output += kAlphabet[group >> 12 & 0x3F];
@@ -166,7 +166,8 @@ std::string CSendMail::EncodeBase64(const std::string& input) {
     const size_t rest = input.size() - i;
     if (rest > 0) {
         uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16;
-        if (rest == 2) group |= static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1])) << 8;
+        if (rest == 2)
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1])) << 8;
         output += kAlphabet[group >> 18 & 0x3F];
         output += kAlphabet[group >> 12 & 0x3F];
         output += rest == 2 ? kAlphabet[group >> 6 & 0x3F] : '=';
@@ -291,8 +292,7 @@ bool CSendMail::SecureAfterEhlo(CRun& run, const std::string& ehloLine) {
     return Exchange(run, ehloLine, '2');
 }
 
-int CSendMail::RunSession(CMailAccount& account, std::string failureText,
-                          CMailTestResult* check) {
+int CSendMail::RunSession(CMailAccount& account, std::string failureText, CMailTestResult* check) {
     CWipeOnExit wipePassword(account.password);
     if (!FitsInLines(account) || !StaysOnItsLines(account)) return -1;
     // The failure text ends at a NUL, as it would in a C buffer.
@@ -388,8 +388,7 @@ int CSendMail::RunSession(CMailAccount& account, std::string failureText,
     return 0;
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
-                  const CMailSeams& seams) {
+void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams) {
     CSendMail mail(profile, seams);
     for (int index = 0; index < kMailAccountCount; ++index) {
         const uint32_t mailCheck = profile.GetProfileInt(

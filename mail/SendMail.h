@@ -21,11 +21,11 @@
 // password, sender or recipient that is too long refuses the session (a cut one would log in
 // as, or write to, someone else).
 constexpr size_t kMaxSmtpLine = 1021;
-constexpr size_t kMaxSmtpCredential = 765;     // Base64 form 1020 characters
-constexpr size_t kMaxSmtpSender = 1009;        // "MAIL FROM:<%s>"
-constexpr size_t kMaxSmtpRecipient = 1011;     // "RCPT TO:<%s>"
-constexpr size_t kMaxFailureText = 1008;       // "Server Stop(%s)"
-constexpr size_t kSmtpReceiveLimit = 1024;     // one receive takes at most this much
+constexpr size_t kMaxSmtpCredential = 765;  // Base64 form 1020 characters
+constexpr size_t kMaxSmtpSender = 1009;     // "MAIL FROM:<%s>"
+constexpr size_t kMaxSmtpRecipient = 1011;  // "RCPT TO:<%s>"
+constexpr size_t kMaxFailureText = 1008;    // "Server Stop(%s)"
+constexpr size_t kSmtpReceiveLimit = 1024;  // one receive takes at most this much
 constexpr unsigned kSmtpPauseMilliseconds = 300;
 // A reply read whole (the EHLO reply on port 587, every reply of a checked session) stops
 // at this size; more is no reply that this client needs.
@@ -121,8 +121,7 @@ private:
 
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
-                  const CMailSeams& seams);
+void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams);
 
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

@@ -19,9 +19,8 @@ constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kMaxHandshakeRounds = 64;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
-                                ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
-                                ISC_REQ_MANUAL_CRED_VALIDATION;
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
 
 void WipeBytes(void* bytes, size_t size) {
     if (bytes != nullptr && size > 0) ::SecureZeroMemory(bytes, size);
@@ -88,14 +87,14 @@ ISmtpConnection::TlsResult CTlsConnection::StartTls(const std::string& serverNam
     SecHandle handle = {};
     TimeStamp expiry = {};
     SECURITY_STATUS status = ::AcquireCredentialsHandleW(
-        nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-        &credentials, nullptr, nullptr, &handle, &expiry);
+        nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &credentials,
+        nullptr, nullptr, &handle, &expiry);
     if (status != SEC_E_OK) {
         // Systems whose SChannel knows no TLS 1.3 refuse the whole set: ask for 1.2 alone.
         credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-        status = ::AcquireCredentialsHandleW(
-            nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-            &credentials, nullptr, nullptr, &handle, &expiry);
+        status = ::AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
+                                             SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr,
+                                             nullptr, &handle, &expiry);
     }
     if (status != SEC_E_OK) return TlsResult::Failed;
     m_credentials.Attach(handle);
@@ -128,9 +127,9 @@ SECURITY_STATUS CTlsConnection::Step(const wchar_t* serverName, bool withInput) 
     SecHandle created = {};
     ULONG attributes = 0;
     const SECURITY_STATUS status = ::InitializeSecurityContextW(
-        m_credentials.Get(), m_context.Get(), const_cast<wchar_t*>(serverName), kContextFlags, 0,
-        0, withInput ? &inputDesc : nullptr, 0, first ? &created : nullptr, &outputDesc,
-        &attributes, nullptr);
+        m_credentials.Get(), m_context.Get(), const_cast<wchar_t*>(serverName), kContextFlags, 0, 0,
+        withInput ? &inputDesc : nullptr, 0, first ? &created : nullptr, &outputDesc, &attributes,
+        nullptr);
     const CSspiBuffer token(output[0].pvBuffer);
     if (first && !FAILED(status)) m_context.Attach(created);
     // Also on failure: it may be the alert that tells the server why.
@@ -200,7 +199,8 @@ ISmtpConnection::TlsResult CTlsConnection::CheckCertificate(const std::wstring& 
     // Wine's policy check passes a lone certificate from an unknown authority; the chain's
     // own status does not, so both must be clean. Revocation is not asked for (it needs the
     // network), so its "unknown" marks are no fault.
-    const DWORD notChecked = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    const DWORD notChecked =
+        CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
     if ((chain.Get()->TrustStatus.dwErrorStatus & ~notChecked) != 0) return TlsResult::Untrusted;
 
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};

@@ -28,8 +28,8 @@ bool ConnectWithin(SOCKET socket, const sockaddr_in& address, unsigned wait) {
             !FD_ISSET(socket, &failed)) {
             int error = 0;
             int length = sizeof error;
-            connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR,
-                                     reinterpret_cast<char*>(&error), &length) == 0 &&
+            connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                                     &length) == 0 &&
                         error == 0;
         }
     }
@@ -75,8 +75,7 @@ bool CWinsockConnection::OpenSocket() {
 
 void CWinsockConnection::CloseSocket() { m_socket.Close(); }
 
-ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& host,
-                                                          uint16_t port) {
+ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& host, uint16_t port) {
     if (!m_socket) return ConnectResult::Failed;
     if (host.empty()) return ConnectResult::Unresolved;
     addrinfo hints = {};

@@ -33,8 +33,8 @@ void ShowExclamation(HWND owner, const std::string& title, const std::string& te
 std::shared_ptr<CMonitorContext> CMonitorContext::Create(
     std::shared_ptr<const IProfileStore> profile, std::string dataFolder, std::string appName,
     HWND dialog) {
-    return std::shared_ptr<CMonitorContext>(new CMonitorContext(
-        std::move(profile), std::move(dataFolder), std::move(appName), dialog));
+    return std::shared_ptr<CMonitorContext>(
+        new CMonitorContext(std::move(profile), std::move(dataFolder), std::move(appName), dialog));
 }
 
 CMonitorContext::CMonitorContext(std::shared_ptr<const IProfileStore> profile,

@@ -15,8 +15,9 @@ uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minut
 
 uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
     using namespace ProfileKeys;
-    return IntervalMilliseconds(profile.GetProfileString(kIntervalSection, kHours, kDefaultHours),
-                                profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
+    return IntervalMilliseconds(
+        profile.GetProfileString(kIntervalSection, kHours, kDefaultHours),
+        profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
 }
 
 const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
@@ -77,7 +78,8 @@ unsigned MonitorLoop(IMonitorHost& host) {
             interval = ReadIntervalMilliseconds(host.Profile());
         } catch (...) {
             // A profile that cannot be read gives the defaults.
-            interval = IntervalMilliseconds(ProfileKeys::kDefaultHours, ProfileKeys::kDefaultMinutes);
+            interval =
+                IntervalMilliseconds(ProfileKeys::kDefaultHours, ProfileKeys::kDefaultMinutes);
         }
         if (!host.WaitInterval(interval)) return 0;
         if (host.Stopping()) return 0;

@@ -11,8 +11,8 @@ bool BuildKestpingCommandLine(const std::string& mode, const std::string& kind,
 
 // Starts Kestping.exe and waits for it to end, without a time limit. Returns at once when it
 // cannot be started or the command line does not fit.
-void RunPingProgram(const std::string& mode, const std::string& kind,
-                    const std::string& address, int logFlag);
+void RunPingProgram(const std::string& mode, const std::string& kind, const std::string& address,
+                    int logFlag);
 
 // The same with Kestping.exe looked for in `programFolder` (no trailing "\") instead of the
 // running program's folder.

@@ -15,14 +15,14 @@ void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
 CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const std::wstring& object,
                                             uint16_t port, bool secure, DWORD operationTimeoutMs) {
     Close();
-    m_session.Attach(::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
-                                     nullptr, 0));
+    m_session.Attach(
+        ::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!m_session) return Outcome::kNoSession;
     SetTimeouts(m_session.Get(), operationTimeoutMs);
 
-    m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr,
-                                           nullptr, INTERNET_SERVICE_HTTP,
-                                           secure ? INTERNET_FLAG_SECURE : 0, 0));
+    m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr,
+                                           INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0,
+                                           0));
     if (!m_connection) return Outcome::kNotAnswered;
 
     // Always from the server, never from WinINet's cache: a cached page is no answer. A
@@ -42,8 +42,8 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
     DWORD status = 0;
     DWORD size = sizeof status;
     DWORD index = 0;
-    if (!::HttpQueryInfoW(m_request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                          &status, &size, &index))
+    if (!::HttpQueryInfoW(m_request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                          &size, &index))
         return Outcome::kNotAnswered;
     return status >= 100 && status <= 999 ? Outcome::kAnswered : Outcome::kNotAnswered;
 }
@@ -54,8 +54,7 @@ std::string CProbeExchange::QueryHeader(DWORD query) const {
     DWORD index = 0;
     if (!::HttpQueryInfoW(m_request.Get(), query, value, &size, &index)) {
         // A value too long for the buffer is no small number and no known word.
-        return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? std::string(64, 'x')
-                                                              : std::string();
+        return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? std::string(64, 'x') : std::string();
     }
     // Only digits and ASCII words matter here; anything else reads as a letter.
     std::string text;

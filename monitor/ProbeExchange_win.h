@@ -16,8 +16,8 @@ public:
 
     // Each of connect, send and receive may take operationTimeoutMs; the server, request target
     // and port are those of a reachable target.
-    Outcome Run(const std::wstring& server, const std::wstring& object, uint16_t port,
-                bool secure, DWORD operationTimeoutMs);
+    Outcome Run(const std::wstring& server, const std::wstring& object, uint16_t port, bool secure,
+                DWORD operationTimeoutMs);
 
     // After kAnswered: whether closing would read more of the body than it may.
     bool ClosingMayReadBody() const;

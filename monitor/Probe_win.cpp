@@ -92,8 +92,8 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
     helper->m_mapping.Attach(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                   sizeof(CProbeSlot), nullptr));
     if (!helper->m_mapping) return nullptr;
-    helper->m_view.view = ::MapViewOfFile(helper->m_mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0,
-                                          sizeof(CProbeSlot));
+    helper->m_view.view =
+        ::MapViewOfFile(helper->m_mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CProbeSlot));
     helper->m_go.Attach(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     helper->m_done.Attach(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!helper->m_view.view || !helper->m_go || !helper->m_done) return nullptr;
@@ -118,8 +118,9 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
     std::vector<char> attributeBytes(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
     if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return nullptr;
-    const bool listed = ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                    list, sizeof list, nullptr, nullptr) != FALSE;
+    const bool listed =
+        ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
+                                    sizeof list, nullptr, nullptr) != FALSE;
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof startup;
     // No standard handles: a helper must not hold its caller's output open. No busy cursor
@@ -129,10 +130,10 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
     PROCESS_INFORMATION info = {};
     const BOOL started =
-        listed && ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                   folder.empty() ? nullptr : folder.c_str(),
-                                   &startup.StartupInfo, &info);
+        listed &&
+        ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                         folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
     ::DeleteProcThreadAttributeList(attributes);
     if (!started) return nullptr;
     helper->m_process.Attach(info.hProcess);

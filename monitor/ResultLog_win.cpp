@@ -27,7 +27,8 @@ void WriteResultLog(const std::string& dataFolder, int succeeded, const std::str
     while (done < text.size()) {
         DWORD put = 0;
         if (!::WriteFile(file.Get(), text.data() + done, static_cast<DWORD>(text.size() - done),
-                         &put, nullptr) || put == 0) {
+                         &put, nullptr) ||
+            put == 0) {
             throw std::runtime_error("cannot write the result log " + path);
         }
         done += put;

@@ -38,8 +38,10 @@ bool WriteTargetFile(const std::string& path, const std::vector<std::string>& li
     bool ok = true;
     while (ok && done < content.size()) {
         const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put <= 0) ok = false;
-        else done += static_cast<size_t>(put);
+        if (put <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(put);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;

@@ -29,8 +29,8 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
 TargetFileRead LoadTargetFile(const std::string& path) {
     // Full sharing, delete included, so that a writer can replace the file while it is read.
     CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         // No file is an empty list; one that is there but cannot be opened is not.
         const DWORD error = ::GetLastError();
@@ -51,18 +51,19 @@ bool WriteTargetFile(const std::string& path, const std::vector<std::string>& li
     const std::wstring target = WideFromCp932(path);
     if (target.empty()) return false;
     // Same folder as the list, so that the replace is a rename on one volume.
-    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) +
-                                   L"-" + std::to_wstring(::GetCurrentThreadId()) + L".tmp";
+    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(::GetCurrentThreadId()) + L".tmp";
     bool ok;
     {
-        CFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         const std::string content = JoinTargetFileContent(lines);
         ok = true;
         size_t done = 0;
         while (ok && done < content.size()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
+            const DWORD chunk =
+                static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
             DWORD put = 0;
             if (!::WriteFile(file.Get(), content.data() + done, chunk, &put, nullptr) || put == 0) {
                 ok = false;

@@ -5,15 +5,15 @@
 //   PING:           "PING" + "　|　" + address
 #include <string>
 
-extern const char kKindHttp[];   // "HTTP"
-extern const char kKindHttps[];  // "HTTPS"
-extern const char kKindPing[];   // "PING"
+extern const char kKindHttp[];        // "HTTP"
+extern const char kKindHttps[];       // "HTTPS"
+extern const char kKindPing[];        // "PING"
 extern const char kFieldSeparator[];  // "　|　": 0x81 0x40 0x7C 0x81 0x40
 extern const char kPortSuffix[];      // "ポート　|　": the 11 bytes after the port text
 
 struct TargetParts {
-    std::string kind;     // empty when the line has no "|"
-    std::string port;     // empty for PING lines
+    std::string kind;  // empty when the line has no "|"
+    std::string port;  // empty for PING lines
     std::string address;
 };
 

@@ -89,8 +89,7 @@ using CIconHandle = CUniqueHandle<NullHandleTraits<HICON, &::DestroyIcon>>;
 using CLocalMemory = CUniqueHandle<NullHandleTraits<HLOCAL, &::LocalFree>>;
 // PIDLs the shell hands out.
 using CItemIdList = CUniqueHandle<NullHandleTraits<LPITEMIDLIST, &::CoTaskMemFree>>;
-using CCertContext =
-    CUniqueHandle<NullHandleTraits<PCCERT_CONTEXT, &::CertFreeCertificateContext>>;
+using CCertContext = CUniqueHandle<NullHandleTraits<PCCERT_CONTEXT, &::CertFreeCertificateContext>>;
 using CCertChain =
     CUniqueHandle<NullHandleTraits<PCCERT_CHAIN_CONTEXT, &::CertFreeCertificateChain>>;
 using CCertStore = CUniqueHandle<CertStoreTraits>;

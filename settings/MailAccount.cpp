@@ -10,8 +10,8 @@ namespace {
 
 std::string ReadText(const IProfileStore& profile, const char* name, int index,
                      const char* defaultValue) {
-    return UpToNul(profile.GetProfileString(kMailSection, MailAccountKey(name, index).c_str(),
-                                            defaultValue));
+    return UpToNul(
+        profile.GetProfileString(kMailSection, MailAccountKey(name, index).c_str(), defaultValue));
 }
 
 bool WriteText(IProfileStore& profile, const char* name, int index, const std::string& value) {
@@ -32,8 +32,8 @@ CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
     account.sender = ReadText(profile, kSender, index, "");
     account.server = ReadText(profile, kServer, index, "");
     account.user = ReadText(profile, kUserName, index, "");
-    account.password = UpToNul(
-        profile.GetProfileSecret(kMailSection, MailAccountKey(kPassword, index).c_str()));
+    account.password =
+        UpToNul(profile.GetProfileSecret(kMailSection, MailAccountKey(kPassword, index).c_str()));
     account.portText = ReadText(profile, kPortText, index, kDefaultPortText);
     return account;
 }

@@ -14,12 +14,12 @@ inline constexpr char kProgramProfile[] = "Tovrel";
 
 // The three mail accounts; each name is followed by the account's digit 1, 2 or 3.
 inline constexpr char kMailSection[] = "Info";
-inline constexpr char kMailCheck[] = "MailCheck";        // integer: 1 = the account is used
+inline constexpr char kMailCheck[] = "MailCheck";  // integer: 1 = the account is used
 inline constexpr char kRecipient[] = "Mail";
 inline constexpr char kSender[] = "FromMail";
 inline constexpr char kServer[] = "StmpMail";
 inline constexpr char kUserName[] = "SmtpAcaunt";
-inline constexpr char kPassword[] = "SmtpPassword";      // protected for the current user
+inline constexpr char kPassword[] = "SmtpPassword";  // protected for the current user
 inline constexpr char kPortText[] = "SmtpPortNo";
 inline constexpr char kDefaultPortText[] = "25";
 

@@ -113,12 +113,10 @@ bool CRegistryProfileStore::WriteProfileString(const char* section, const char* 
     const std::wstring wide = WideFromCp932(value);
     return RegSetValueExW(sectionKey.Get(), WideFromCp932(key ? key : "").c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(wide.c_str()),
-                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
+                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-bool CRegistryProfileStore::WriteProfileInt(const char* section, const char* key,
-                                            uint32_t value) {
+bool CRegistryProfileStore::WriteProfileInt(const char* section, const char* key, uint32_t value) {
     CRegKey sectionKey = OpenSection(m_makerKey, m_profileName, section);
     if (!sectionKey) return false;
     const DWORD dword = value;
@@ -126,8 +124,7 @@ bool CRegistryProfileStore::WriteProfileInt(const char* section, const char* key
                           reinterpret_cast<const BYTE*>(&dword), sizeof(dword)) == ERROR_SUCCESS;
 }
 
-std::string CRegistryProfileStore::GetProfileSecret(const char* section,
-                                                    const char* key) const {
+std::string CRegistryProfileStore::GetProfileSecret(const char* section, const char* key) const {
     CRegKey sectionKey = OpenSection(m_makerKey, m_profileName, section);
     if (!sectionKey) return std::string();
     DWORD type = REG_NONE;

@@ -24,8 +24,8 @@ bool Answers(const char* address) {
     if (icmp == INVALID_HANDLE_VALUE) return false;
     char payload[8] = "bench";
     unsigned char reply[256];
-    const DWORD replies = IcmpSendEcho(icmp, inet_addr(address), payload, sizeof payload,
-                                       nullptr, reply, sizeof reply, 1000);
+    const DWORD replies = IcmpSendEcho(icmp, inet_addr(address), payload, sizeof payload, nullptr,
+                                       reply, sizeof reply, 1000);
     IcmpCloseHandle(icmp);
     return replies > 0 && reinterpret_cast<ICMP_ECHO_REPLY*>(reply)->Status == IP_SUCCESS;
 }
@@ -35,8 +35,9 @@ bool Answers(const char* address) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     if (!Answers("127.0.0.1") || Answers("127.0.0.9") || Answers("127.0.0.10")) {
-        std::printf("bench_kestping_box: the drop rules are not in place; run "
-                    "bench/kestping/box-time.sh\n");
+        std::printf(
+            "bench_kestping_box: the drop rules are not in place; run "
+            "bench/kestping/box-time.sh\n");
         return 0;
     }
     ResetState();
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::sort(times.begin(), times.end());
-        std::printf("%s: start to box %lu ms worst, %lu ms best, %d runs\n", c.name,
-                    times.back(), times.front(), runs);
+        std::printf("%s: start to box %lu ms worst, %lu ms best, %d runs\n", c.name, times.back(),
+                    times.front(), runs);
     }
     ResetState();
     return status;

@@ -83,8 +83,9 @@ bool Run(int targets, int changes, Figures& figures) {
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     if (FileExists(DataFolder()) || profile::Get(L"LogStrings", L"IsWriteLog")) {
-        std::fprintf(stderr, "bench_lists: the program's data folder or profile exists in this "
-                             "prefix; run it in a prefix of its own (scripts/bench.sh does)\n");
+        std::fprintf(stderr,
+                     "bench_lists: the program's data folder or profile exists in this "
+                     "prefix; run it in a prefix of its own (scripts/bench.sh does)\n");
         return 1;
     }
     std::printf("bench_lists: the real Tovrel.exe, %d starts per size, 5 adds and deletes each\n",
@@ -101,16 +102,17 @@ int main(int argc, char** argv) {
         const double start = Median(figures.start);
         if (targets == 0) {
             emptyStart = start;
-            std::printf("  empty list:      start to shown %.3f s (median), peak working set %.1f MiB\n",
-                        start, figures.peak);
+            std::printf(
+                "  empty list:      start to shown %.3f s (median), peak working set %.1f MiB\n",
+                start, figures.peak);
             continue;
         }
-        std::printf("  %6d targets:  load %.3f s (start %.3f s less the empty list's), add %.3f s, "
-                    "delete %.3f s (medians; worst %.3f s, %.3f s), peak working set %.1f MiB\n",
-                    targets, start - emptyStart, start, Median(figures.add),
-                    Median(figures.remove),
-                    *std::max_element(figures.add.begin(), figures.add.end()),
-                    *std::max_element(figures.remove.begin(), figures.remove.end()), figures.peak);
+        std::printf(
+            "  %6d targets:  load %.3f s (start %.3f s less the empty list's), add %.3f s, "
+            "delete %.3f s (medians; worst %.3f s, %.3f s), peak working set %.1f MiB\n",
+            targets, start - emptyStart, start, Median(figures.add), Median(figures.remove),
+            *std::max_element(figures.add.begin(), figures.add.end()),
+            *std::max_element(figures.remove.begin(), figures.remove.end()), figures.peak);
     }
     if (ok) {
         // 50 MB of empty lines: read as far as the bounds; the message comes, then the dialog.
@@ -127,8 +129,10 @@ int main(int argc, char** argv) {
         ok = ok && app.AnswerMessageBox(10000).has_value() && app.WaitMainWindow(60000);
         const bool kept = ReadFileBytes(TargetFilePath()).value_or("") == bytes;
         if (ok)
-            std::printf("  50 MB of empty lines: message after %.3f s, peak working set %.1f MiB, "
-                        "file %s\n", toMessage, peak, kept ? "unchanged" : "CHANGED");
+            std::printf(
+                "  50 MB of empty lines: message after %.3f s, peak working set %.1f MiB, "
+                "file %s\n",
+                toMessage, peak, kept ? "unchanged" : "CHANGED");
         else
             std::fprintf(stderr, "bench_lists: the 50 MB list gave no message and dialog\n");
         ok = ok && kept;

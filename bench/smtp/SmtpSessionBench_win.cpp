@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
     store.WriteProfileString("Info", "FromMail1", "watch@tovrel.test");
     store.WriteProfileString("Info", "Mail1", "admin@tovrel.test");
 
-    std::printf("smtp bench: %d complete sessions, fixed pauses %.0f ms each\n", sessions,
-                floorMs);
+    std::printf("smtp bench: %d complete sessions, fixed pauses %.0f ms each\n", sessions, floorMs);
     std::vector<double> above;
     for (int i = 0; i < sessions; ++i) {
         CStandardOutputCapture replies;  // keeps the servers' replies off the report

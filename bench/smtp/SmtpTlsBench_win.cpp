@@ -70,12 +70,14 @@ int main(int argc, char** argv) {
             above.push_back(ms - pauses * double(kSmtpPauseMilliseconds));
         }
         std::sort(above.begin(), above.end());
-        std::printf("smtp tls bench: port %u (%s), %d sessions, %d pauses = %.1f s; above them: "
-                    "min %.1f ms, median %.1f ms, max %.1f ms\n",
-                    way.port, way.mode, sessions, pauses, pauses * kSmtpPauseMilliseconds / 1000.0,
-                    above.front(), above[above.size() / 2], above.back());
+        std::printf(
+            "smtp tls bench: port %u (%s), %d sessions, %d pauses = %.1f s; above them: "
+            "min %.1f ms, median %.1f ms, max %.1f ms\n",
+            way.port, way.mode, sessions, pauses, pauses * kSmtpPauseMilliseconds / 1000.0,
+            above.front(), above[above.size() / 2], above.back());
         tlspeer::SetMode(way.port, "");
     }
-    if (failures > 0) std::printf("smtp tls bench: %d sessions did not run to their end\n", failures);
+    if (failures > 0)
+        std::printf("smtp tls bench: %d sessions did not run to their end\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -106,8 +106,8 @@ public:
         const CProbeBounds bounds;
         const bool answered =
             exchange.Run(WideFromCp932(target.server), WideFromCp932(target.object), target.port,
-                         target.secure, bounds.operationTimeoutMs) ==
-            CProbeExchange::Outcome::kAnswered;
+                         target.secure,
+                         bounds.operationTimeoutMs) == CProbeExchange::Outcome::kAnswered;
         exchange.Close();
         return answered ? 1 : 0;
     }
@@ -117,7 +117,9 @@ public:
                         int flag) override {
         m_context.RunPingProgram(m, k, a, flag);
     }
-    void WriteResultLog(int s, const std::string& line) override { m_context.WriteResultLog(s, line); }
+    void WriteResultLog(int s, const std::string& line) override {
+        m_context.WriteResultLog(s, line);
+    }
 
 private:
     CMonitorContext& m_context;
@@ -194,8 +196,9 @@ void RemoveFolder(const std::string& folder) {
 int main(int argc, char** argv) {
     CBenchOptions options;
     if (!ReadOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_worker [rounds] [--targets=10..1000] "
-                             "[--server=127.0.0.1:PORT]\n");
+        std::fprintf(stderr,
+                     "usage: bench_worker [rounds] [--targets=10..1000] "
+                     "[--server=127.0.0.1:PORT]\n");
         return 2;
     }
     CLoopbackHttpServer server;
@@ -213,11 +216,11 @@ int main(int argc, char** argv) {
     ::CreateDirectoryW(WideFromCp932(folder + "Log").c_str(), nullptr);
     std::string list;
     for (int i = 0; i < options.targets; ++i)
-        list += "HTTP　|　" + std::to_string(port) + "ポート　|　127.0.0.1/t" +
-                std::to_string(i) + "\r\n";
+        list += "HTTP　|　" + std::to_string(port) + "ポート　|　127.0.0.1/t" + std::to_string(i) +
+                "\r\n";
     {
-        CFileHandle file(::CreateFileW(WideFromCp932(folder + "URL.TXT").c_str(), GENERIC_WRITE,
-                                       0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CFileHandle file(::CreateFileW(WideFromCp932(folder + "URL.TXT").c_str(), GENERIC_WRITE, 0,
+                                       nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
         ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
     }
@@ -253,10 +256,11 @@ int main(int argc, char** argv) {
 
     const double plainMedian = Median(plainTimes);
     const double offMedian = Median(offTimes);
-    std::printf("bench_worker: one pass over %d answering HTTP targets on 127.0.0.1:%d (%s), "
-                "medians of %d interleaved rounds, ms per target\n",
-                options.targets, port, options.outsidePort ? "outside server" : "own server",
-                options.rounds);
+    std::printf(
+        "bench_worker: one pass over %d answering HTTP targets on 127.0.0.1:%d (%s), "
+        "medians of %d interleaved rounds, ms per target\n",
+        options.targets, port, options.outsidePort ? "outside server" : "own server",
+        options.rounds);
     std::printf("  plain WinINet loop, same options: %.3f\n", plainMedian);
     std::printf("  probe, log switch off:            %.3f (%.2fx the plain loop)\n", offMedian,
                 offMedian / plainMedian);

@@ -53,7 +53,8 @@ std::vector<std::string> LogLines() {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class KestpingEndToEnd : public ::testing::Test {
@@ -110,8 +111,8 @@ TEST_F(KestpingEndToEnd, ManualCheckShowsBothBoxesAndLogsNothing) {
     EXPECT_EQ(U(CloseBox(second)),
               U(L"127.0.0.9のアドレスのサーバーは、落ちている可能性があります。"));
     // The dialog answers again once the check is done.
-    EXPECT_TRUE(WaitUntil([&] { return SendBounded(m_app->MainWindow(), WM_NULL, 0, 0, nullptr, 500); },
-                          10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return SendBounded(m_app->MainWindow(), WM_NULL, 0, 0, nullptr, 500); }, 10000));
     EXPECT_FALSE(FileExists(TodayLogPath())) << "the manual check logged";
 }
 

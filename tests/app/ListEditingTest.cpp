@@ -9,7 +9,11 @@ namespace {
 
 TEST(IntervalLabel, JoinsTheStoredTextsUnchanged) {
     EXPECT_EQ(FormatIntervalLabel("0", "15"),
-              "現在の監視間隔は、" "0" "時間" "15" "分");
+              "現在の監視間隔は、"
+              "0"
+              "時間"
+              "15"
+              "分");
     // The stored text is shown as stored, not as the list would select it.
     EXPECT_EQ(FormatIntervalLabel("07", ""), "現在の監視間隔は、07時間分");
     // Code page 932 bytes, not the UTF-8 of the source.
@@ -25,12 +29,26 @@ TEST(IntervalLists, ItemsMatchTheirIndexes) {
 }
 
 TEST(IntervalLists, StoredTextSelectsItsItemOrNothing) {
-    struct Case { const char* text; int hour; int minute; };
+    struct Case {
+        const char* text;
+        int hour;
+        int minute;
+    };
     const std::vector<Case> cases = {
-        {"0", 0, -1},   {"1", 1, 0},      {"15", 15, 14},   {"23", 23, 22},
-        {"24", -1, 23}, {"58", -1, 57},   {"59", -1, -1},   {"07", 7, 6},
-        {"", 0, -1},    {"-1", -1, -1},   {" 5x", 5, 4},    {"abc", 0, -1},
-        {"99999999999999", -1, -1},       {"-99999999999999", -1, -1},
+        {"0", 0, -1},
+        {"1", 1, 0},
+        {"15", 15, 14},
+        {"23", 23, 22},
+        {"24", -1, 23},
+        {"58", -1, 57},
+        {"59", -1, -1},
+        {"07", 7, 6},
+        {"", 0, -1},
+        {"-1", -1, -1},
+        {" 5x", 5, 4},
+        {"abc", 0, -1},
+        {"99999999999999", -1, -1},
+        {"-99999999999999", -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HourSelectionIndex(c.text), c.hour) << '"' << c.text << '"';
@@ -40,17 +58,19 @@ TEST(IntervalLists, StoredTextSelectsItsItemOrNothing) {
 
 TEST(TargetInput, TestsRunInOrderAndTheFirstFailureWins) {
     using P = TargetInputProblem;
-    struct Case { const char* address; const char* kind; const char* port; P expected; };
+    struct Case {
+        const char* address;
+        const char* kind;
+        const char* port;
+        P expected;
+    };
     const std::vector<Case> cases = {
-        {"", "", "", P::NoAddress},          // everything missing: the address is named
-        {"", "HTTP", "80", P::NoAddress},
-        {"web01", "", "", P::NoKind},        // kind before port
-        {"web01", "HTTP", "", P::NoPort},
-        {"web01", "HTTPS", "", P::NoPort},
-        {"web01", "PING", "", P::None},      // a PING target needs no port
-        {"web01", "HTTP", "80", P::None},
-        {" ", "HTTPS", " ", P::None},        // nothing is trimmed
-        {"web01", "http", "", P::None},      // kinds compare exactly
+        {"", "", "", P::NoAddress},  // everything missing: the address is named
+        {"", "HTTP", "80", P::NoAddress}, {"web01", "", "", P::NoKind},  // kind before port
+        {"web01", "HTTP", "", P::NoPort}, {"web01", "HTTPS", "", P::NoPort},
+        {"web01", "PING", "", P::None},  // a PING target needs no port
+        {"web01", "HTTP", "80", P::None}, {" ", "HTTPS", " ", P::None},  // nothing is trimmed
+        {"web01", "http", "", P::None},                                  // kinds compare exactly
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckTargetInput(c.address, c.kind, c.port), c.expected)

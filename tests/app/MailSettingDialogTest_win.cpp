@@ -15,8 +15,8 @@ constexpr int kOpenMailSettings = 1017;  // on dialog 102
 constexpr int kSaveAndClose = 1010;      // the picture button of dialog 150
 
 using maildialog::kAccounts;
-const wchar_t* const kKeys[6] = {L"Mail", L"FromMail", L"StmpMail", L"SmtpAcaunt",
-                                 L"SmtpPassword", L"SmtpPortNo"};
+const wchar_t* const kKeys[6] = {L"Mail",       L"FromMail",     L"StmpMail",
+                                 L"SmtpAcaunt", L"SmtpPassword", L"SmtpPortNo"};
 constexpr int kPasswordField = 4;
 constexpr int kPortField = 5;
 
@@ -57,8 +57,7 @@ protected:
 
     void ExpectClosed() {
         EXPECT_TRUE(WaitGone(m_dialog, 10000)) << "the mail dialog stayed open";
-        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_app->MainWindow()) != FALSE; },
-                              5000));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_app->MainWindow()) != FALSE; }, 5000));
         SendBounded(m_app->MainWindow(), WM_NULL, 0, 0);
     }
 
@@ -133,8 +132,8 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
     EXPECT_TRUE(IsChecked(Item(1036)));
     EXPECT_EQ(EnabledEdits(), (std::set<int>{1021, 1022, 1023, 1030, 1031, 1032}));
     ASSERT_TRUE(Click(Item(1020)));
-    EXPECT_EQ(EnabledEdits(),
-              (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029, 1021, 1022, 1023, 1030, 1031, 1032}));
+    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029, 1021, 1022, 1023,
+                                             1030, 1031, 1032}));
     ASSERT_TRUE(Click(Item(1036)));
     EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
     Sleep(300);  // repainted
@@ -156,9 +155,10 @@ TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
     ASSERT_NO_FATAL_FAILURE(Open());
 
     const std::wstring values[6] = {L"ops@example.test", L"tovrel@example.test", L"127.0.0.1",
-                                    L"監視ユーザー", L"Secret-pw1", L"2525"};
+                                    L"監視ユーザー",     L"Secret-pw1",          L"2525"};
     ASSERT_TRUE(Click(Item(1020)));
-    for (int f = 0; f < 6; ++f) ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[0].edits[f]), values[f]));
+    for (int f = 0; f < 6; ++f)
+        ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[0].edits[f]), values[f]));
     // A disabled account's edits are stored all the same.
     ASSERT_TRUE(SetWindowTextTo(Item(1024), L"third@example.test"));
     ASSERT_NO_FATAL_FAILURE(SaveAndClose());
@@ -210,7 +210,7 @@ TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
 }
 
 TEST_F(MailSettingDialog, OnlyExactlyOneTicksAndSavingRewritesPlainValues) {
-    ASSERT_TRUE(profile::SetDword(L"Info", L"MailCheck1", 2));    // still "on" for the sender
+    ASSERT_TRUE(profile::SetDword(L"Info", L"MailCheck1", 2));  // still "on" for the sender
     ASSERT_TRUE(profile::SetString(L"Info", L"SmtpPassword2", L"plain-pw"));  // by hand
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -18,7 +18,7 @@ constexpr int kOpenMailSettings = 1017;  // on dialog 102
 constexpr int kTestButton = 1038;        // on dialog 150
 
 using maildialog::kAccounts;
-const wchar_t* const kKeys[7] = {L"MailCheck", L"Mail", L"FromMail", L"StmpMail",
+const wchar_t* const kKeys[7] = {L"MailCheck",  L"Mail",         L"FromMail",  L"StmpMail",
                                  L"SmtpAcaunt", L"SmtpPassword", L"SmtpPortNo"};
 
 const wchar_t kGoodPassword[] = L"Pell-quin-7";  // the peer's (tlspeer::kPassword)
@@ -51,9 +51,12 @@ protected:
         if (!IsChecked(Item(kAccounts[a].check))) {
             ASSERT_TRUE(Click(Item(kAccounts[a].check)));
         }
-        const std::wstring values[6] = {L"admin@tovrel.test", L"button@tovrel.test",
-                                        L"localhost",         FromAscii(tlspeer::kUser),
-                                        password,             port};
+        const std::wstring values[6] = {L"admin@tovrel.test",
+                                        L"button@tovrel.test",
+                                        L"localhost",
+                                        FromAscii(tlspeer::kUser),
+                                        password,
+                                        port};
         for (int f = 0; f < 6; ++f)
             ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[a].edits[f]), values[f]));
     }
@@ -125,10 +128,9 @@ TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothin
         EXPECT_FALSE(IsWindowEnabled(Item(kTestButton)));
         Sleep(1000);
     }
-    EXPECT_EQ(Report(60000),
-              Utf8(L"テスト送信の結果\n"
-                   L"アカウント1：サーバーの証明書を信頼できません。\n"
-                   L"アカウント2：サーバーから応答がありません。"));
+    EXPECT_EQ(Report(60000), Utf8(L"テスト送信の結果\n"
+                                  L"アカウント1：サーバーの証明書を信頼できません。\n"
+                                  L"アカウント2：サーバーから応答がありません。"));
     EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
 
     // Escape ends the dialog, which stored nothing at any point.
@@ -137,7 +139,8 @@ TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothin
     ExpectNothingStored();
 
     const std::string everything = tlspeer::EverythingWritten();
-    for (const char* secret : {"Pell-quin-7", "UGVsbC1xdWluLTc=", "Wrong-pw-42", "V3JvbmctcHctNDI="})
+    for (const char* secret :
+         {"Pell-quin-7", "UGVsbC1xdWluLTc=", "Wrong-pw-42", "V3JvbmctcHctNDI="})
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
@@ -165,8 +168,10 @@ TEST_F(MailTestButton, ClosingTheDialogDuringATestIsSafe) {
     ASSERT_NE(m_dialog, nullptr);
     EXPECT_TRUE(IsWindowEnabled(Item(kTestButton)));
     ASSERT_TRUE(PostClick(Item(kTestButton)));  // no account ticked
-    EXPECT_EQ(Report(10000),
-              Utf8(L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
+    EXPECT_EQ(
+        Report(10000),
+        Utf8(
+            L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
     ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
 }

@@ -311,8 +311,11 @@ TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
     EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(shown));
     // The separators are the code page 932 bytes, whatever Wine's ANSI code page is.
     const std::string file = ReadFileBytes(TargetFilePath()).value_or("");
-    EXPECT_NE(file.find("PING\x81\x40\x7C\x81\x40" "127.0.0.1\r\n"), std::string::npos);
-    EXPECT_NE(file.find("80\x83\x7C\x81\x5B\x83\x67\x81\x40\x7C\x81\x40" "charlie.test\r\n"),
+    EXPECT_NE(file.find("PING\x81\x40\x7C\x81\x40"
+                        "127.0.0.1\r\n"),
+              std::string::npos);
+    EXPECT_NE(file.find("80\x83\x7C\x81\x5B\x83\x67\x81\x40\x7C\x81\x40"
+                        "charlie.test\r\n"),
               std::string::npos);
 
     // Deleting the selected line removes that one line, without asking.
@@ -331,8 +334,8 @@ TEST_F(TovrelDialog, UnsortedLfFileIsShownSortedAndRewrittenWithCrLf) {
     const std::wstring b = L"HTTP　|　80ポート　|　b.test";
     const std::wstring a = L"HTTP　|　80ポート　|　a.test";
     // LF line ends, an empty line, and a last line without a line end.
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(),
-                               Cp932(ping) + "\n" + Cp932(b) + "\n\n" + Cp932(a)));
+    ASSERT_TRUE(
+        WriteFileBytes(TargetFilePath(), Cp932(ping) + "\n" + Cp932(b) + "\n\n" + Cp932(a)));
     ASSERT_NO_FATAL_FAILURE(Launch());
 
     EXPECT_EQ(List(), U(std::vector<std::wstring>{L"", a, b, ping}));
@@ -352,8 +355,8 @@ TEST_F(TovrelDialog, KindChoicePresetsThePort) {
         int kind;
         const char* port;
     };
-    const Choice choices[] = {{kKindHttps, "443"}, {kKindPing, "80"}, {kKindHttps, "443"},
-                              {kKindHttp, "80"}};
+    const Choice choices[] = {
+        {kKindHttps, "443"}, {kKindPing, "80"}, {kKindHttps, "443"}, {kKindHttp, "80"}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.kind);
         ASSERT_TRUE(SetWindowTextTo(Ctl(kPort), L"9999"));
@@ -372,7 +375,8 @@ void ExpectFileBytes(const std::string& expected, const char* when) {
 }
 
 const wchar_t kTooLargeMessage[] =
-    L"リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした（上限は200,000行、16MBです）。\n"
+    L"リストファイルURL.TXTが大きすぎるため、全部は読み込めませんでした（上限は200,"
+    L"000行、16MBです）。\n"
     L"上限までの項目だけを表示し、監視します。\n"
     L"ファイルを上書きしないよう、追加と削除はできません。";
 const wchar_t kUnreadableMessage[] =
@@ -391,7 +395,7 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
         std::function<std::string()> content;
         bool heldOpen;  // the test holds the file open, sharing nothing, while the program starts
         const wchar_t* message;
-        int shown;      // items in the list box
+        int shown;         // items in the list box
         std::string last;  // the last of them
     };
     // 1,000 bytes: with its line end, 16,743 of them fit in 16 MiB.
@@ -542,8 +546,7 @@ void TovrelDialog::SetAndExpectEnd(const std::wstring& hours, const std::wstring
     EXPECT_TRUE(MessageBoxHasIcon(box));
     // Stored and shown before the message.
     EXPECT_EQ(Text(kIntervalLabel), U(L"現在の監視間隔は、" + hours + L"時間" + minutes + L"分"));
-    EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")),
-              U(hours));
+    EXPECT_EQ(U(profile::GetString(L"TimeString", L"HourString").value_or(L"<missing>")), U(hours));
     EXPECT_EQ(U(profile::GetString(L"TimeString", L"MinutesString").value_or(L"<missing>")),
               U(minutes));
     EXPECT_FALSE(m_app->HasExited());

@@ -70,7 +70,9 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs)
 std::wstring BinaryDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_BINARY_DIR")); }
 std::wstring TovrelExePath() { return WithBackslash(BinaryDir()) + L"bin\\Tovrel.exe"; }
 // The probe's helper, which the program starts from its own folder.
-static std::wstring ProbeHelperPath() { return WithBackslash(BinaryDir()) + L"bin\\TovrelProbe.exe"; }
+static std::wstring ProbeHelperPath() {
+    return WithBackslash(BinaryDir()) + L"bin\\TovrelProbe.exe";
+}
 std::wstring PeerDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_PEER_DIR")); }
 std::wstring KestpingStubPath() { return WithBackslash(BinaryDir()) + L"bin\\stub\\Kestping.exe"; }
 std::wstring KestpingExePath() { return WithBackslash(BinaryDir()) + L"bin\\Kestping.exe"; }
@@ -80,8 +82,8 @@ std::string Cp932(const std::wstring& text) {
     int n = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                 nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
     return out;
 }
 
@@ -95,8 +97,8 @@ std::wstring FromCp932(const std::string& bytes) {
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
@@ -123,10 +125,9 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
-    return bytes.empty() ||
-           (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                      nullptr) &&
-            written == bytes.size());
+    return bytes.empty() || (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                       &written, nullptr) &&
+                             written == bytes.size());
 }
 
 bool FileExists(const std::wstring& path) {
@@ -174,7 +175,9 @@ std::wstring TodayLogPath() {
 namespace profile {
 
 namespace {
-std::wstring SectionKey(const wchar_t* section) { return std::wstring(kProfileKey) + L"\\" + section; }
+std::wstring SectionKey(const wchar_t* section) {
+    return std::wstring(kProfileKey) + L"\\" + section;
+}
 }  // namespace
 
 void Clear() {
@@ -185,8 +188,8 @@ void Clear() {
 static bool SetRaw(const wchar_t* section, const wchar_t* name, DWORD type, const void* data,
                    DWORD size) {
     CRegKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, nullptr, 0,
-                        KEY_WRITE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, nullptr, 0, KEY_WRITE,
+                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
     return RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) ==
            ERROR_SUCCESS;
@@ -269,7 +272,8 @@ std::string MailEnvelope(int number) {
 namespace {
 const wchar_t kUserShellFolders[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const wchar_t kCommonAppData[] = L"Common AppData";
 const wchar_t kNowhere[] = L"Q:\\nowhere\\x";
 
@@ -507,8 +511,8 @@ bool CTovrelProcess::Start() {
     static std::atomic<int> counter{0};
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    m_folder = WithBackslash(temp) + L"tovrel-ui-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(++counter) + L"\\";
+    m_folder = WithBackslash(temp) + L"tovrel-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(++counter) + L"\\";
     RemoveTree(m_folder.substr(0, m_folder.size() - 1));
     if (!CreateDirectoryW(m_folder.c_str(), nullptr)) {
         m_error = "cannot create the program folder";

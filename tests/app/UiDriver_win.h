@@ -61,7 +61,7 @@ bool SetString(const wchar_t* section, const wchar_t* name, const std::wstring& 
 bool SetDword(const wchar_t* section, const wchar_t* name, DWORD value);
 std::optional<RawValue> Get(const wchar_t* section, const wchar_t* name);
 std::optional<std::wstring> GetString(const wchar_t* section, const wchar_t* name);  // REG_SZ only
-std::optional<DWORD> GetDword(const wchar_t* section, const wchar_t* name);         // REG_DWORD only
+std::optional<DWORD> GetDword(const wchar_t* section, const wchar_t* name);  // REG_DWORD only
 }  // namespace profile
 
 // The local SMTP peer (127.0.0.1:18025): its test account, and the mail it saved, each as
@@ -138,8 +138,8 @@ CHandle KillOnCloseJob(HANDLE process);
 class CTovrelProcess {
 public:
     struct Options {
-        bool withKestping = true;    // copy a Kestping.exe beside the program
-        std::wstring kestping;       // the Kestping.exe to copy; empty for the stub
+        bool withKestping = true;     // copy a Kestping.exe beside the program
+        std::wstring kestping;        // the Kestping.exe to copy; empty for the stub
         std::wstring kestpingRecord;  // KESTPING_RECORD for the stub, empty for none
     };
 
@@ -199,8 +199,8 @@ private:
 };
 
 constexpr UINT kTrayMessage = WM_USER + 600;  // 0x658
-extern const wchar_t kMainTitle[];      // "Tovrel Ver1.13"
-extern const wchar_t kMessageTitle[];   // "Tovrel"
-extern const wchar_t kMailTitle[];      // "メールアドレスの設定"
+extern const wchar_t kMainTitle[];            // "Tovrel Ver1.13"
+extern const wchar_t kMessageTitle[];         // "Tovrel"
+extern const wchar_t kMailTitle[];            // "メールアドレスの設定"
 
 }  // namespace uidriver

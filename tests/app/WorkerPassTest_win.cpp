@@ -44,9 +44,9 @@ void ExpectLogLine(const std::wstring& actual, const wchar_t* marker, const std:
     const std::wstring tail = std::wstring(L" ") + marker + L" " + line;
     ASSERT_GE(actual.size(), date.size() + tail.size()) << U(actual);
     EXPECT_EQ(U(actual.substr(actual.size() - tail.size())), U(tail)) << U(actual);
-    const std::wstring time =
-        actual.substr(date.size(), actual.size() - tail.size() - date.size());
-    EXPECT_TRUE(std::regex_match(U(time), std::regex("(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)")))
+    const std::wstring time = actual.substr(date.size(), actual.size() - tail.size() - date.size());
+    EXPECT_TRUE(
+        std::regex_match(U(time), std::regex("(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)")))
         << "time field \"" << U(time) << "\"";
 }
 
@@ -144,7 +144,8 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     const std::wstring failing = L"HTTP　|　18089ポート　|　127.0.0.1";
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(answering) + "\r\n" + Cp932(failing) +
-                                                     "\r\nPING\x81\x40\x7C\x81\x40" "127.0.0.1\r\n"));
+                                                     "\r\nPING\x81\x40\x7C\x81\x40"
+                                                     "127.0.0.1\r\n"));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
     // Logging off, no mail account: the pass is five attempts and the box.
@@ -177,9 +178,9 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     EXPECT_EQ(started, " 0 PING 127.0.0.1 0\n") << "the first pass hands on its own switch";
     PostMessageW(second, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitGone(second, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(options.kestpingRecord).value_or("").size() >
-                                       started.size(); },
-                          10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(options.kestpingRecord).value_or("").size() > started.size(); },
+        10000));
     EXPECT_EQ(ReadFileBytes(options.kestpingRecord).value_or(""),
               " 0 PING 127.0.0.1 0\n 0 PING 127.0.0.1 1\n");
     m_app.reset();

@@ -105,7 +105,8 @@ TEST(Dialog, WithoutParentIsOwnedByTheFrameThenByTheDialogItOpensFrom) {
 
 // Code page 932 lines, among them trail bytes 0x5C ("ソ", "表") and 0x7C ("ポ").
 const std::vector<std::string> kLines = {
-    "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40web01",
+    "HTTP\x81\x40|\x81\x40"
+    "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40web01",
     "PING\x81\x40|\x81\x40\x83\x5C\x95\x5C",
     "",
     "abc\\def",
@@ -149,15 +150,34 @@ TEST(Dialog, TextCrossesTheControlsAsTheSameCodePage932Bytes) {
 // able to place a new item where it would have placed it anyway.
 TEST(SortedList, FillsInTheBoxsOwnOrder) {
     std::vector<std::string> items = {
-        "", "b", "B", "a", "A", "\x82\x81" /* ａ */, "co-op", "coop", "-x", "x-", "10", "9",
-        "HTTPS\x81\x40|\x81\x40" "443\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
-        "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
-        "PING\x81\x40|\x81\x40\x83\x5C\x95\x5C", "\x83\x7C", "\x82\xA0" /* あ */, "b", "",
+        "",
+        "b",
+        "B",
+        "a",
+        "A",
+        "\x82\x81" /* ａ */,
+        "co-op",
+        "coop",
+        "-x",
+        "x-",
+        "10",
+        "9",
+        "HTTPS\x81\x40|\x81\x40"
+        "443\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
+        "HTTP\x81\x40|\x81\x40"
+        "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40z",
+        "PING\x81\x40|\x81\x40\x83\x5C\x95\x5C",
+        "\x83\x7C",
+        "\x82\xA0" /* あ */,
+        "b",
+        "",
     };
     for (int i = 0; i < 3000; ++i)
         items.push_back((i % 3 ? "HTTP" : "ping") + std::string("\x81\x40|\x81\x40") +
                         std::to_string((i * 7919) % 3001) + (i % 2 ? "Host" : "host"));
-    const std::string added = "HTTP\x81\x40|\x81\x40" "1500host";
+    const std::string added =
+        "HTTP\x81\x40|\x81\x40"
+        "1500host";
 
     std::vector<std::string> byBox, filled, refilled;
     int boxPlacesAdded = -1, filledPlacesAdded = -1;
@@ -221,8 +241,8 @@ TEST(BitmapButton, TakesTheSizeOfItsPicture) {
     EXPECT_TRUE(loaded);
     EXPECT_FALSE(missing);
     BITMAP info{};
-    HGDIOBJ bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(139), IMAGE_BITMAP,
-                                0, 0, LR_DEFAULTCOLOR);
+    HGDIOBJ bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(139), IMAGE_BITMAP, 0,
+                                0, LR_DEFAULTCOLOR);
     ASSERT_NE(bitmap, nullptr);
     GetObjectW(bitmap, sizeof info, &info);
     DeleteObject(bitmap);

@@ -57,8 +57,8 @@ HWND CreateParent() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClass;
     ::RegisterClassExW(&wc);  // already registered on later calls
-    return ::CreateWindowExW(0, kClass, L"web view test", WS_OVERLAPPEDWINDOW, 0, 0,
-                             500, 400, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    return ::CreateWindowExW(0, kClass, L"web view test", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400,
+                             nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
 RECT RectInParent(HWND child) {

@@ -82,24 +82,23 @@ TEST_P(BadCommandLine, WritesUsageAndDoesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryForm, BadCommandLine,
-    ::testing::Values(
-        BadLine{"none", {}},
-        BadLine{"three", {"0", "PING", "127.0.0.1"}},
-        BadLine{"five", {"0", "PING", "127.0.0.1", "1", "1"}},
-        BadLine{"mode 2", {"2", "PING", "127.0.0.1", "0"}},
-        BadLine{"mode empty", {"", "PING", "127.0.0.1", "0"}},
-        BadLine{"mode 00", {"00", "PING", "127.0.0.1", "0"}},
-        BadLine{"mode with blank", {"0 ", "PING", "127.0.0.1", "0"}},
-        BadLine{"kind lower case", {"0", "ping", "127.0.0.1", "0"}},
-        BadLine{"kind HTTP", {"1", "HTTP", "127.0.0.1", "0"}},
-        BadLine{"kind empty", {"1", "", "127.0.0.1", "0"}},
-        BadLine{"address empty", {"0", "PING", "", "1"}},
-        BadLine{"log flag 2", {"0", "PING", "127.0.0.1", "2"}},
-        BadLine{"log flag empty", {"0", "PING", "127.0.0.1", ""}},
-        BadLine{"log flag -1", {"0", "PING", "127.0.0.1", "-1"}}),
+    ::testing::Values(BadLine{"none", {}}, BadLine{"three", {"0", "PING", "127.0.0.1"}},
+                      BadLine{"five", {"0", "PING", "127.0.0.1", "1", "1"}},
+                      BadLine{"mode 2", {"2", "PING", "127.0.0.1", "0"}},
+                      BadLine{"mode empty", {"", "PING", "127.0.0.1", "0"}},
+                      BadLine{"mode 00", {"00", "PING", "127.0.0.1", "0"}},
+                      BadLine{"mode with blank", {"0 ", "PING", "127.0.0.1", "0"}},
+                      BadLine{"kind lower case", {"0", "ping", "127.0.0.1", "0"}},
+                      BadLine{"kind HTTP", {"1", "HTTP", "127.0.0.1", "0"}},
+                      BadLine{"kind empty", {"1", "", "127.0.0.1", "0"}},
+                      BadLine{"address empty", {"0", "PING", "", "1"}},
+                      BadLine{"log flag 2", {"0", "PING", "127.0.0.1", "2"}},
+                      BadLine{"log flag empty", {"0", "PING", "127.0.0.1", ""}},
+                      BadLine{"log flag -1", {"0", "PING", "127.0.0.1", "-1"}}),
     [](const ::testing::TestParamInfo<BadLine>& info) {
         std::string name;
-        for (const char c : std::string(info.param.why)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (const char c : std::string(info.param.why))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 
@@ -117,7 +116,8 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
     };
     for (const Case& c : cases) {
         KestpingRequest request;
-        ASSERT_TRUE(ParseKestpingArguments(c.arguments, request)) << c.arguments[0] << c.arguments[3];
+        ASSERT_TRUE(ParseKestpingArguments(c.arguments, request))
+            << c.arguments[0] << c.arguments[3];
         EXPECT_EQ(request.manual, c.manual);
         EXPECT_EQ(request.logFlag, c.logFlag);
         EXPECT_EQ(request.address, "127.0.0.1");
@@ -133,7 +133,9 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
 TEST(KestpingTexts, MessagesAndTheLogLine) {
     const std::string a = "127.0.0.9";
     EXPECT_EQ(PingTargetLine(a), std::string("PING") + kSeparator + a);
-    EXPECT_EQ(PingTargetLine(a), "PING\x81\x40\x7C\x81\x40" "127.0.0.9");
+    EXPECT_EQ(PingTargetLine(a),
+              "PING\x81\x40\x7C\x81\x40"
+              "127.0.0.9");
     EXPECT_EQ(PingWorkerDownMessage(a), std::string("PING") + kSeparator + a + kDown);
     EXPECT_EQ(PingManualUpMessage(a), std::string("PING") + kSeparator + a + kUp);
     EXPECT_EQ(PingManualDownMessage(a), a + kDown);
@@ -156,7 +158,9 @@ TEST(KestpingWorker, ReplyAtTheFifthEchoIsUpAfterFourPauses) {
     CScriptedHost host;
     host.echoReplies = {false, false, false, false, true};
     EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingUp);
-    EXPECT_EQ(host.calls, Join({{"resolve h"}, Repeat(kFailedEchoWithPause, 4), {"echo 1000"},
+    EXPECT_EQ(host.calls, Join({{"resolve h"},
+                                Repeat(kFailedEchoWithPause, 4),
+                                {"echo 1000"},
                                 {std::string("log 1 PING") + kSeparator + "h"}}));
 }
 
@@ -164,9 +168,9 @@ TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {
     CScriptedHost host;
     EXPECT_EQ(RunKestping(host, {"0", "PING", "127.0.0.9", "1"}), kKestpingDown);
     EXPECT_EQ(host.calls,
-              Join({{"resolve 127.0.0.9"}, Repeat(kFailedEchoWithPause, 5),
-                    {"mail 127.0.0.9",
-                     std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
+              Join({{"resolve 127.0.0.9"},
+                    Repeat(kFailedEchoWithPause, 5),
+                    {"mail 127.0.0.9", std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
                      std::string("log 0 PING") + kSeparator + "127.0.0.9"}}));
 }
 
@@ -184,10 +188,9 @@ TEST(KestpingWorker, UnresolvedAddressIsDownWithoutAnEcho) {
     host.resolves = false;
     host.echoReplies = {true};  // would answer, but there is nobody to send to
     EXPECT_EQ(RunKestping(host, {"0", "PING", "nohost.invalid", "1"}), kKestpingDown);
-    EXPECT_EQ(host.calls,
-              (Calls{"resolve nohost.invalid", "mail nohost.invalid",
-                     std::string("box PING") + kSeparator + "nohost.invalid" + kDown,
-                     std::string("log 0 PING") + kSeparator + "nohost.invalid"}));
+    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", "mail nohost.invalid",
+                                 std::string("box PING") + kSeparator + "nohost.invalid" + kDown,
+                                 std::string("log 0 PING") + kSeparator + "nohost.invalid"}));
 }
 
 TEST(KestpingWorker, LogLineThatCannotBeWrittenChangesNothingElse) {

@@ -30,11 +30,12 @@ void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enab
     auto name = [&](const wchar_t* key) { return std::wstring(key) + d; };
     ASSERT_TRUE(profile::SetDword(L"Info", name(L"MailCheck").c_str(), enabled ? 1 : 0));
     ASSERT_TRUE(profile::SetString(L"Info", name(L"StmpMail").c_str(), L"127.0.0.1"));
-    ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpPortNo").c_str(),
-                                   std::to_wstring(server.Port())));
+    ASSERT_TRUE(
+        profile::SetString(L"Info", name(L"SmtpPortNo").c_str(), std::to_wstring(server.Port())));
     ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpAcaunt").c_str(), L"user" + d));
     ASSERT_TRUE(profile::SetString(L"Info", name(L"SmtpPassword").c_str(), L"secret" + d));
-    ASSERT_TRUE(profile::SetString(L"Info", name(L"FromMail").c_str(), L"from" + d + L"@example.test"));
+    ASSERT_TRUE(
+        profile::SetString(L"Info", name(L"FromMail").c_str(), L"from" + d + L"@example.test"));
     ASSERT_TRUE(profile::SetString(L"Info", name(L"Mail").c_str(), L"to" + d + L"@example.test"));
 }
 
@@ -107,8 +108,8 @@ struct CheckCase {
     const wchar_t* commandLine;
     const wchar_t* address;
     DWORD exitCode;
-    const wchar_t* box;  // null: no box
-    int mailAccounts;    // scripted accounts enabled (1 and 3; 2 is always disabled)
+    const wchar_t* box;        // null: no box
+    int mailAccounts;          // scripted accounts enabled (1 and 3; 2 is always disabled)
     const wchar_t* logMarker;  // null: no log line
 };
 
@@ -173,9 +174,9 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
         // One line in code page 932: "%d年%d月%d日 %d:%d:%d [marker] PING　|　address" CR LF.
         SYSTEMTIME now;
         GetLocalTime(&now);
-        const std::string date = Cp932(std::to_wstring(now.wYear) + L"年" +
-                                       std::to_wstring(now.wMonth) + L"月" +
-                                       std::to_wstring(now.wDay) + L"日 ");
+        const std::string date =
+            Cp932(std::to_wstring(now.wYear) + L"年" + std::to_wstring(now.wMonth) + L"月" +
+                  std::to_wstring(now.wDay) + L"日 ");
         const std::string tail = Cp932(std::wstring(L" ") + c.logMarker + L" " + line) + "\r\n";
         ASSERT_GE(log.size(), date.size() + tail.size()) << log;
         EXPECT_EQ(log.substr(0, date.size()), date);
@@ -187,13 +188,15 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
     }
 }
 
-const wchar_t kWorkerDown9[] = L"PING　|　127.0.0.9のアドレスのサーバーは、落ちている可能性があります。";
+const wchar_t kWorkerDown9[] =
+    L"PING　|　127.0.0.9のアドレスのサーバーは、落ちている可能性があります。";
 
 INSTANTIATE_TEST_SUITE_P(
     BothModes, KestpingCheck,
     ::testing::Values(
         CheckCase{"WorkerUpLogged", L" 0 PING 127.0.0.1 1", L"127.0.0.1", 0, nullptr, 2, L"[成功]"},
-        CheckCase{"WorkerUpNotLogged", L" 0 PING 127.0.0.1 0", L"127.0.0.1", 0, nullptr, 2, nullptr},
+        CheckCase{"WorkerUpNotLogged", L" 0 PING 127.0.0.1 0", L"127.0.0.1", 0, nullptr, 2,
+                  nullptr},
         CheckCase{"WorkerDownTwoAccountsLogged", L" 0 PING 127.0.0.9 1", L"127.0.0.9", 1,
                   kWorkerDown9, 2, L"[失敗]"},
         CheckCase{"WorkerDownNotLogged", L" 0 PING 127.0.0.9 0", L"127.0.0.9", 1, kWorkerDown9, 0,
@@ -210,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ManualTimedOut", L" 1 PING 127.0.0.10 0", L"127.0.0.10", 1,
                   L"127.0.0.10のアドレスのサーバーは、落ちている可能性があります。", 0, nullptr},
         CheckCase{"ManualUnresolved", L" 1 PING nohost.invalid 0", L"nohost.invalid", 1,
-                  L"nohost.invalidのアドレスのサーバーは、落ちている可能性があります。", 1, nullptr}),
+                  L"nohost.invalidのアドレスのサーバーは、落ちている可能性があります。", 1,
+                  nullptr}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // ---- the real SMTP server
@@ -259,9 +263,8 @@ TEST_F(KestpingProgram, Ipv6LoopbackFollowsThePlatformsIcmpv6) {
     ASSERT_TRUE(run.Start(L" 1 PING ::1 0"));
     HWND box = run.WaitBox(30000);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(U(MessageBoxText(box)),
-              U(platformHasIcmpv6 ? std::wstring(L"PING　|　::1") + kUp
-                                  : std::wstring(L"::1") + kDown));
+    EXPECT_EQ(U(MessageBoxText(box)), U(platformHasIcmpv6 ? std::wstring(L"PING　|　::1") + kUp
+                                                          : std::wstring(L"::1") + kDown));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     const auto code = run.WaitExit(20000);
     ASSERT_TRUE(code.has_value());

@@ -30,12 +30,11 @@ TEST(MailTest, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTestBody) {
     CFakeSmtpWorld world;
     for (int session = 0; session < 2; ++session)
         for (const char* reply : {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n",
-                                  "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n",
-                                  "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
+                                  "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n", "250 ok\r\n",
+                                  "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
             world.replies.push_back(reply);
     const std::vector<CMailTestLine> lines = TestTickedAccounts(
-        {Typed(1, "first.test"), Typed(0, "second.test"), Typed(1, "third.test")},
-        world.Seams());
+        {Typed(1, "first.test"), Typed(0, "second.test"), Typed(1, "third.test")}, world.Seams());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].index, 0);
     EXPECT_EQ(lines[1].index, 2);
@@ -66,8 +65,10 @@ TEST(MailTest, TheBoxNamesEachAccountAndWhatHappened) {
         {Outcome::Refused, "535 5.7.8 Authentication credentials invalid",
          "アカウント1：サーバーが受け付けませんでした。（535 5.7.8 Authentication credentials "
          "invalid）"},
-        {Outcome::NotSent, "", "アカウント1：設定に長すぎる値か使えない文字があるため、送信しませんでした。"},
-        {Outcome::NoLogin, "334 VXNlcm5hbWU6", "アカウント1：アカウント名とパスワードを入れてください。"},
+        {Outcome::NotSent, "",
+         "アカウント1：設定に長すぎる値か使えない文字があるため、送信しませんでした。"},
+        {Outcome::NoLogin, "334 VXNlcm5hbWU6",
+         "アカウント1：アカウント名とパスワードを入れてください。"},
         {Outcome::NoConnection, "", "アカウント1：サーバーに接続できません。"},
         {Outcome::NoAnswer, "220 hi", "アカウント1：サーバーから応答がありません。"},
         {Outcome::Untrusted, "", "アカウント1：サーバーの証明書を信頼できません。"},
@@ -97,7 +98,8 @@ TEST(MailTest, TheServersWordsAreShownAsPrintableAsciiAndCut) {
     const std::string wild = std::string("554 \x01\t\x82\xA0 ok") + std::string(500, 'x');
     const std::string report = MailTestReport({{1, {Outcome::Refused, wild}}});
     const std::string shown = "554 ???? ok" + std::string(200 - 11, 'x');
-    EXPECT_EQ(report, "テスト送信の結果\nアカウント2：サーバーが受け付けませんでした。（" + shown + "）");
+    EXPECT_EQ(report,
+              "テスト送信の結果\nアカウント2：サーバーが受け付けませんでした。（" + shown + "）");
 }
 
 TEST(MailTest, NoTickedAccountSaysSo) {

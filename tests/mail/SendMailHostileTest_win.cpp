@@ -109,9 +109,10 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
             queue = std::make_unique<CFullListenQueue>();
             ASSERT_TRUE(queue->Start()) << "the listen queue could not be filled";
             port = queue->PortText();
-            std::printf("[ figures  ] %zu connections filled the listen queue, the last one "
-                        "unanswered\n",
-                        queue->FillerCount());
+            std::printf(
+                "[ figures  ] %zu connections filled the listen queue, the last one "
+                "unanswered\n",
+                queue->FillerCount());
         } else {
             CScriptedTcpServer gone;
             ASSERT_TRUE(gone.Start());
@@ -138,8 +139,7 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
             if (c.peer == Peer::FloodsWithoutLineEnds) {
                 // The session closes with the flood unread, which resets the connection: the
                 // server may lose the lines it had not read yet, but never sees others.
-                EXPECT_EQ(WholeDialogue().compare(0, server.Received(0).size(),
-                                                  server.Received(0)),
+                EXPECT_EQ(WholeDialogue().compare(0, server.Received(0).size(), server.Received(0)),
                           0)
                     << server.Received(0);
             } else {
@@ -168,10 +168,11 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
     const long long grown =
         static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
     EXPECT_LT(grown, 1024 * 1024);
-    std::printf("[ figures  ] %s: session %lld ms; private memory %+lld bytes (%zu before); "
-                "threads %d before, %d after\n",
-                c.name, static_cast<long long>(took.count()), grown, before.privateBytes,
-                before.threads, after.threads);
+    std::printf(
+        "[ figures  ] %s: session %lld ms; private memory %+lld bytes (%zu before); "
+        "threads %d before, %d after\n",
+        c.name, static_cast<long long>(took.count()), grown, before.privateBytes, before.threads,
+        after.threads);
 
     ExpectHealthySession();
 }

@@ -23,9 +23,8 @@ TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
     store.WriteProfileString("Info", "FromMail2", "watch@tovrel.test");
     store.WriteProfileString("Info", "Mail2", "admin@tovrel.test");
 
-    const std::string address =
-        "127.0.0.1/peer-" + std::to_string(::GetCurrentProcessId()) + "-" +
-        std::to_string(::GetTickCount());
+    const std::string address = "127.0.0.1/peer-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                std::to_string(::GetTickCount());
     NotifyByMail(store, address);
 
     std::vector<CPeerMail> mails;
@@ -41,7 +40,8 @@ TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
               "To:<admin@tovrel.test>\r\n"
               "Subject:ServerService\r\n"
               "\r\n"
-              "Server Stop(" + address + ")\r\n");
+              "Server Stop(" +
+                  address + ")\r\n");
     EXPECT_NE(info.find("\"mail_from\": \"watch@tovrel.test\""), std::string::npos) << info;
     EXPECT_NE(info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos) << info;
     EXPECT_NE(info.find("\"login\": \"tovrel-test\""), std::string::npos) << info;

@@ -18,8 +18,8 @@ namespace {
 using Result = ISmtpConnection::ConnectResult;
 
 void SetAccount(CMemoryProfileStore& store, int index, const std::string& server,
-                const std::string& user, const std::string& password,
-                const std::string& sender, const std::string& recipient) {
+                const std::string& user, const std::string& password, const std::string& sender,
+                const std::string& recipient) {
     store.WriteProfileString("Info", MailAccountKey("StmpMail", index).c_str(), server);
     store.WriteProfileString("Info", MailAccountKey("SmtpAcaunt", index).c_str(), user);
     store.WriteProfileSecret("Info", MailAccountKey("SmtpPassword", index).c_str(), password);
@@ -46,24 +46,56 @@ protected:
 // The complete dialogue, with each pause where it belongs: 9 before reads, 12 between
 // commands.
 const std::vector<std::string> kCompleteSession = {
-    "start", "socket", "connect 127.0.0.1:25",
-    "pause 300", "receive",
+    "start",
+    "socket",
+    "connect 127.0.0.1:25",
+    "pause 300",
+    "receive",
     "hostname",
-    "pause 300", "send EHLO testhost\r\n", "pause 300", "receive",
-    "pause 300", "send AUTH LOGIN\r\n",
-    "send dQ==\r\n", "pause 300", "receive",
-    "pause 300", "send cA==\r\n", "pause 300", "receive",
-    "pause 300", "send MAIL FROM:<a@x>\r\n", "pause 300", "receive",
-    "pause 300", "send RCPT TO:<b@y>\r\n", "pause 300", "receive",
-    "pause 300", "send DATA\r\n", "pause 300", "receive",
-    "pause 300", "send From:<a@x>\r\n",
-    "pause 300", "send To:<b@y>\r\n",
-    "pause 300", "send Subject:ServerService\r\n",
-    "pause 300", "send \r\n",
+    "pause 300",
+    "send EHLO testhost\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send AUTH LOGIN\r\n",
+    "send dQ==\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send cA==\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send MAIL FROM:<a@x>\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send RCPT TO:<b@y>\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send DATA\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send From:<a@x>\r\n",
+    "pause 300",
+    "send To:<b@y>\r\n",
+    "pause 300",
+    "send Subject:ServerService\r\n",
+    "pause 300",
+    "send \r\n",
     "send Server Stop(host1)\r\n",
-    "pause 300", "send .\r\n", "pause 300", "receive",
-    "pause 300", "send QUIT\r\n", "pause 300", "receive",
-    "close", "release",
+    "pause 300",
+    "send .\r\n",
+    "pause 300",
+    "receive",
+    "pause 300",
+    "send QUIT\r\n",
+    "pause 300",
+    "receive",
+    "close",
+    "release",
 };
 
 TEST_F(SendMailSession, CompleteSessionRunsTheWholeDialogueInOrder) {
@@ -74,9 +106,15 @@ TEST_F(SendMailSession, CompleteSessionRunsTheWholeDialogueInOrder) {
 }
 
 TEST_F(SendMailSession, EveryReplyGoesToTheOutputWithALineFeedAndNothingElseDoes) {
-    const std::vector<std::string> replies = {
-        "220 greeting\r\n", "250-EHLO\r\n250 AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n",
-        "535 no\r\n", "250 from\r\n", "250 rcpt\r\n", "354 go\r\n", "250 queued\r\n", ""};
+    const std::vector<std::string> replies = {"220 greeting\r\n",
+                                              "250-EHLO\r\n250 AUTH LOGIN\r\n",
+                                              "334 VXNlcm5hbWU6\r\n",
+                                              "535 no\r\n",
+                                              "250 from\r\n",
+                                              "250 rcpt\r\n",
+                                              "354 go\r\n",
+                                              "250 queued\r\n",
+                                              ""};
     std::string expected;
     for (const std::string& reply : replies) {
         world.replies.push_back(reply);
@@ -107,8 +145,7 @@ struct CWayOut {
 
 void PrintTo(const CWayOut& way, std::ostream* out) { *out << way.name; }
 
-class SendMailWayOut : public SendMailSession,
-                       public ::testing::WithParamInterface<CWayOut> {};
+class SendMailWayOut : public SendMailSession, public ::testing::WithParamInterface<CWayOut> {};
 
 TEST_P(SendMailWayOut, EndsWithOneCloseAndOneReleaseAndTheDescribedResult) {
     const CWayOut& way = GetParam();
@@ -123,7 +160,7 @@ TEST_P(SendMailWayOut, EndsWithOneCloseAndOneReleaseAndTheDescribedResult) {
     EXPECT_EQ(Count("release"), way.started ? 1 : 0);
     EXPECT_LE(Count("close"), 1);
     if (way.started) {
-        EXPECT_EQ(world.trace.back(), "release");  // nothing happens after the release
+        EXPECT_EQ(world.trace.back(), "release");              // nothing happens after the release
         EXPECT_EQ(Count("close"), world.socketFails ? 0 : 1);  // only an open socket is closed
     }
     const bool quitSent = way.lastSend != nullptr && std::string(way.lastSend) == "QUIT\r\n";
@@ -133,8 +170,8 @@ TEST_P(SendMailWayOut, EndsWithOneCloseAndOneReleaseAndTheDescribedResult) {
 const CWayOut kWaysOut[] = {
     {"LibraryDoesNotStart", [](CFakeSmtpWorld& w) { w.startFails = true; }, -1, nullptr, false},
     {"NoSocket", [](CFakeSmtpWorld& w) { w.socketFails = true; }, -1, nullptr, true},
-    {"HostUnresolved", [](CFakeSmtpWorld& w) { w.connectResult = Result::Unresolved; }, -1,
-     nullptr, true},
+    {"HostUnresolved", [](CFakeSmtpWorld& w) { w.connectResult = Result::Unresolved; }, -1, nullptr,
+     true},
     {"ConnectFails", [](CFakeSmtpWorld& w) { w.connectResult = Result::Failed; }, -1, nullptr,
      true},
     {"GreetingReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 1; }, -1, nullptr, true},
@@ -143,14 +180,14 @@ const CWayOut kWaysOut[] = {
      nullptr, true},
     {"LocalHostNameWithLineBreak",
      [](CFakeSmtpWorld& w) { w.hostName = "testhost\r\nMAIL FROM:<x@evil>"; }, -1, nullptr, true},
-    {"EhloReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 2; }, -1,
-     "EHLO testhost\r\n", true},
+    {"EhloReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 2; }, -1, "EHLO testhost\r\n",
+     true},
     {"UserReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 3; }, 0, "dQ==\r\n", true},
     {"PasswordReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 4; }, 0, "cA==\r\n", true},
     {"MailFromReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 5; }, -1,
      "MAIL FROM:<a@x>\r\n", true},
-    {"RcptToReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 6; }, -1,
-     "RCPT TO:<b@y>\r\n", true},
+    {"RcptToReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 6; }, -1, "RCPT TO:<b@y>\r\n",
+     true},
     {"DataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 7; }, -1, "DATA\r\n", true},
     {"EndOfDataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 8; }, -1, ".\r\n", true},
     {"QuitReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 9; }, -1, "QUIT\r\n", true},
@@ -171,8 +208,8 @@ TEST_F(SendMailSession, EmptyPasswordEndsAfterTheUserNameWithoutQuit) {
     store.WriteProfileSecret("Info", "SmtpPassword1", "");
     EXPECT_EQ(Run(), 0);
     const std::vector<std::string> tail(world.trace.end() - 5, world.trace.end());
-    EXPECT_THAT(tail, ElementsAreArray({"send dQ==\r\n", "pause 300", "receive", "close",
-                                        "release"}));
+    EXPECT_THAT(tail,
+                ElementsAreArray({"send dQ==\r\n", "pause 300", "receive", "close", "release"}));
 }
 
 TEST_F(SendMailSession, EmptySenderIsSentAsEmptyAngleBrackets) {
@@ -195,10 +232,10 @@ TEST(SmtpPortFromText, TakesTheLeadingNumberModulo65536) {
     const struct {
         const char* text;
         uint16_t port;
-    } cases[] = {{"25", 25},       {"587", 587},   {" \t+465", 465}, {"2525x", 2525},
-                 {"", 0},          {"abc", 0},     {"x25", 0},       {"65535", 65535},
-                 {"65536", 0},     {"65561", 25},  {"-1", 65535},    {"-65511", 25},
-                 {"99999999999", 65535}};
+    } cases[] = {
+        {"25", 25},    {"587", 587},   {" \t+465", 465},      {"2525x", 2525}, {"", 0},
+        {"abc", 0},    {"x25", 0},     {"65535", 65535},      {"65536", 0},    {"65561", 25},
+        {"-1", 65535}, {"-65511", 25}, {"99999999999", 65535}};
     for (const auto& c : cases) EXPECT_EQ(SmtpPortFromText(c.text), c.port) << c.text;
 }
 
@@ -230,11 +267,10 @@ TEST(NotifyByMail, OnlyAccountThreeUsesOnlyTheKeysOfAccountThree) {
     NotifyByMail(store, "host1", world.Seams());
     EXPECT_EQ(world.connections, 1);
     EXPECT_EQ(world.trace[2], "connect server3:103");
-    EXPECT_THAT(world.sentLines,
-                ::testing::IsSupersetOf({CSendMail::EncodeBase64("user3") + "\r\n",
-                                         CSendMail::EncodeBase64("pass3") + "\r\n",
-                                         std::string("MAIL FROM:<from3>\r\n"),
-                                         std::string("RCPT TO:<to3>\r\n")}));
+    EXPECT_THAT(world.sentLines, ::testing::IsSupersetOf({CSendMail::EncodeBase64("user3") + "\r\n",
+                                                          CSendMail::EncodeBase64("pass3") + "\r\n",
+                                                          std::string("MAIL FROM:<from3>\r\n"),
+                                                          std::string("RCPT TO:<to3>\r\n")}));
 }
 
 TEST(NotifyByMail, EveryNonZeroAccountGetsASessionEvenAfterAFailedOne) {
@@ -252,8 +288,8 @@ TEST(NotifyByMail, EveryNonZeroAccountGetsASessionEvenAfterAFailedOne) {
     std::vector<std::string> connects;
     for (const std::string& event : world.trace)
         if (event.rfind("connect ", 0) == 0) connects.push_back(event);
-    EXPECT_THAT(connects, ElementsAreArray({"connect :25", "connect 127.0.0.1:25",
-                                            "connect localhost:25"}));
+    EXPECT_THAT(connects,
+                ElementsAreArray({"connect :25", "connect 127.0.0.1:25", "connect localhost:25"}));
 }
 
 TEST_F(SendMailSession, BadAccountIndexIsRefused) {
@@ -312,7 +348,9 @@ TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
 
     // "ポ" (0x83 0x7C) across the limit goes whole; ASCII before it stays.
     world = CFakeSmtpWorld();
-    EXPECT_EQ(Run(std::string(1007, 'a') + "\x83\x7C" "b"), 0);
+    EXPECT_EQ(Run(std::string(1007, 'a') + "\x83\x7C"
+                                           "b"),
+              0);
     EXPECT_EQ(BodyLine(world), "Server Stop(" + std::string(1007, 'a') + ")");
 
     // Double-byte characters that end exactly at the limit are kept.
@@ -327,11 +365,7 @@ TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
 TEST_F(SendMailSession, StoredValuesWithALineBreakRefuseTheSessionBeforeItConnects) {
     const char* const keys[] = {"StmpMail1", "SmtpAcaunt1", "FromMail1", "Mail1"};
     const char* const values[] = {
-        "a@x>\r\nRCPT TO:<c@evil>",
-        "a@x\r",
-        "\na@x",
-        "a@x\rDATA",
-        "a@x\nQUIT",
+        "a@x>\r\nRCPT TO:<c@evil>", "a@x\r", "\na@x", "a@x\rDATA", "a@x\nQUIT",
     };
     for (const char* key : keys) {
         for (const char* value : values) {

@@ -120,7 +120,7 @@ TEST_F(TlsPeerSession, BadCertificatesAndRefusedStartTlsEndBeforeAnyCredential) 
         uint16_t port;
         const char* mode;  // followed by the scripted server's port
         const char* startTlsReply;
-        bool ehloSeen;     // the scripted server got the clear EHLO and STARTTLS
+        bool ehloSeen;  // the scripted server got the clear EHLO and STARTTLS
     } cases[] = {
         {"465, untrusted authority", 465, "tls untrusted", nullptr, false},
         {"465, another name", 465, "tls wrongname", nullptr, false},
@@ -197,10 +197,9 @@ TEST_F(TlsPeerSession, TheMailArrivesThroughARealServerOnBothPorts) {
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(ports[i]);
         const int number = saved[before + i];
-        EXPECT_EQ(tlspeer::MailData(number), std::string("From:<") + kSender + ">\r\n" +
-                                                 "To:<" + kRecipient + ">\r\n" +
-                                                 "Subject:ServerService\r\n" + "\r\n" +
-                                                 "Server Stop(" + token + ")\r\n");
+        EXPECT_EQ(tlspeer::MailData(number),
+                  std::string("From:<") + kSender + ">\r\n" + "To:<" + kRecipient + ">\r\n" +
+                      "Subject:ServerService\r\n" + "\r\n" + "Server Stop(" + token + ")\r\n");
         const std::string envelope = tlspeer::MailEnvelope(number);
         EXPECT_NE(envelope.find(std::string("\"port\": ") + ports[i]), std::string::npos)
             << envelope;

@@ -85,8 +85,8 @@ TEST_F(TlsRule, EveryPortButTheTwoIsPlainToTheByte) {
 
 TEST_F(TlsRule, Port465RunsTodaysDialogueInsideTlsBegunBeforeTheGreeting) {
     ASSERT_EQ(Send("25"), 0);
-    std::vector<std::string> expected = Replace(world.trace, "connect localhost:25",
-                                                "connect localhost:465");
+    std::vector<std::string> expected =
+        Replace(world.trace, "connect localhost:25", "connect localhost:465");
     expected.insert(expected.begin() + 3, "starttls localhost");
     world = CFakeSmtpWorld();
     EXPECT_EQ(Send("465"), 0);
@@ -98,15 +98,30 @@ TEST_F(TlsRule, Port587WithStartTlsOfferedSecuresTheSessionBeforeTheLogin) {
     world.replies = {"220 hi\r\n", kEhloWithStartTls, "220 2.0.0 Ready to start TLS\r\n"};
     EXPECT_EQ(Send("587"), 0);
     const std::vector<std::string> head = {
-        "start", "socket", "connect localhost:587",
-        "pause 300", "receive",
+        "start",
+        "socket",
+        "connect localhost:587",
+        "pause 300",
+        "receive",
         "hostname",
-        "pause 300", "send EHLO testhost\r\n", "pause 300", "receive",
-        "pause 300", "send STARTTLS\r\n", "pause 300", "receive",
+        "pause 300",
+        "send EHLO testhost\r\n",
+        "pause 300",
+        "receive",
+        "pause 300",
+        "send STARTTLS\r\n",
+        "pause 300",
+        "receive",
         "starttls localhost",
-        "pause 300", "send EHLO testhost\r\n", "pause 300", "receive",
-        "pause 300", "send AUTH LOGIN\r\n",
-        "send dQ==\r\n", "pause 300", "receive",
+        "pause 300",
+        "send EHLO testhost\r\n",
+        "pause 300",
+        "receive",
+        "pause 300",
+        "send AUTH LOGIN\r\n",
+        "send dQ==\r\n",
+        "pause 300",
+        "receive",
     };
     ASSERT_GE(world.trace.size(), head.size());
     EXPECT_THAT(std::vector<std::string>(world.trace.begin(), world.trace.begin() + head.size()),
@@ -163,8 +178,8 @@ TEST_F(TlsRule, RefusedStartTlsOrFailedHandshakeEndsBeforeAnyCredential) {
         Tls handshake;
         bool handshakeTried;
     } cases[] = {
-        {"454 refusal", "454 4.7.0 TLS not available due to local problem\r\n",
-         Tls::Established, false},
+        {"454 refusal", "454 4.7.0 TLS not available due to local problem\r\n", Tls::Established,
+         false},
         {"502 refusal", "502 5.5.1 Unrecognized command\r\n", Tls::Established, false},
         {"reply 2200", "2200 what\r\n", Tls::Established, false},
         {"failed handshake", "220 go\r\n", Tls::Failed, true},
@@ -323,25 +338,33 @@ TEST_F(TlsRule, CheckedSessionNamesWhyNoMailWent) {
         Outcome outcome;
         const char* lastReply;
     } cases[] = {
-        {"unresolved", "25", [](CFakeSmtpWorld& w, CMailAccount&) { w.connectResult = Result::Unresolved; },
+        {"unresolved", "25",
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.connectResult = Result::Unresolved; },
          Outcome::NoConnection, ""},
-        {"refused connection", "25", [](CFakeSmtpWorld& w, CMailAccount&) { w.connectResult = Result::Failed; },
+        {"refused connection", "25",
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.connectResult = Result::Failed; },
          Outcome::NoConnection, ""},
         {"no socket library", "25", [](CFakeSmtpWorld& w, CMailAccount&) { w.startFails = true; },
          Outcome::NoConnection, ""},
         {"silent server", "25", [](CFakeSmtpWorld& w, CMailAccount&) { w.failingReceive = 1; },
          Outcome::NoAnswer, ""},
-        {"silent after the password", "25", [](CFakeSmtpWorld& w, CMailAccount&) { w.failingReceive = 5; },
-         Outcome::NoAnswer, "334 UGFzc3dvcmQ6"},
+        {"silent after the password", "25",
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.failingReceive = 5; }, Outcome::NoAnswer,
+         "334 UGFzc3dvcmQ6"},
         {"closed after the greeting", "25",
-         [](CFakeSmtpWorld& w, CMailAccount&) { w.replies = {"220 hi\r\n", ""}; },
+         [](CFakeSmtpWorld& w, CMailAccount&) {
+             w.replies = {"220 hi\r\n", ""};
+         },
          Outcome::NoAnswer, "220 hi"},
-        {"untrusted certificate", "465", [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::Untrusted; },
-         Outcome::Untrusted, ""},
-        {"failed handshake", "465", [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::Failed; },
-         Outcome::TlsFailed, ""},
+        {"untrusted certificate", "465",
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::Untrusted; }, Outcome::Untrusted,
+         ""},
+        {"failed handshake", "465",
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::Failed; }, Outcome::TlsFailed,
+         ""},
         {"handshake never answered", "465",
-         [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::NoAnswer; }, Outcome::NoAnswer, ""},
+         [](CFakeSmtpWorld& w, CMailAccount&) { w.tlsResult = Tls::NoAnswer; }, Outcome::NoAnswer,
+         ""},
         {"STARTTLS refused", "587",
          [](CFakeSmtpWorld& w, CMailAccount&) {
              w.replies = {"220 hi\r\n", kEhloWithStartTls, "454 4.7.0 TLS not available\r\n"};

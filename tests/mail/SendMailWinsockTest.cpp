@@ -27,9 +27,8 @@ TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStan
 
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0),
-              CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
-                               "127.0.0.1"));
+    EXPECT_EQ(server.Received(0), CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test",
+                                                   "admin@tovrel.test", "127.0.0.1"));
     // Nine reads, each writing what it got and a line feed; the replies end in CR LF, so
     // taking out each "\n" after "\r\n" gives back what the server sent.
     size_t reads = 0;
@@ -195,7 +194,7 @@ TEST(WinsockSession, UnusableServerSettingsSendNothing) {
         const char* server;
         const char* port;  // empty: the server's
     } cases[] = {
-        {"127.0.0.1", "abc"},          // no number: port 0
+        {"127.0.0.1", "abc"},  // no number: port 0
         {"127.0.0.1", "0"},
         {"no-such-host.invalid", ""},  // cannot be resolved
         {"", ""},                      // no server name

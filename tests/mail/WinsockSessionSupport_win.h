@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 struct CAccount {
     std::string server = "127.0.0.1";
     std::string port;  // empty: the server's
@@ -54,18 +53,9 @@ struct CFastSeams {
 inline std::string CompleteDialogue(const std::string& userLine, const std::string& passwordLine,
                                     const std::string& sender, const std::string& recipient,
                                     const std::string& text) {
-    return "EHLO " + LocalHostName() + "\r\n" +
-           "AUTH LOGIN\r\n" +
-           userLine + "\r\n" +
-           passwordLine + "\r\n" +
-           "MAIL FROM:<" + sender + ">\r\n" +
-           "RCPT TO:<" + recipient + ">\r\n" +
-           "DATA\r\n" +
-           "From:<" + sender + ">\r\n" +
-           "To:<" + recipient + ">\r\n" +
-           "Subject:ServerService\r\n" +
-           "\r\n" +
-           "Server Stop(" + text + ")\r\n" +
-           ".\r\n" +
+    return "EHLO " + LocalHostName() + "\r\n" + "AUTH LOGIN\r\n" + userLine + "\r\n" +
+           passwordLine + "\r\n" + "MAIL FROM:<" + sender + ">\r\n" + "RCPT TO:<" + recipient +
+           ">\r\n" + "DATA\r\n" + "From:<" + sender + ">\r\n" + "To:<" + recipient + ">\r\n" +
+           "Subject:ServerService\r\n" + "\r\n" + "Server Stop(" + text + ")\r\n" + ".\r\n" +
            "QUIT\r\n";
 }

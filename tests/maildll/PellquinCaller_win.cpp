@@ -26,8 +26,7 @@ int main() {
     HMODULE library = LoadLibraryW(args[1]);
     LocalFree(args);
     if (!library) return 12;
-    const auto sendMail =
-        reinterpret_cast<SendMailFunction>(
+    const auto sendMail = reinterpret_cast<SendMailFunction>(
         reinterpret_cast<void*>(GetProcAddress(library, "SendMail")));
     if (!sendMail) return 13;
     sendMail(nullText ? nullptr : text.c_str(), second);

@@ -66,11 +66,8 @@ protected:
 
 TEST_F(PellquinLibraryTest, ExportsExactlyTheFiveEntriesByUndecoratedNameAndOrdinal) {
     const std::vector<std::pair<DWORD, std::string>> expected = {
-        {1, "SendMail"},
-        {2, "DllCanUnloadNow"},
-        {3, "DllGetClassObject"},
-        {4, "DllRegisterServer"},
-        {5, "DllUnregisterServer"},
+        {1, "SendMail"},          {2, "DllCanUnloadNow"},     {3, "DllGetClassObject"},
+        {4, "DllRegisterServer"}, {5, "DllUnregisterServer"},
     };
     EXPECT_EQ(ExportTable(m_library.Get()), expected);
     for (const auto& entry : expected) {

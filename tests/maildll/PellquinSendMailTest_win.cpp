@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 const wchar_t kLibraryProfile[] = L"Software\\Quenfold\\Pellquin";
 const wchar_t kProgramInfo[] = L"Software\\Quenfold\\Tovrel\\Info";
 
-
 // What the server receives from a session of account "tovrel" / "secret" that runs to its end.
 std::string CompleteDialogue(const std::string& text) {
-    return "EHLO " + LocalHostName() + "\r\n"
+    return "EHLO " + LocalHostName() +
+           "\r\n"
            "AUTH LOGIN\r\n"
            "dG92cmVs\r\n"
            "c2VjcmV0\r\n"
@@ -39,7 +39,9 @@ std::string CompleteDialogue(const std::string& text) {
            "To:<admin@tovrel.test>\r\n"
            "Subject:ServerService\r\n"
            "\r\n"
-           "Server Stop(" + text + ")\r\n"
+           "Server Stop(" +
+           text +
+           ")\r\n"
            ".\r\n"
            "QUIT\r\n";
 }
@@ -91,10 +93,9 @@ CChildRun RunCaller(const std::wstring& arguments, DWORD bound = 60000) {
     startup.hStdError = output;
     PROCESS_INFORMATION process = {};
     const std::wstring program = TestFolder() + L"pellquin_caller.exe";
-    std::wstring commandLine =
-        L"\"" + program + L"\" \"" + PellquinPath() + L"\" " + arguments;
-    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &startup, &process);
+    std::wstring commandLine = L"\"" + program + L"\" \"" + PellquinPath() + L"\" " + arguments;
+    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(output);
     if (started) {
         if (WaitForSingleObject(process.hProcess, bound) == WAIT_OBJECT_0) {
@@ -195,8 +196,7 @@ TEST_F(PellquinSendMailTest, OnlyTheProgramConfigured_SendsNothingAndReturns) {
     {
         CProgramInfoBackup backup;
         CRegistryProfileStore program("Quenfold", "Tovrel");
-        for (int index = 0; index < 3; ++index)
-            ConfigureAccount(program, index, server.PortText());
+        for (int index = 0; index < 3; ++index) ConfigureAccount(program, index, server.PortText());
 
         CStandardOutputCapture capture;
         m_sendMail("127.0.0.1", 0);
@@ -205,9 +205,9 @@ TEST_F(PellquinSendMailTest, OnlyTheProgramConfigured_SendsNothingAndReturns) {
     EXPECT_EQ(server.ConnectionCount(), 0u);
     // The library read its own profile, which the read created.
     HKEY info = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quenfold\\Pellquin\\Info", 0, KEY_READ,
-                            &info),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quenfold\\Pellquin\\Info", 0, KEY_READ, &info),
+        ERROR_SUCCESS);
     if (info) RegCloseKey(info);
 }
 
@@ -362,7 +362,8 @@ TEST_F(PellquinSmtpPeerTest, TextThatTriesASecondMailGivesOnlyTheOne) {
               "To:<admin@tovrel.test>\r\n"
               "Subject:ServerService\r\n"
               "\r\n"
-              "Server Stop(" + Blanked(text) + ")\r\n");
+              "Server Stop(" +
+                  Blanked(text) + ")\r\n");
     EXPECT_NE(mails[0].info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos)
         << mails[0].info;
 }

@@ -12,8 +12,8 @@ using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*);
 
 // {39FD9828-D610-4545-816B-4E5320363131}, written out here on purpose, not taken from the
 // library's sources.
-const GUID kExpectedLibid = {0x39FD9828, 0xD610, 0x4545,
-                             {0x81, 0x6B, 0x4E, 0x53, 0x20, 0x36, 0x31, 0x31}};
+const GUID kExpectedLibid = {
+    0x39FD9828, 0xD610, 0x4545, {0x81, 0x6B, 0x4E, 0x53, 0x20, 0x36, 0x31, 0x31}};
 const wchar_t kLibidText[] = L"{39FD9828-D610-4545-816B-4E5320363131}";
 
 inline std::wstring TestFolder() {
@@ -37,8 +37,7 @@ public:
     HMODULE Get() const { return m_module; }
     template <typename Function>
     Function Find(const char* name) const {
-        return reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, name)));
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
     }
 
 private:

@@ -45,7 +45,8 @@ TEST(PellquinTls, SendMailGoesOutThroughImplicitTlsAndStartTls) {
         SCOPED_TRACE(ports[i]);
         EXPECT_EQ(tlspeer::MailData(saved[before + i]),
                   "From:<dll@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-                  "\r\nServer Stop(" + token + ")\r\n");
+                  "\r\nServer Stop(" +
+                      token + ")\r\n");
         const std::string envelope = tlspeer::MailEnvelope(saved[before + i]);
         EXPECT_NE(envelope.find(std::string("\"port\": ") + ports[i]), std::string::npos);
         EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos);

@@ -91,9 +91,9 @@ std::vector<std::wstring> ToolTexts(HWND tooltip) {
     std::vector<std::wstring> texts;
     DWORD pid = 0;
     GetWindowThreadProcessId(tooltip, &pid);
-    CHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                    PROCESS_QUERY_INFORMATION,
-                                FALSE, pid));
+    CHandle process(OpenProcess(
+        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+        FALSE, pid));
     if (!process) return texts;
     const bool wide = IsNative64(process.Get());
     const SIZE_T head = wide ? sizeof(ToolInfo64) : sizeof(TTTOOLINFOW);
@@ -298,8 +298,7 @@ int PrintRegistry(const std::wstring& rootName, const wchar_t* path, const wchar
     if (RegQueryValueExW(key.Get(), valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return 1;
     std::vector<BYTE> data(size + sizeof(wchar_t), 0);
-    if (RegQueryValueExW(key.Get(), valueName, nullptr, &type, data.data(), &size) !=
-        ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), valueName, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
         return 1;
     if (type == REG_DWORD && size == sizeof(DWORD)) {
         DWORD value = 0;
@@ -372,9 +371,8 @@ int wmain(int argc, wchar_t** argv) {
         return button && Click(button) ? 0 : 1;
     }
     if (mode == L"window-gone" && arg(3))
-        return WaitUntil([&] { return TopWindow(nullptr, arg(2)) == nullptr; }, Number(arg(3)))
-                   ? 0
-                   : 1;
+        return WaitUntil([&] { return TopWindow(nullptr, arg(2)) == nullptr; }, Number(arg(3))) ? 0
+                                                                                                : 1;
     if (mode == L"wait-box" && arg(2)) {
         HWND box = WaitTop(L"#32770", kMessageTitle, Number(arg(2)));
         if (!box) return 1;
@@ -396,9 +394,8 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == L"pointer" && arg(3))
-        return SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3))))
-                   ? 0
-                   : 1;
+        return SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3)))) ? 0
+                                                                                                : 1;
     if (mode == L"close-menu") {
         HWND menu = TopWindow(L"#32768", nullptr);
         if (!menu) return 1;
@@ -431,7 +428,8 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == L"set-text") return control && arg(3) && SetWindowTextTo(control, arg(3)) ? 0 : 1;
-    if (mode == L"choose") return arg(3) && ChooseComboItem(control, static_cast<int>(Number(arg(3)))) ? 0 : 1;
+    if (mode == L"choose")
+        return arg(3) && ChooseComboItem(control, static_cast<int>(Number(arg(3)))) ? 0 : 1;
     if (mode == L"tray-press" && arg(3)) {
         SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3))));
         return PostMessageW(main, kTrayMessage, 0, WM_LBUTTONDOWN) ? 0 : 1;

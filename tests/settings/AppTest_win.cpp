@@ -39,13 +39,14 @@ TEST_F(AppTest, ProfileNamedAfterTheAppLivesUnderTheMakerKey) {
     EXPECT_EQ(profile.GetProfileInt("LogStrings", "IsWriteLog", 0), 1u);
     EXPECT_EQ(profile.GetProfileSecret("Info", "SmtpPassword1"), "pw");
 
-    const regtest::RawValue hour = regtest::GetRaw(
-        L"Software\\QuenfoldAppTest\\settings_app_test\\TimeString", L"HourString");
+    const regtest::RawValue hour =
+        regtest::GetRaw(L"Software\\QuenfoldAppTest\\settings_app_test\\TimeString", L"HourString");
     ASSERT_TRUE(hour.found);
     EXPECT_EQ(hour.type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(regtest::GetRaw(L"Software\\QuenfoldAppTest\\settings_app_test\\Info",
-                              L"SmtpPassword1").type,
-              static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(
+        regtest::GetRaw(L"Software\\QuenfoldAppTest\\settings_app_test\\Info", L"SmtpPassword1")
+            .type,
+        static_cast<DWORD>(REG_BINARY));
 }
 
 // The message box as the user sees it: caught when it is activated, read once the modal
@@ -84,8 +85,9 @@ TEST_F(AppTest, MessageBoxIsTitledWithTheAppNameAndShowsJapanese) {
     g_seen = &seen;
     g_hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
     ASSERT_NE(g_hook, nullptr);
-    const int answer = app.ShowMessage(
-        nullptr, "のアドレスのサーバーは、落ちている可能性があります。", MB_OK | MB_ICONEXCLAMATION);
+    const int answer =
+        app.ShowMessage(nullptr, "のアドレスのサーバーは、落ちている可能性があります。",
+                        MB_OK | MB_ICONEXCLAMATION);
     UnhookWindowsHookEx(g_hook);
     g_seen = nullptr;
     EXPECT_EQ(answer, IDOK);

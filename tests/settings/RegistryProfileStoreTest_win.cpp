@@ -64,8 +64,8 @@ TEST_F(RegistryProfileStoreTest, ReadCreatesTheKeysButNoValue) {
 TEST_F(RegistryProfileStoreTest, TextRoundTripsAsUtf16StringValue) {
     struct Case {
         const char* name;
-        std::string text;      // code page 932
-        std::wstring stored;   // what the registry must hold
+        std::string text;     // code page 932
+        std::wstring stored;  // what the registry must hold
     } cases[] = {
         {"Plain", "smtp.example.test", L"smtp.example.test"},
         {"Empty", "", L""},
@@ -83,8 +83,7 @@ TEST_F(RegistryProfileStoreTest, TextRoundTripsAsUtf16StringValue) {
         EXPECT_EQ(raw.type, static_cast<DWORD>(REG_SZ)) << c.name;
         // With its terminating zero.
         ASSERT_EQ(raw.bytes.size(), (c.stored.size() + 1) * sizeof(wchar_t)) << c.name;
-        EXPECT_EQ(std::memcmp(raw.bytes.data(), c.stored.c_str(), raw.bytes.size()), 0)
-            << c.name;
+        EXPECT_EQ(std::memcmp(raw.bytes.data(), c.stored.c_str(), raw.bytes.size()), 0) << c.name;
     }
 }
 

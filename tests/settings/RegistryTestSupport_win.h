@@ -33,15 +33,14 @@ inline DWORD ValueCount(const std::wstring& path) {
     return values;
 }
 
-inline bool SetRaw(const std::wstring& path, const wchar_t* name, DWORD type,
-                   const void* bytes, DWORD size) {
+inline bool SetRaw(const std::wstring& path, const wchar_t* name, DWORD type, const void* bytes,
+                   DWORD size) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    const LONG result =
-        RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
+    const LONG result = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

@@ -11,9 +11,8 @@ namespace {
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     for (size_t i = 0; prefix[i] != '\0'; ++i) {
-        if (i >= text.size() ||
-            std::toupper(static_cast<unsigned char>(text[i])) !=
-                std::toupper(static_cast<unsigned char>(prefix[i])))
+        if (i >= text.size() || std::toupper(static_cast<unsigned char>(text[i])) !=
+                                    std::toupper(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -274,12 +273,14 @@ std::string CScriptedTcpServer::AllReceived() const {
     return all;
 }
 
-bool CScriptedTcpServer::WaitForClientClose(size_t index,
-                                            std::chrono::milliseconds timeout) const {
+bool CScriptedTcpServer::WaitForClientClose(size_t index, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] {
-        return m_stop || (index < m_records.size() && m_records[index].closedByClient);
-    }) && index < m_records.size() && m_records[index].closedByClient;
+    return m_changed.wait_for(
+               lock, timeout,
+               [&] {
+                   return m_stop || (index < m_records.size() && m_records[index].closedByClient);
+               }) &&
+           index < m_records.size() && m_records[index].closedByClient;
 }
 
 CFullListenQueue::CFullListenQueue() {

@@ -51,8 +51,10 @@ inline bool WriteWholeFile(const std::string& path, const std::string& content) 
     CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                    CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
-    return file && ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()),
-                               &written, nullptr) && written == content.size();
+    return file &&
+           ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                       nullptr) &&
+           written == content.size();
 }
 
 inline bool FileExists(const std::string& path) {

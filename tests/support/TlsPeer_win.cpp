@@ -48,8 +48,8 @@ std::string PeerDir() {
 bool TrustTestAuthority() {
     const std::string der = ReadWhole(PeerDir() + "tls\\ca.der");
     if (der.empty()) return false;
-    const HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                             CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    const HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     if (store == nullptr) return false;
     const BOOL added = ::CertAddEncodedCertificateToStore(
         store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),

@@ -10,10 +10,14 @@ TEST(EqualsIgnoringAsciiCase, OnlyAsciiLettersFoldAndTheWholeTextCounts) {
         const char* word;
         bool expected;
     } cases[] = {
-        {"STARTTLS", "STARTTLS", true}, {"starttls", "STARTTLS", true},
-        {"StartTls", "STARTTLS", true}, {"Identity", "identity", true},
-        {"STARTTLSX", "STARTTLS", false}, {"STARTTL", "STARTTLS", false},
-        {"", "STARTTLS", false},        {"", "", true},
+        {"STARTTLS", "STARTTLS", true},
+        {"starttls", "STARTTLS", true},
+        {"StartTls", "STARTTLS", true},
+        {"Identity", "identity", true},
+        {"STARTTLSX", "STARTTLS", false},
+        {"STARTTL", "STARTTLS", false},
+        {"", "STARTTLS", false},
+        {"", "", true},
         // A lead byte of code page 932 is no ASCII letter: no such text is an ASCII word.
         {"\x82\x73\x82\x6b\x82\x72", "TLS", false},
         {std::string("STARTTLS\0", 9), "STARTTLS", false},

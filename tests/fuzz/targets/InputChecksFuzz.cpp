@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TargetInputProblem problem = CheckTargetInput(address, kind, port);
     const bool needsPort = kind == "HTTP" || kind == "HTTPS";
     TargetInputProblem expected = TargetInputProblem::None;
-    if (address.empty()) expected = TargetInputProblem::NoAddress;
-    else if (kind.empty()) expected = TargetInputProblem::NoKind;
-    else if (needsPort && port.empty()) expected = TargetInputProblem::NoPort;
+    if (address.empty())
+        expected = TargetInputProblem::NoAddress;
+    else if (kind.empty())
+        expected = TargetInputProblem::NoKind;
+    else if (needsPort && port.empty())
+        expected = TargetInputProblem::NoPort;
     FUZZ_CHECK(problem == expected);
     FUZZ_CHECK(TargetInputMessage(problem).empty() == (problem == TargetInputProblem::None));
 
@@ -38,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hour >= 0) FUZZ_CHECK(HourItemText(hour) == std::to_string(hourNumber));
     const int minuteNumber = LeadingDecimal(minutes);
     const int minute = MinuteSelectionIndex(minutes);
-    FUZZ_CHECK(minute == (minuteNumber >= 1 && minuteNumber <= kMinuteItemCount ? minuteNumber - 1 : -1));
+    FUZZ_CHECK(minute ==
+               (minuteNumber >= 1 && minuteNumber <= kMinuteItemCount ? minuteNumber - 1 : -1));
     if (minute >= 0) FUZZ_CHECK(MinuteItemText(minute) == std::to_string(minuteNumber));
     return 0;
 }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.startFails = input.ConsumeIntegralInRange<int>(0, 15) == 0;
     world.socketFails = input.ConsumeIntegralInRange<int>(0, 15) == 0;
     const int connect = input.ConsumeIntegralInRange<int>(0, 7);
-    world.connectResult = connect == 0 ? Result::Unresolved
+    world.connectResult = connect == 0   ? Result::Unresolved
                           : connect == 1 ? Result::Failed
                                          : Result::Connected;
     world.hostNameFails = input.ConsumeIntegralInRange<int>(0, 15) == 0;

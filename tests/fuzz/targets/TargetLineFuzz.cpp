@@ -11,7 +11,8 @@
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A port text that reads back as itself: whole characters, none of them "ポ".
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(stored.size() <= address.size());
     FUZZ_CHECK(address.find(stored) != std::string::npos);
     const size_t scheme = FindCp932(address, "://");
-    const std::string rest = scheme != std::string::npos && scheme > 0 ? address.substr(scheme + 3)
-                                                                         : address;
+    const std::string rest =
+        scheme != std::string::npos && scheme > 0 ? address.substr(scheme + 3) : address;
     FUZZ_CHECK(stored == rest || stored + "/" == rest);
     return 0;
 }

@@ -17,7 +17,7 @@ TEST(PingCommandLineTest, OrdinaryAddressesGiveThePlainLine) {
         {"0", "192.0.2.5", 0, " 0 PING 192.0.2.5 0"},
         {"1", "192.0.2.5", 1, " 1 PING 192.0.2.5 0"},  // the manual check never logs
         {"1", "host.example.jp", 0, " 1 PING host.example.jp 0"},
-        {"0", "a\\b", 1, " 0 PING a\\b 1"},             // backslashes alone need no quotes
+        {"0", "a\\b", 1, " 0 PING a\\b 1"},  // backslashes alone need no quotes
         {"0", "サーバー", 1, " 0 PING サーバー 1"},
     };
     for (const Case& c : cases) {
@@ -34,9 +34,9 @@ TEST(PingCommandLineTest, AddressesWithBlanksOrQuotesAreQuoted) {
         {"my host", " 0 PING \"my host\" 1"},
         {"a\tb", " 0 PING \"a\tb\" 1"},
         {"say \"hi\"", " 0 PING \"say \\\"hi\\\"\" 1"},
-        {"a\\\"b", " 0 PING \"a\\\\\\\"b\" 1"},       // a\"b: the backslash doubles, the quote escapes
-        {"dir\\ x\\", " 0 PING \"dir\\ x\\\\\" 1"},    // a final backslash doubles before the quote
-        {"", " 0 PING \"\" 1"},                       // still one argument
+        {"a\\\"b", " 0 PING \"a\\\\\\\"b\" 1"},  // a\"b: the backslash doubles, the quote escapes
+        {"dir\\ x\\", " 0 PING \"dir\\ x\\\\\" 1"},  // a final backslash doubles before the quote
+        {"", " 0 PING \"\" 1"},                      // still one argument
         // "ソ" ends in 0x5C, which is no backslash: it is not doubled before the closing quote.
         {"a \x83\x5C", " 0 PING \"a \x83\x5C\" 1"},
     };

@@ -64,7 +64,8 @@ TEST_F(PingProgramTest, WorkerAndManualFormsReachKestpingBesideTheProgram) {
     EXPECT_THAT(RecordedLines(m_record),
                 ElementsAre(" 0 PING 192.0.2.5 1", " 1 PING 192.0.2.5 0", " 0 PING 192.0.2.6 0"));
     // The blank in front leaves the program name empty; then come the four arguments.
-    EXPECT_THAT(Arguments(" 0 PING 192.0.2.5 1"), ElementsAre(L"", L"0", L"PING", L"192.0.2.5", L"1"));
+    EXPECT_THAT(Arguments(" 0 PING 192.0.2.5 1"),
+                ElementsAre(L"", L"0", L"PING", L"192.0.2.5", L"1"));
 }
 
 TEST_F(PingProgramTest, AnAddressWithBlanksOrQuotesArrivesAsOneArgument) {

@@ -153,8 +153,8 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
         const char* name;
         const char* port;
         int expected;
-        ULONGLONG within;       // ms
-        long long mostSent;     // bytes the peer may have got out; 0: not looked at
+        ULONGLONG within;    // ms
+        long long mostSent;  // bytes the peer may have got out; 0: not looked at
     } cases[] = {
         {"accepts and never answers", "18180", 0, kShortDeadlineMs + kMarginMs, 0},
         {"a byte a second", "18181", 0, kShortDeadlineMs + kMarginMs, 0},

@@ -26,7 +26,7 @@ TEST(ProbeTargetTest, AddressAndPortTextGiveServerRequestTargetAndPort) {
         {"web01", "65535", "HTTP", true, "web01", "/", 65535},
         {"web01", "65536", "HTTP", false, "web01", "/", 0},
         {"web01", "-1", "HTTP", false, "web01", "/", 0},
-        {"/status", "80", "HTTP", false, "", "/status", 0},      // no server name
+        {"/status", "80", "HTTP", false, "", "/status", 0},  // no server name
         {"", "80", "HTTP", false, "", "/", 0},
     };
     for (const Case& c : cases) {
@@ -48,7 +48,7 @@ TEST(ProbeTargetTest, ClosingReadsABodyOnlyWhenItsDeclaredLengthIsSmall) {
         std::string transferEncoding;
         bool mayRead;
     } cases[] = {
-        {"", "", false},               // ends with the connection: never read on close
+        {"", "", false},  // ends with the connection: never read on close
         {"0", "", false},
         {"2", "", false},
         {" 2 ", "", false},
@@ -56,7 +56,7 @@ TEST(ProbeTargetTest, ClosingReadsABodyOnlyWhenItsDeclaredLengthIsSmall) {
         {overLimit, "", true},
         {"1073741824", "", true},
         {"99999999999999999999999999", "", true},
-        {"-1", "", true},              // could be taken for a huge length
+        {"-1", "", true},  // could be taken for a huge length
         {"0x10", "", true},
         {"12abc", "", true},
         {"", "chunked", true},

@@ -35,7 +35,8 @@ std::vector<std::string> RecordedHeads(const std::string& requestLine) {
         size_t end = log.find("\r\n\r\n", start);
         if (end == std::string::npos) end = log.size();
         const std::string head = log.substr(start, end - start + 2);
-        if (head.compare(0, requestLine.size() + 2, requestLine + "\r\n") == 0) heads.push_back(head);
+        if (head.compare(0, requestLine.size() + 2, requestLine + "\r\n") == 0)
+            heads.push_back(head);
         start = end + 4;
     }
     return heads;
@@ -57,12 +58,12 @@ TEST(ProbeTest, AnyAnswerCountsAndNoAnswerDoesNot) {
         {"127.0.0.1/404", "18080", "HTTP", 1},
         {"127.0.0.1/500", "18080", "HTTP", 1},
         {"127.0.0.1/", "18080", "HTTP", 1},
-        {"127.0.0.1", " 18080ポート", "HTTP", 1},   // the port is read like atoi
-        {"127.0.0.1", "18089", "HTTP", 0},           // refused
-        {"127.0.0.1", "18443", "HTTPS", 0},          // self-signed certificate
-        {"/status", "18080", "HTTP", 0},             // no server name
+        {"127.0.0.1", " 18080ポート", "HTTP", 1},  // the port is read like atoi
+        {"127.0.0.1", "18089", "HTTP", 0},         // refused
+        {"127.0.0.1", "18443", "HTTPS", 0},        // self-signed certificate
+        {"/status", "18080", "HTTP", 0},           // no server name
         {"", "18080", "HTTP", 0},
-        {"127.0.0.1", "99999", "HTTP", 0},           // no such port
+        {"127.0.0.1", "99999", "HTTP", 0},  // no such port
         {"127.0.0.1", "-1", "HTTP", 0},
     };
     for (const Case& c : cases) {
@@ -107,7 +108,8 @@ TEST(ProbeTest, ProbesFromSeveralThreadsAtOnceEachGetTheirAnswer) {
     for (int i = 0; i < 16; ++i) {
         threads.emplace_back([&, i] {
             if (i % 2 == 0) {
-                answered += ProbeHttpServer("127.0.0.1/parallel" + std::to_string(i), "18080", "HTTP");
+                answered +=
+                    ProbeHttpServer("127.0.0.1/parallel" + std::to_string(i), "18080", "HTTP");
             } else {
                 refused += 1 - ProbeHttpServer("127.0.0.1", "18089", "HTTP");
             }

@@ -14,9 +14,13 @@ TEST(ResultLogFormatTest, LinesReadAsTheExamples) {
         LocalTime when;
         std::string expected;
     } cases[] = {
-        {1, "HTTP　|　80ポート　|　web01", {2024, 1, 5, 9, 3, 7},
+        {1,
+         "HTTP　|　80ポート　|　web01",
+         {2024, 1, 5, 9, 3, 7},
          "2024年1月5日 9:3:7 [成功] HTTP　|　80ポート　|　web01"},
-        {0, "HTTPS　|　443ポート　|　web02", {2024, 12, 31, 23, 5, 0},
+        {0,
+         "HTTPS　|　443ポート　|　web02",
+         {2024, 12, 31, 23, 5, 0},
          "2024年12月31日 23:5:0 [失敗] HTTPS　|　443ポート　|　web02"},
         {0, "", {2025, 10, 10, 0, 0, 0}, "2025年10月10日 0:0:0 [失敗] "},
         {2, "x", {2024, 1, 1, 0, 0, 0}, "2024年1月1日 0:0:0 [失敗] x"},  // only 1 is success
@@ -26,7 +30,9 @@ TEST(ResultLogFormatTest, LinesReadAsTheExamples) {
     }
     // The same bytes spelt out: "年" 0x94 0x4E, "月" 0x8C 0x8E, "日" 0x93 0xFA, "成功" 0x90 0xAC 0x8C 0xF7.
     EXPECT_EQ(FormatResultLogLine(1, "a", {2024, 1, 5, 9, 3, 7}),
-              "2024\x94\x4E" "1\x8C\x8E" "5\x93\xFA 9:3:7 [\x90\xAC\x8C\xF7] a");
+              "2024\x94\x4E"
+              "1\x8C\x8E"
+              "5\x93\xFA 9:3:7 [\x90\xAC\x8C\xF7] a");
 }
 
 TEST(ResultLogFormatTest, PathNamesTheDayWithTwoDigitMonthAndDay) {

@@ -82,8 +82,9 @@ TEST_F(ResultLogTest, AMissingLogFolderOrAnExclusiveHolderIsAnError) {
 TEST_F(ResultLogTest, TheFileIsHeldOnlyWhileALineIsWritten) {
     WriteResultLog(m_dataFolder, 1, kWeb01, {2024, 1, 5, 9, 3, 7});
     // Between lines anyone may open it without sharing.
-    CFileHandle other(::CreateFileW(WideFromCp932(m_dataFolder + "Log\\20240105LogFile.txt").c_str(),
-                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    CFileHandle other(
+        ::CreateFileW(WideFromCp932(m_dataFolder + "Log\\20240105LogFile.txt").c_str(),
+                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(other);
 }
 

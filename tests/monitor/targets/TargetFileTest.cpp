@@ -35,8 +35,8 @@ TEST(TargetFileContentTest, LfOrCrLfEndsALineAndEmptyLinesStay) {
         {"\r\n", {""}},
         {"\n\n", {"", ""}},
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},
-        {"a\rb\r\n", {"a\rb"}},     // a lone CR ends nothing
-        {"a\r\r\n", {"a\r"}},       // only the CR right before the LF belongs to the end
+        {"a\rb\r\n", {"a\rb"}},  // a lone CR ends nothing
+        {"a\r\r\n", {"a\r"}},    // only the CR right before the LF belongs to the end
         {"\r", {"\r"}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitTargetFileContent(c.content), c.lines) << c.content;
@@ -60,15 +60,15 @@ TEST(TargetFileParserTest, KeepsTheLinesWithinTheBoundsAndSaysWhenThereWasMore) 
         S state;
     } cases[] = {
         {"", 0, 0, {}, S::Whole},
-        {"a\r\nb\r\n", 6, 2, {"a", "b"}, S::Whole},        // exactly at both bounds
-        {"a\r\nb", 4, 2, {"a", "b"}, S::Whole},              // a last line without its end
-        {"a\r\nb\r\n", 5, 2, {"a"}, S::TooLarge},         // one byte more than allowed
-        {"a\r\nbb", 4, 2, {"a"}, S::TooLarge},              // the cut line is not kept
-        {"a\r\nb\r\n", 4, 2, {"a"}, S::TooLarge},         // a CR inside the bound, its LF past it
-        {"a\nb\nc\n", 100, 2, {"a", "b"}, S::TooLarge},     // one line more than allowed
-        {"a\nb\nc", 100, 2, {"a", "b"}, S::TooLarge},        // ... also without its end
-        {"a\nb\n\r", 100, 2, {"a", "b"}, S::TooLarge},      // a lone CR is a line
-        {"\n\n\n", 100, 2, {"", ""}, S::TooLarge},          // empty lines count
+        {"a\r\nb\r\n", 6, 2, {"a", "b"}, S::Whole},      // exactly at both bounds
+        {"a\r\nb", 4, 2, {"a", "b"}, S::Whole},          // a last line without its end
+        {"a\r\nb\r\n", 5, 2, {"a"}, S::TooLarge},        // one byte more than allowed
+        {"a\r\nbb", 4, 2, {"a"}, S::TooLarge},           // the cut line is not kept
+        {"a\r\nb\r\n", 4, 2, {"a"}, S::TooLarge},        // a CR inside the bound, its LF past it
+        {"a\nb\nc\n", 100, 2, {"a", "b"}, S::TooLarge},  // one line more than allowed
+        {"a\nb\nc", 100, 2, {"a", "b"}, S::TooLarge},    // ... also without its end
+        {"a\nb\n\r", 100, 2, {"a", "b"}, S::TooLarge},   // a lone CR is a line
+        {"\n\n\n", 100, 2, {"", ""}, S::TooLarge},       // empty lines count
         {"x", 0, 5, {}, S::TooLarge},
         {"x", 5, 0, {}, S::TooLarge},
     };
@@ -90,10 +90,14 @@ TEST(TargetFileParserTest, KeepsTheLinesWithinTheBoundsAndSaysWhenThereWasMore) 
 
 TEST(TargetFileParserTest, AReadErrorKeepsOnlyTheWholeLinesBeforeIt) {
     CTargetFileParser parser;
-    const std::string bytes = "PING\x81\x40|\x81\x40" "a\r\nPING\x81\x40|\x81\x40" "b";
+    const std::string bytes =
+        "PING\x81\x40|\x81\x40"
+        "a\r\nPING\x81\x40|\x81\x40"
+        "b";
     ASSERT_TRUE(parser.Feed(bytes.data(), bytes.size()));
     const TargetFileRead read = parser.Abandon();
-    EXPECT_THAT(read.lines, ElementsAre("PING\x81\x40|\x81\x40" "a"));  // "b" may be cut short
+    EXPECT_THAT(read.lines, ElementsAre("PING\x81\x40|\x81\x40"
+                                        "a"));  // "b" may be cut short
     EXPECT_EQ(read.state, TargetFileState::Unreadable);
 }
 
@@ -109,7 +113,7 @@ TEST(TargetFileParserTest, WhatTheProgramMayWriteIsWhatItReadsBackWhole) {
         {{"a", "b"}, 5, 2, false},
         {{"a", "b"}, 6, 1, false},
         {{"", ""}, 4, 2, true},
-        {{"abc"}, 4, 2, false},   // the line end counts
+        {{"abc"}, 4, 2, false},  // the line end counts
         {{std::string(10, 'x')}, 11, 1, false},
     };
     for (const auto& c : cases) {
@@ -162,8 +166,8 @@ protected:
 };
 
 TEST_F(TargetFileTest, WrittenLinesReadBackInOrderWithCrLfOnDisk) {
-    const std::vector<std::string> lines = {
-        "HTTP　|　80ポート　|　web01", "", "PING　|　192.0.2.1", "HTTPS　|　443ポート　|　a|ポ"};
+    const std::vector<std::string> lines = {"HTTP　|　80ポート　|　web01", "", "PING　|　192.0.2.1",
+                                            "HTTPS　|　443ポート　|　a|ポ"};
     ASSERT_TRUE(WriteTargetFile(m_path, lines));
     EXPECT_EQ(ReadBytes(m_path), JoinTargetFileContent(lines));
     EXPECT_EQ(ReadTargetFile(m_path), lines);
@@ -204,8 +208,10 @@ TEST_F(TargetFileTest, MissingFileIsAWholeEmptyListAndAFolderIsUnreadable) {
 // Files past the bounds give the lines within them, and say so; the 50 MB of empty lines
 // that once ran the 32-bit program out of memory among them.
 TEST_F(TargetFileTest, FilesPastTheBoundsGiveTheLinesWithinThem) {
-    const std::string line = "HTTP\x81\x40|\x81\x40" "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40"
-                             "web01.test";
+    const std::string line =
+        "HTTP\x81\x40|\x81\x40"
+        "80\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40"
+        "web01.test";
     struct Case {
         const char* name;
         std::string content;
@@ -217,14 +223,14 @@ TEST_F(TargetFileTest, FilesPastTheBoundsGiveTheLinesWithinThem) {
     const Case cases[] = {
         {"50 MB of empty lines", std::string(50u << 20, '\n'), kMaxTargetFileLines, &empty,
          TargetFileState::TooLarge},
-        {"one line more than allowed", JoinTargetFileContent(std::vector<std::string>(
-                                           kMaxTargetFileLines + 1, line)),
+        {"one line more than allowed",
+         JoinTargetFileContent(std::vector<std::string>(kMaxTargetFileLines + 1, line)),
          kMaxTargetFileLines, &line, TargetFileState::TooLarge},
-        {"exactly the line bound", JoinTargetFileContent(std::vector<std::string>(
-                                       kMaxTargetFileLines, line)),
+        {"exactly the line bound",
+         JoinTargetFileContent(std::vector<std::string>(kMaxTargetFileLines, line)),
          kMaxTargetFileLines, &line, TargetFileState::Whole},
-        {"one byte past the byte bound",
-         std::string(kMaxTargetFileBytes + 1, 'x'), 0, &line, TargetFileState::TooLarge},
+        {"one byte past the byte bound", std::string(kMaxTargetFileBytes + 1, 'x'), 0, &line,
+         TargetFileState::TooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,9 +264,8 @@ TEST_F(TargetFileTest, FailedWriteLeavesNothingBehind) {
 }
 
 TEST_F(TargetFileTest, GarbageFileKeepsEveryValidLine) {
-    const std::vector<std::string> valid = {"HTTP　|　80ポート　|　web01",
-                                            "HTTPS　|　443ポート　|　web02/a|b",
-                                            "PING　|　192.0.2.1"};
+    const std::vector<std::string> valid = {
+        "HTTP　|　80ポート　|　web01", "HTTPS　|　443ポート　|　web02/a|b", "PING　|　192.0.2.1"};
     std::string garbage;
     std::mt19937 random(932);
     for (int i = 0; i < 4096; ++i) {
@@ -273,13 +278,13 @@ TEST_F(TargetFileTest, GarbageFileKeepsEveryValidLine) {
     std::string content;
     content += valid[0] + "\r\n";
     content += garbage + "\n";
-    content += "\x83\n";                                   // a lone lead byte ends the line
-    content += "HTTP　|　80ポート　|　web03\x81\r\n";       // and one at the end of a valid line
+    content += "\x83\n";                               // a lone lead byte ends the line
+    content += "HTTP　|　80ポート　|　web03\x81\r\n";  // and one at the end of a valid line
     content += hugeLine + "\n";
     content += std::string("no bar here\r\n") + "FTP　|　21ポート　|　x\r\n" + "\r\n\n";
     content += valid[1] + "\n";
     content += std::string("\0\0|\0\r\n", 6);
-    content += valid[2];                                  // no line end
+    content += valid[2];  // no line end
     WriteBytes(m_path, content);
 
     const std::vector<std::string> lines = ReadTargetFile(m_path);

@@ -36,7 +36,8 @@ TEST(TargetFileWinTest, AWriteWaitsForAReaderAndTheReaderKeepsTheOldListWhole) {
     const std::string path = folder.Path() + "URL.TXT";
     ASSERT_TRUE(WriteTargetFile(path, kOld));
     // Opened the way ReadTargetFile opens it; let go while the writer is waiting.
-    CFileHandle reader = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    CFileHandle reader =
+        Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(reader);
     std::atomic<bool> written{false};
     std::thread writer([&] { written = WriteTargetFile(path, kNew); });
@@ -98,7 +99,8 @@ TEST(TargetFileWinTest, ReadingWorksWhileAnotherProgramWritesTheFile) {
     CTestFolder folder("shared");
     const std::string path = folder.Path() + "URL.TXT";
     ASSERT_TRUE(WriteTargetFile(path, kOld));
-    CFileHandle writer = Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    CFileHandle writer =
+        Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(writer);
     EXPECT_EQ(ReadTargetFile(path), kOld);
 }

@@ -26,14 +26,14 @@ TEST(Cp932Test, FindStepsOverDoubleByteCharacters) {
         std::string text, what;
         size_t from, expected;
     } cases[] = {
-        {"\x83\x7C|", "|", 0, 2},                 // the bar inside "ポ" is no bar
+        {"\x83\x7C|", "|", 0, 2},  // the bar inside "ポ" is no bar
         {"\x83\x7C", "|", 0, std::string::npos},
         {"a\x83\x7C\x83\x7C", kPo, 0, 1},
         {"\x82\x83\x7C", kPo, 0, std::string::npos},  // 0x83 0x7C straddles two characters
         {"ab|cd|", "|", 3, 5},
         {"ab|", "|", 3, std::string::npos},
-        {"abc", "|", 10, std::string::npos},          // past the end
-        {"a\x83", "|", 0, std::string::npos},         // a lone lead byte at the end
+        {"abc", "|", 10, std::string::npos},   // past the end
+        {"a\x83", "|", 0, std::string::npos},  // a lone lead byte at the end
         {"\x83", "\x83", 0, 0},
         {"x://y", "://", 0, 1},
         {"", "|", 0, std::string::npos},
@@ -56,24 +56,24 @@ TEST(TargetLineTest, NormaliseDropsTheSchemeAndOneTrailingSlash) {
     } cases[] = {
         {"http://web01/", "web01"},
         {"https://web01.example.jp/status/", "web01.example.jp/status"},
-        {"ftp://host", "host"},                          // whatever the scheme
-        {"web01//", "web01/"},                           // only one slash goes
-        {"://web01/", "://web01"},                       // "://" at position 0 stays
-        {"web01/a://b/c", "b/c"},                        // "://" inside the path counts too
+        {"ftp://host", "host"},     // whatever the scheme
+        {"web01//", "web01/"},      // only one slash goes
+        {"://web01/", "://web01"},  // "://" at position 0 stays
+        {"web01/a://b/c", "b/c"},   // "://" inside the path counts too
         {"http://", ""},
-        {"http:///", ""},                                // scheme, then the one slash
-        {"a://b://c", "b://c"},                          // only the first "://"
-        {"Web 01", "Web 01"},                            // case and blanks as typed
+        {"http:///", ""},        // scheme, then the one slash
+        {"a://b://c", "b://c"},  // only the first "://"
+        {"Web 01", "Web 01"},    // case and blanks as typed
         {"", ""},
         {"/", ""},
-        {"\x83\x7C://\x83\x5C/", "\x83\x5C"},            // "ポ://ソ/": double-byte text around it
+        {"\x83\x7C://\x83\x5C/", "\x83\x5C"},  // "ポ://ソ/": double-byte text around it
     };
     for (const Case& c : cases) EXPECT_EQ(NormaliseTargetAddress(c.typed), c.stored) << c.typed;
 }
 
 TEST(TargetLineTest, BuildPutsTheFieldsBetweenTheSeparators) {
-    EXPECT_EQ(BuildTargetLine("HTTP", "80", "web01"), "HTTP" + kSeparatorBytes + "80" +
-                                                          kPortSuffixBytes + "web01");
+    EXPECT_EQ(BuildTargetLine("HTTP", "80", "web01"),
+              "HTTP" + kSeparatorBytes + "80" + kPortSuffixBytes + "web01");
     EXPECT_EQ(BuildTargetLine("HTTPS", "443", "web02/a"),
               "HTTPS" + kSeparatorBytes + "443" + kPortSuffixBytes + "web02/a");
     EXPECT_EQ(BuildTargetLine("PING", "80", "192.0.2.1"), "PING" + kSeparatorBytes + "192.0.2.1");
@@ -92,10 +92,14 @@ TEST(TargetLineTest, SplitFollowsTheReadingRule) {
         {"no bar at all", "", "", ""},
         {"", "", "", ""},
         // The address may hold the bar and "ポ" itself: every search stops at its first match.
-        {"HTTP　|　80ポート　|　a|b\x83\x7C" "c", "HTTP", "80", "a|b\x83\x7C" "c"},
+        {"HTTP　|　80ポート　|　a|b\x83\x7C"
+         "c",
+         "HTTP", "80",
+         "a|b\x83\x7C"
+         "c"},
         {"PING　|　ポ|x", "PING", "", "ポ|x"},
-        {"HTTP　|　ポート　|　web", "HTTP", "", "web"},                   // empty port text
-        {"HTTP　|　8x0ポート　|　web", "HTTP", "8x0", "web"},             // port as typed
+        {"HTTP　|　ポート　|　web", "HTTP", "", "web"},        // empty port text
+        {"HTTP　|　8x0ポート　|　web", "HTTP", "8x0", "web"},  // port as typed
         {"HTTP　|　80ポート　|　", "HTTP", "80", ""},
         {"PING　|　", "PING", "", ""},
         // Unknown kinds, case included: the kind comes back, the rest stays empty.
@@ -120,7 +124,7 @@ TEST(TargetLineTest, SplitFollowsTheReadingRule) {
 
 TEST(TargetLineTest, SplitGivesBackWhatBuildJoined) {
     const char* kinds[] = {"HTTP", "HTTPS", "PING"};
-    const char* addresses[] = {"web01", "web01/status/check", "a|b", "ポ|ポ", "ソ\\x",
+    const char* addresses[] = {"web01",     "web01/status/check", "a|b", "ポ|ポ", "ソ\\x",
                                "192.0.2.5", "host/ポート　|　x"};
     for (const char* kind : kinds) {
         for (const char* address : addresses) {
@@ -134,8 +138,8 @@ TEST(TargetLineTest, SplitGivesBackWhatBuildJoined) {
 
 TEST(TargetLineTest, SplitSurvivesBrokenBytes) {
     // Lone lead bytes, bars and ideographic spaces cut in half: nothing may read past the end.
-    const std::string pieces[] = {"\x81", "\x83", "|", "\x40", "HTTP", "PING", "\x7C\x81",
-                                  kPo, "\xFC", "\x7F", " "};
+    const std::string pieces[] = {"\x81",     "\x83", "|",    "\x40", "HTTP", "PING",
+                                  "\x7C\x81", kPo,    "\xFC", "\x7F", " "};
     std::string line;
     for (int i = 0; i < 2000; ++i) {
         line += pieces[(i * 7 + i / 3) % 11];

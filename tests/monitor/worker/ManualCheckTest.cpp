@@ -14,11 +14,13 @@ TEST(ManualCheckTest, AnsweringThenFailingTargetGiveTwoMessagesInFileOrder) {
     host.list = {"HTTP　|　80ポート　|　web01", "HTTP　|　8080ポート　|　web02"};
     host.answers["web01"] = {1};
     RunManualCheck(host);
-    EXPECT_THAT(host.trace,
-                ElementsAre("list", "probe HTTP 80 web01",
-                            "message HTTP　|　80ポート　|　web01のサーバーへの接続は、成功しました。",
-                            "probe HTTP 8080 web02", "mail web02",
-                            "message (8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        host.trace,
+        ElementsAre(
+            "list", "probe HTTP 80 web01",
+            "message HTTP　|　80ポート　|　web01のサーバーへの接続は、成功しました。",
+            "probe HTTP 8080 web02", "mail web02",
+            "message (8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"));
 }
 
 TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
@@ -29,8 +31,10 @@ TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
     RunManualCheck(host);
     EXPECT_THAT(host.Events({"probe", "pause", "switch", "log"}),
                 ElementsAre("probe HTTPS 443 web02/status"));
-    EXPECT_THAT(host.Events({"message"}),
-                ElementsAre("message (443ポート)web02/statusのアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        host.Events({"message"}),
+        ElementsAre(
+            "message (443ポート)web02/statusのアドレスのサーバーは、落ちている可能性があります。"));
 }
 
 TEST(ManualCheckTest, OnlyPingTargetsStartKestpingOncePerTargetAndShowNothing) {
@@ -50,8 +54,8 @@ TEST(ManualCheckTest, EmptyListShowsNothing) {
 
 TEST(ManualCheckTest, ErrorEndsTheCheckAndLaterTargetsAreNotExamined) {
     CFakeMonitorHost host;
-    host.list = {"HTTP　|　80ポート　|　web01", "HTTP　|　80ポート　|　broken", "PING　|　192.0.2.5",
-                 "junk", "HTTP　|　80ポート　|　web03"};
+    host.list = {"HTTP　|　80ポート　|　web01", "HTTP　|　80ポート　|　broken",
+                 "PING　|　192.0.2.5", "junk", "HTTP　|　80ポート　|　web03"};
     host.answers["web01"] = {1};
     host.probeThrowsFor = "broken";
     RunManualCheck(host);

@@ -229,7 +229,9 @@ TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStops
     const std::vector<std::string> messages = Messages();
     ASSERT_GE(messages.size(), 1u);
     for (const std::string& message : messages)
-        EXPECT_EQ(message, "HTTP　|　18089ポート　|　127.0.0.1のアドレスのサーバーは、落ちている可能性があります。");
+        EXPECT_EQ(message,
+                  "HTTP　|　18089ポート　|　127.0.0."
+                  "1のアドレスのサーバーは、落ちている可能性があります。");
     EXPECT_EQ(m_owners.front(), m_dialog);
     std::lock_guard<std::mutex> lock(m_mutex);
     ASSERT_GE(m_pauses.size(), 5u);
@@ -302,9 +304,10 @@ TEST_F(MonitorContextTest, ManualCheckReportsA404AsAnsweredAndARefusalAsDown) {
     WriteList({kAnswering, kRefused});
     SetLogBox(true);
     m_context->RunManualCheck();
-    EXPECT_THAT(Messages(),
-                ElementsAre("HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。",
-                            "(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        Messages(),
+        ElementsAre("HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。",
+                    "(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。"));
     EXPECT_THAT(m_owners, ElementsAre(m_dialog, m_dialog));
     EXPECT_THAT(m_pauses, IsEmpty());
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
@@ -406,8 +409,9 @@ TEST_F(MonitorContextTest, RealFailureMessageFromTheWorkerThread) {
         << "the box is taken for a hung window";
     wchar_t text[512] = {};
     ::GetDlgItemTextW(box, 0xFFFF, text, 512);
-    EXPECT_EQ(Cp932FromWide(text),
-              "HTTP　|　18089ポート　|　127.0.0.1のアドレスのサーバーは、落ちている可能性があります。");
+    EXPECT_EQ(
+        Cp932FromWide(text),
+        "HTTP　|　18089ポート　|　127.0.0.1のアドレスのサーバーは、落ちている可能性があります。");
     EXPECT_EQ(::GetWindow(box, GW_OWNER), m_dialog);
     bool icon = false;
     ::EnumChildWindows(box, FindShownIcon, reinterpret_cast<LPARAM>(&icon));

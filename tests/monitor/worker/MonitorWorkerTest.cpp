@@ -66,11 +66,11 @@ TEST(IntervalProfileTest, DefaultsAndStoredValues) {
 
 TEST_F(MonitorWorkerTest, FirstPassComesOneIntervalAfterStart) {
     host.list = {kWeb01};
-    host.answers[ "web01"] = {1};
+    host.answers["web01"] = {1};
     host.waitsThatRunOut = 1;
     EXPECT_EQ(MonitorLoop(host), 0u);
-    EXPECT_THAT(host.trace, ElementsAre("wait 900000", "switch", "list", "probe HTTP 80 web01",
-                                        "wait 900000"));
+    EXPECT_THAT(host.trace,
+                ElementsAre("wait 900000", "switch", "list", "probe HTTP 80 web01", "wait 900000"));
 }
 
 TEST_F(MonitorWorkerTest, FlagAtZeroEndsTheLoopBeforeAnyWait) {
@@ -86,16 +86,16 @@ TEST_F(MonitorWorkerTest, ZeroHoursZeroMinutesMakePassesFollowEachOther) {
     host.list = {kPing};
     host.waitsThatRunOut = 3;
     EXPECT_EQ(MonitorLoop(host), 0u);
-    EXPECT_THAT(host.Events({"wait", "ping"}),
-                ElementsAre("wait 0", "ping 0 PING 192.0.2.5 0", "wait 0", "ping 0 PING 192.0.2.5 0",
-                            "wait 0", "ping 0 PING 192.0.2.5 0", "wait 0"));
+    EXPECT_THAT(
+        host.Events({"wait", "ping"}),
+        ElementsAre("wait 0", "ping 0 PING 192.0.2.5 0", "wait 0", "ping 0 PING 192.0.2.5 0",
+                    "wait 0", "ping 0 PING 192.0.2.5 0", "wait 0"));
 }
 
 TEST_F(MonitorWorkerTest, IntervalIsReadAnewEveryCycle) {
     host.waitsThatRunOut = 2;
     host.afterEvent = [&](const std::string& event) {
-        if (event == "list")
-            host.profile.WriteProfileString("TimeString", "MinutesString", "1");
+        if (event == "list") host.profile.WriteProfileString("TimeString", "MinutesString", "1");
     };
     MonitorLoop(host);
     EXPECT_THAT(host.Events({"wait"}), ElementsAre("wait 900000", "wait 60000", "wait 60000"));
@@ -136,7 +136,8 @@ TEST_F(MonitorWorkerTest, TargetThatNeverAnswersIsTriedFiveTimesThenMailedShownA
     }
     expected.push_back("mail web02");
     expected.push_back(
-        "message HTTPS　|　443ポート　|　web02のアドレスのサーバーは、落ちている可能性があります。");
+        "message "
+        "HTTPS　|　443ポート　|　web02のアドレスのサーバーは、落ちている可能性があります。");
     expected.push_back("log 2024年1月5日 9:3:7 [失敗] HTTPS　|　443ポート　|　web02");
     EXPECT_EQ(host.trace, expected);
 }
@@ -159,9 +160,9 @@ TEST_F(MonitorWorkerTest, PingLinesGoToKestpingWithTheLogSwitchAndNothingElse) {
         pingHost.list = {kPing};
         pingHost.logSwitch = logSwitch;
         RunMonitorPass(pingHost);
-        EXPECT_THAT(pingHost.trace,
-                    ElementsAre("switch", "list",
-                                "ping 0 PING 192.0.2.5 " + std::to_string(logSwitch)));
+        EXPECT_THAT(
+            pingHost.trace,
+            ElementsAre("switch", "list", "ping 0 PING 192.0.2.5 " + std::to_string(logSwitch)));
     }
 }
 
@@ -179,14 +180,19 @@ TEST_F(MonitorWorkerTest, LogSwitchOffWritesNoLine) {
 }
 
 TEST_F(MonitorWorkerTest, OtherKindsAndLinesWithoutSeparatorArePassedOver) {
-    host.list = {"", "http　|　80ポート　|　lower", "FTP　|　21ポート　|　files", "no separator here",
-                 kPing, "HTTPS　|　8443ポート　|　secure/status"};
+    host.list = {"",
+                 "http　|　80ポート　|　lower",
+                 "FTP　|　21ポート　|　files",
+                 "no separator here",
+                 kPing,
+                 "HTTPS　|　8443ポート　|　secure/status"};
     host.logSwitch = 1;
     host.answers["secure/status"] = {1};
     RunMonitorPass(host);
-    EXPECT_THAT(host.Events({"probe", "ping", "log", "mail"}),
-                ElementsAre("ping 0 PING 192.0.2.5 1", "probe HTTPS 8443 secure/status",
-                            "log 2024年1月5日 9:3:7 [成功] HTTPS　|　8443ポート　|　secure/status"));
+    EXPECT_THAT(
+        host.Events({"probe", "ping", "log", "mail"}),
+        ElementsAre("ping 0 PING 192.0.2.5 1", "probe HTTPS 8443 secure/status",
+                    "log 2024年1月5日 9:3:7 [成功] HTTPS　|　8443ポート　|　secure/status"));
 }
 
 TEST_F(MonitorWorkerTest, LogSwitchIsTakenOnceAtTheStartOfThePass) {
@@ -208,10 +214,10 @@ TEST_F(MonitorWorkerTest, ErrorEndsThePassAndTheNextPassStartsFromTheFirstLine) 
     host.probeThrowsFor = "broken";
     host.waitsThatRunOut = 2;
     EXPECT_EQ(MonitorLoop(host), 0u);
-    EXPECT_THAT(host.Events({"wait", "probe", "mail", "message"}),
-                ElementsAre("wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken",
-                            "wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken",
-                            "wait 900000"));
+    EXPECT_THAT(
+        host.Events({"wait", "probe", "mail", "message"}),
+        ElementsAre("wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken", "wait 900000",
+                    "probe HTTP 80 web01", "probe HTTP 80 broken", "wait 900000"));
 }
 
 TEST_F(MonitorWorkerTest, LogThatCannotBeWrittenEndsThePass) {
