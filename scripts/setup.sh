@@ -10,7 +10,7 @@ PACKAGES=(
   cmake ninja-build make g++
   g++-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-tools
   googletest
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   wine wine32:i386 wine64
   xvfb x11-apps x11-utils imagemagick
   fonts-ipafont-gothic
