@@ -25,9 +25,13 @@ bash tests/wine/prefix-init.sh
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
+# TOVREL_TEST_FILTER=REGEX runs only the tests whose names match, in both trees.
+filter=()
+if [ -n "${TOVREL_TEST_FILTER:-}" ]; then filter=(-R "$TOVREL_TEST_FILTER"); fi
+
 status=0
 echo "== native tests (AddressSanitizer, UBSan)"
-(cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
+(cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)" "${filter[@]}") || status=1
 echo "== Windows tests under Wine"
 exclude=()
 # Without a namespace of its own the run may not drop echo requests (that would change the
@@ -35,5 +39,5 @@ exclude=()
 # 587 of a loopback of its own, so the TLS tests stay out as well; and the release test starts
 # the installed Tovrel.exe.
 if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^(app_|kestping_icmp|release_)|_tls_test$'); fi
-(cd build && ctest --output-on-failure --timeout 600 -j 4 "${exclude[@]}") || status=1
+(cd build && ctest --output-on-failure --timeout 600 -j 4 "${exclude[@]}" "${filter[@]}") || status=1
 exit $status
