@@ -25,9 +25,7 @@ uint32_t HandleValue(HANDLE handle) {
     return static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(handle));
 }
 
-HANDLE HandleFrom(uint32_t value) {
-    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value));
-}
+HANDLE HandleFrom(uint32_t value) { return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(value)); }
 
 // One decimal number without a sign or a needless leading zero, up to 0xFFFFFFFF.
 bool ReadNumber(const wchar_t*& at, uint32_t& value) {

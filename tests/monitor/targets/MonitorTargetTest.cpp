@@ -29,13 +29,12 @@ TEST(MonitorTargetTest, HttpAndHttpsLinesGiveTheirPartsAndWhereTheProbeGoes) {
          81},
         {"HTTPS　|　0ポート　|　web01", TargetKind::kHttps, "0", "web01", true, "web01", "/", 443},
         {"HTTP　|　ポート　|　web01", TargetKind::kHttp, "", "web01", true, "web01", "/", 80},
-        {"HTTP　|　65536ポート　|　web01", TargetKind::kHttp, "65536", "web01", false, "web01",
-         "/", 0},
+        {"HTTP　|　65536ポート　|　web01", TargetKind::kHttp, "65536", "web01", false, "web01", "/",
+         0},
         // No "ポート": everything behind the separator is the port text, and no address.
         {"HTTP　|　8080", TargetKind::kHttp, "8080", "", false, "", "/", 0},
         // An address holding "|" and "ポ" reads back whole.
-        {"HTTP　|　80ポート　|　a|ポ/x", TargetKind::kHttp, "80", "a|ポ/x", true, "a|ポ", "/x",
-         80},
+        {"HTTP　|　80ポート　|　a|ポ/x", TargetKind::kHttp, "80", "a|ポ/x", true, "a|ポ", "/x", 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -70,16 +69,16 @@ TEST(MonitorTargetTest, PingLinesCarryTheHostAndNoProbe) {
 }
 
 TEST(MonitorTargetTest, OtherKindsAndLinesWithoutABarGiveNothing) {
-    for (const std::string line : {"", "no separator here", "http　|　80ポート　|　lower",
-                                   "FTP　|　21ポート　|　files", "HTTPX　|　80ポート　|　x",
-                                   "　|　80ポート　|　nokind", "PING|192.0.2.5"}) {
+    for (const std::string line :
+         {"", "no separator here", "http　|　80ポート　|　lower", "FTP　|　21ポート　|　files",
+          "HTTPX　|　80ポート　|　x", "　|　80ポート　|　nokind", "PING|192.0.2.5"}) {
         EXPECT_FALSE(ParseMonitorTarget(line).has_value()) << line;
     }
 }
 
 TEST(MonitorTargetTest, AListKeepsFileOrderAndPassesOverTheRest) {
-    const std::vector<std::string> lines = {"HTTPS　|　443ポート　|　b", "junk",
-                                            "PING　|　a", "", "HTTP　|　80ポート　|　a"};
+    const std::vector<std::string> lines = {"HTTPS　|　443ポート　|　b", "junk", "PING　|　a", "",
+                                            "HTTP　|　80ポート　|　a"};
     const std::vector<MonitorTarget> targets = ParseMonitorTargets(lines);
     ASSERT_EQ(targets.size(), 3u);
     EXPECT_EQ(targets[0].line, lines[0]);
