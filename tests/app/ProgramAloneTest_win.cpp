@@ -197,14 +197,12 @@ TEST_F(ProgramAlone, MissingKestpingIsToldOncePerRun) {
     ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
     ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
-    ASSERT_NO_FATAL_FAILURE(
-        Launch({L"PING　|　127.0.0.1", L"PING　|　127.0.0.2", kAnswering}));
+    ASSERT_NO_FATAL_FAILURE(Launch({L"PING　|　127.0.0.1", L"PING　|　127.0.0.2", kAnswering}));
     std::wstring folder = m_app->Folder();
     folder.pop_back();
-    EXPECT_EQ(U(NextBox(30000)),
-              U(L"Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
-                L"Tovrel.exeと同じフォルダ（" +
-                folder + L"）にKestping.exeを置いてください。"));
+    EXPECT_EQ(U(NextBox(30000)), U(L"Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
+                                   L"Tovrel.exeと同じフォルダ（" +
+                                   folder + L"）にKestping.exeを置いてください。"));
     // Three more passes, each with its log line, and no box.
     ASSERT_TRUE(WaitUntil([] { return LoggedOutcomes().size() >= 4; }, 30000));
     EXPECT_TRUE(m_app->MessageBoxes().empty());
@@ -229,14 +227,8 @@ TEST_F(ProgramAlone, OddArgumentsStartTheProgramAsUsual) {
     std::wstring lowerCase = helperArguments;
     lowerCase.replace(0, 18, L"/tovrelprobehelper");
     const std::wstring arguments[] = {
-        L"--help",
-        L"/S /STARTUP",
-        L"/TovrelProbeHelper",
-        L"/TovrelProbeHelper 4 8 12 16 30000 1",
-        wrongCheck,
-        lowerCase,
-        L" " + helperArguments,
-        L"\"日本語 の 引数\" ｘ",
+        L"--help",  L"/S /STARTUP", L"/TovrelProbeHelper",  L"/TovrelProbeHelper 4 8 12 16 30000 1",
+        wrongCheck, lowerCase,      L" " + helperArguments, L"\"日本語 の 引数\" ｘ",
     };
     for (const std::wstring& argument : arguments) {
         SCOPED_TRACE(U(argument));

@@ -26,8 +26,7 @@ protected:
     // This program, running only ChildSide with the orders given.
     DWORD StartSelf(CChildStart& start, CChildProcess& child, const std::wstring& orders) {
         start.program = ModuleFilePath(nullptr);
-        start.commandLine =
-            L"\"" + start.program + L"\" --gtest_filter=ChildProcessTest.ChildSide";
+        start.commandLine = L"\"" + start.program + L"\" --gtest_filter=ChildProcessTest.ChildSide";
         ::SetEnvironmentVariableW(kOrders, orders.c_str());
         const DWORD error = StartChildProcess(start, child);
         ::SetEnvironmentVariableW(kOrders, nullptr);

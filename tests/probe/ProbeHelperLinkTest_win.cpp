@@ -63,7 +63,7 @@ TEST(ProbeHelperLinkTest, AnyOtherCommandLineIsNoHelpers) {
         L"",
         quoted,
         quoted + L" ",
-        program,                               // unquoted, as a person types it
+        program,                                     // unquoted, as a person types it
         program + L" /TovrelProbeHelper" + numbers,  // the same, unquoted
         quoted + L" /TovrelProbeHelper",
         quoted + L" /tovrelprobehelper" + numbers,
@@ -73,7 +73,7 @@ TEST(ProbeHelperLinkTest, AnyOtherCommandLineIsNoHelpers) {
         quoted + L" /TovrelProbeHelper " + numbers,
         good + L" ",
         good + L" 7",
-        good + L"0",                                    // another check number
+        good + L"0",                                      // another check number
         quoted + L" /TovrelProbeHelper 4 8 12 16 30000",  // no check number
         quoted + L" /TovrelProbeHelper 4 8 12 16 30000 1",
         quoted + L" /TovrelProbeHelper 04 8 12 16 30000 1",
