@@ -135,7 +135,10 @@ std::string CMonitorContext::KestpingFolder() const {
 
 PingRun CMonitorContext::RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                                         bool logSwitch) {
-    return RunPingProgramFrom(KestpingFolder(), mode, target.address, logSwitch);
+    // The program's own folder as the system gives it, not through code page 932, in which a
+    // folder name need not be expressible.
+    if (m_kestpingFolder.empty()) return ::RunPingProgram(mode, target.address, logSwitch);
+    return RunPingProgramFrom(m_kestpingFolder, mode, target.address, logSwitch);
 }
 
 void CMonitorContext::WriteResultLog(bool answered, const std::string& line) {
