@@ -66,12 +66,37 @@ int MinuteSelectionIndex(const std::string& minutes) {
     return number < 1 ? -1 : IndexWithin(number - 1, kMinuteItemCount);
 }
 
+namespace {
+
+// Digits alone, 1 to 65535: a TCP target has no default port to stand in for 0.
+bool IsTcpPort(const std::string& port) {
+    if (port.empty() || port.size() > 5) return false;
+    long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+// A connection goes to a host; what the address would store must name one, with no path.
+TargetInputProblem CheckTcpInput(const std::string& address, const std::string& port) {
+    if (!IsTcpPort(port)) return TargetInputProblem::BadTcpPort;
+    const std::string stored = NormaliseTargetAddress(address);
+    if (stored.empty()) return TargetInputProblem::NoAddress;
+    if (stored.find('/') != std::string::npos) return TargetInputProblem::TcpPath;
+    return TargetInputProblem::None;
+}
+
+}  // namespace
+
 TargetInputProblem CheckTargetInput(const std::string& address, const std::string& kind,
                                     const std::string& port) {
     if (address.empty()) return TargetInputProblem::NoAddress;
     if (kind.empty()) return TargetInputProblem::NoKind;
-    if ((kind == kKindHttp || kind == kKindHttps) && port.empty())
+    if ((kind == kKindHttp || kind == kKindHttps || kind == kKindTcp) && port.empty())
         return TargetInputProblem::NoPort;
+    if (kind == kKindTcp) return CheckTcpInput(address, port);
     return TargetInputProblem::None;
 }
 
@@ -83,6 +108,11 @@ std::string TargetInputMessage(TargetInputProblem problem) {
         return "種類が選択されていません。";
     case TargetInputProblem::NoPort:
         return "ポートが入力されていません。";
+    case TargetInputProblem::BadTcpPort:
+        return "ポートは、1から65535までの数字で入力してください。";
+    case TargetInputProblem::TcpPath:
+        return "TCPの項目のURLには、「/」を入れられません。\n"
+               "ホスト名かIPアドレスだけを入力してください。";
     case TargetInputProblem::None:
         break;
     }
@@ -90,5 +120,6 @@ std::string TargetInputMessage(TargetInputProblem problem) {
 }
 
 std::string DefaultPortForKind(const std::string& kind) {
+    if (kind == kKindTcp) return "";  // no port is usual enough to preset
     return kind == kKindHttps ? "443" : "80";
 }

@@ -19,14 +19,16 @@ std::string MinuteItemText(int index);
 int HourSelectionIndex(const std::string& hours);
 int MinuteSelectionIndex(const std::string& minutes);
 
-// What an add is refused for, in the order the fields are tested.
-enum class TargetInputProblem { None, NoAddress, NoKind, NoPort };
+// What an add is refused for, in the order the fields are tested. A TCP target then needs a
+// port of 1 to 65535 in digits, and an address that, as stored, names a host and no path.
+enum class TargetInputProblem { None, NoAddress, NoKind, NoPort, BadTcpPort, TcpPath };
 TargetInputProblem CheckTargetInput(const std::string& address, const std::string& kind,
                                     const std::string& port);
 // The message shown for a refusal; empty for None.
 std::string TargetInputMessage(TargetInputProblem problem);
 
-// The port a kind presets in the port field: "443" for HTTPS, "80" for everything else.
+// The port a kind presets in the port field: "443" for HTTPS, nothing for TCP, "80" for the
+// others.
 std::string DefaultPortForKind(const std::string& kind);
 
 // Why the list file was not read whole, shown once it is loaded; empty for a whole list.

@@ -3,6 +3,7 @@
 #include "app/DialogColour.h"
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
+#include "app/OptionSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
@@ -12,6 +13,7 @@
 #include "monitor/TargetLine.h"
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
+#include "probe/TcpProber_win.h"
 #include "settings/DataFolders_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
@@ -156,7 +158,7 @@ BOOL CTovrelDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     HWND kinds = GetDlgItem(IDC_KIND);
     // The kind list's entries, in place of the template's initialisation data.
-    for (const char* kind : {kKindHttp, kKindHttps, kKindPing})
+    for (const char* kind : {kKindHttp, kKindHttps, kKindPing, kKindTcp})
         ListControl::AddComboItem(kinds, kind);
 
     if (!PrepareDataFolders(m_strDataFolder)) {
@@ -183,8 +185,9 @@ BOOL CTovrelDlg::OnInitDialog() {
               m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
 
-    m_monitor = CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,
-                                        std::make_shared<CHttpProber>());
+    m_monitor =
+        CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,
+                                std::make_shared<CHttpProber>(), std::make_shared<CTcpProber>());
     m_monitor->SetLogSwitch(IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
     m_monitor->Start();
 
@@ -225,6 +228,9 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
         return true;
     case IDC_MAIL_SETTINGS:
         OnMailSettings();
+        return true;
+    case IDC_OPTIONS:
+        OnOptions();
         return true;
     case IDC_HIDE:
         OnHideWindow();
@@ -376,6 +382,11 @@ void CTovrelDlg::OnCheckNow() {
 
 void CTovrelDlg::OnMailSettings() {
     CMailSetting dialog(*m_profile);
+    dialog.DoModal();
+}
+
+void CTovrelDlg::OnOptions() {
+    COptionSetting dialog(*m_profile);
     dialog.DoModal();
 }
 

@@ -63,6 +63,7 @@ private:
 
     void OnCheckNow();
     void OnMailSettings();
+    void OnOptions();
     void OnOpenLogFolder();
 
     const CWinApp& m_app;

@@ -16,6 +16,7 @@ static_assert((kMaxSmtpCredential + 2) / 3 * 4 <= kMaxSmtpLine, "Base64 credenti
 static_assert(sizeof("MAIL FROM:<>") - 1 + kMaxSmtpSender == kMaxSmtpLine, "sender line");
 static_assert(sizeof("RCPT TO:<>") - 1 + kMaxSmtpRecipient == kMaxSmtpLine, "recipient line");
 static_assert(sizeof("Server Stop()") - 1 + kMaxFailureText == kMaxSmtpLine, "body line");
+static_assert(sizeof("Server Cert()") == sizeof("Server Stop()"), "both body lines");
 
 class CWipeOnExit {
 public:
@@ -120,8 +121,8 @@ uint16_t SmtpPortFromText(const std::string& text) {
     return static_cast<uint16_t>(static_cast<unsigned>(LeadingDecimal(text)));
 }
 
-CSendMail::CSendMail(const IProfileStore& profile, CMailSeams seams)
-    : m_profile(profile), m_seams(std::move(seams)) {}
+CSendMail::CSendMail(const IProfileStore& profile, CMailSeams seams, MailTopic topic)
+    : m_profile(profile), m_seams(std::move(seams)), m_topic(topic) {}
 
 void CSendMail::Pause() { m_seams.pause(kSmtpPauseMilliseconds); }
 
@@ -372,7 +373,8 @@ int CSendMail::RunSession(CMailAccount& account, std::string failureText, CMailT
     SendLine(socket, "");
     // Every message line starts with fixed text, so none is a lone "." or needs its leading
     // dot doubled.
-    SendLine(socket, "Server Stop(" + failureText + ")");
+    SendLine(socket, (m_topic == MailTopic::kServerCert ? "Server Cert(" : "Server Stop(") +
+                         failureText + ")");
 
     Pause(run);
     if (!Exchange(run, ".", '2')) return -1;
@@ -388,8 +390,9 @@ int CSendMail::RunSession(CMailAccount& account, std::string failureText, CMailT
     return 0;
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams) {
-    CSendMail mail(profile, seams);
+void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams,
+                  MailTopic topic) {
+    CSendMail mail(profile, seams, topic);
     for (int index = 0; index < kMailAccountCount; ++index) {
         const uint32_t mailCheck = profile.GetProfileInt(
             ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);

@@ -66,12 +66,17 @@ struct CMailTestResult {
     std::string lastReply;  // last line of the last reply read, without its line end
 };
 
+// What the mail's one body line tells of: "Server Stop(" + text + ")" a server that does not
+// answer, "Server Cert(" + text + ")" a certificate that ends soon. Both are as long.
+enum class MailTopic { kServerStop, kServerCert };
+
 // The mail client. A plain class: it is never run as a thread, every session runs on the
 // caller's thread and blocks it (at least 21 pauses of 300 ms when it runs to its end).
 // One object may serve several sessions one after another; it holds no session state.
 class CSendMail {
 public:
-    CSendMail(const IProfileStore& profile, CMailSeams seams);
+    CSendMail(const IProfileStore& profile, CMailSeams seams,
+              MailTopic topic = MailTopic::kServerStop);
 
     // The whole session for account `index` (0, 1, 2), settings read from section "Info".
     // 0 when it ran to its end or ended while authenticating (empty user name or password,
@@ -117,11 +122,13 @@ private:
 
     const IProfileStore& m_profile;
     CMailSeams m_seams;
+    MailTopic m_topic;
 };
 
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
-void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams);
+void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams,
+                  MailTopic topic = MailTopic::kServerStop);
 
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

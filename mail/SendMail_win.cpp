@@ -26,6 +26,6 @@ void WriteStandardOutput(const std::string& text) {
     ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText) {
-    NotifyByMail(profile, std::move(failureText), WinsockMailSeams());
+void NotifyByMail(const IProfileStore& profile, std::string failureText, MailTopic topic) {
+    NotifyByMail(profile, std::move(failureText), WinsockMailSeams(), topic);
 }

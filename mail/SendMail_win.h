@@ -13,4 +13,5 @@ CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilli
 void WriteStandardOutput(const std::string& text);
 
 // Mails `failureText` through every enabled account of `profile` (the application object).
-void NotifyByMail(const IProfileStore& profile, std::string failureText);
+void NotifyByMail(const IProfileStore& profile, std::string failureText,
+                  MailTopic topic = MailTopic::kServerStop);

@@ -22,8 +22,9 @@ void RunManualCheck(IMonitorHost& host) {
                     host.TellUnexamined(Unexamined::kPingTargets);
                 continue;
             }
+            const bool tcp = target.kind == TargetKind::kTcp;
             std::string message;
-            switch (host.ProbeHttpServer(target)) {
+            switch (tcp ? host.ProbeTcpServer(target) : host.ProbeHttpServer(target)) {
             case ProbeResult::kAnswered:
                 message =
                     ManualSuccessMessage(KindText(target.kind), target.portText, target.address);
@@ -34,7 +35,7 @@ void RunManualCheck(IMonitorHost& host) {
                 break;
             case ProbeResult::kCouldNotProbe:
                 // Neither text would be true; the user hears why once.
-                host.TellUnexamined(Unexamined::kHttpTargets);
+                host.TellUnexamined(tcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets);
                 continue;
             }
             host.ShowMessage(message);

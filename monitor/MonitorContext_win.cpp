@@ -20,6 +20,9 @@ namespace {
 constexpr std::chrono::milliseconds kLogLineBound{2000};
 // WaitForSingleObject takes at most this much at once (INFINITE is one more).
 constexpr uint64_t kLongestSingleWait = 0xFFFFFFFEu;
+// 100-ns steps from 1601 to 1970, and per second.
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
+constexpr uint64_t kFileTimePerSecond = 10000000ull;
 
 void ShowExclamation(HWND owner, const std::string& title, const std::string& text) {
     // The worker may not have looked at its message queue for many seconds (probes, mail);
@@ -34,20 +37,23 @@ void ShowExclamation(HWND owner, const std::string& title, const std::string& te
 
 std::shared_ptr<CMonitorContext> CMonitorContext::Create(
     std::shared_ptr<const IProfileStore> profile, std::string dataFolder, std::string appName,
-    HWND dialog, std::shared_ptr<IHttpProbe> probe) {
-    return std::shared_ptr<CMonitorContext>(new CMonitorContext(
-        std::move(profile), std::move(dataFolder), std::move(appName), dialog, std::move(probe)));
+    HWND dialog, std::shared_ptr<IHttpProbe> probe, std::shared_ptr<ITcpProbe> tcpProbe) {
+    return std::shared_ptr<CMonitorContext>(
+        new CMonitorContext(std::move(profile), std::move(dataFolder), std::move(appName), dialog,
+                            std::move(probe), std::move(tcpProbe)));
 }
 
 CMonitorContext::CMonitorContext(std::shared_ptr<const IProfileStore> profile,
                                  std::string dataFolder, std::string appName, HWND dialog,
-                                 std::shared_ptr<IHttpProbe> probe)
+                                 std::shared_ptr<IHttpProbe> probe,
+                                 std::shared_ptr<ITcpProbe> tcpProbe)
     : m_profile(std::move(profile)),
       m_dataFolder(std::move(dataFolder)),
       m_appName(std::move(appName)),
       m_dialog(dialog),
       m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_probe(std::move(probe)) {}
+      m_probe(std::move(probe)),
+      m_tcpProbe(std::move(tcpProbe)) {}
 
 CMonitorContext::~CMonitorContext() = default;
 
@@ -111,8 +117,13 @@ std::vector<MonitorTarget> CMonitorContext::ReadTargetList() {
 
 bool CMonitorContext::LogSwitch() { return m_logSwitch.load(); }
 
-ProbeResult CMonitorContext::ProbeHttpServer(const MonitorTarget& target) {
-    return m_probe ? m_probe->Probe(target.probe) : ProbeResult::kCouldNotProbe;
+ProbeResult CMonitorContext::ProbeHttpServer(const MonitorTarget& target,
+                                             std::optional<UtcSeconds>* leafExpiry) {
+    return m_probe ? m_probe->Probe(target.probe, leafExpiry) : ProbeResult::kCouldNotProbe;
+}
+
+ProbeResult CMonitorContext::ProbeTcpServer(const MonitorTarget& target) {
+    return m_tcpProbe ? m_tcpProbe->Probe(target.tcp) : ProbeResult::kCouldNotProbe;
 }
 
 void CMonitorContext::NotifyByMail(const std::string& address) {
@@ -145,6 +156,53 @@ void CMonitorContext::WriteResultLog(bool answered, const std::string& line) {
     m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, answered ? 1 : 0, line); });
 }
 
+UtcSeconds CMonitorContext::Now() {
+    if (m_clock) return m_clock();
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t value = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<int64_t>((value - kFileTimeOf1970) / kFileTimePerSecond);
+}
+
+LocalTime CMonitorContext::LocalTimeAt(UtcSeconds moment) {
+    const uint64_t value = static_cast<uint64_t>(moment) * kFileTimePerSecond + kFileTimeOf1970;
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(value);
+    utc.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    SYSTEMTIME universal = {}, local = {};
+    if (!::FileTimeToSystemTime(&utc, &universal) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+        return UtcCalendarTime(moment);  // no time zone to be had: the date in UTC
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
+std::string CMonitorContext::CertificateStatePath() const {
+    return m_dataFolder + kCertificateStateFile;
+}
+
+bool CMonitorContext::ClaimCertificateWarning(const std::string& line, const std::string& today) {
+    std::lock_guard<std::mutex> lock(m_warningsLock);
+    if (!m_warningsRead) {
+        m_warningsRead = true;
+        const TargetFileRead read = LoadTargetFile(CertificateStatePath());
+        // Anything but a whole file of the right form is no record to trust: start afresh.
+        if (read.state != TargetFileState::Whole || !m_warnings.Load(read.lines))
+            WriteTargetFile(CertificateStatePath(), {});
+    }
+    if (!m_warnings.Claim(line, today)) return false;
+    // Should the write fail, the warning still comes, and this run remembers it.
+    WriteTargetFile(CertificateStatePath(), m_warnings.Lines(today));
+    return true;
+}
+
+void CMonitorContext::NotifyCertificateByMail(const std::string& text) {
+    ::NotifyByMail(*m_profile, text, MailTopic::kServerCert);
+}
+
+void CMonitorContext::WriteCertificateLog(const std::string& text) {
+    m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, LogMark::kCertificateExpiring, text); });
+}
+
 void CMonitorContext::TellUnexamined(Unexamined what) {
     // Once per run, whichever thread meets it first; the other goes on meanwhile.
     switch (what) {
@@ -154,6 +212,9 @@ void CMonitorContext::TellUnexamined(Unexamined what) {
     case Unexamined::kPingTargets:
         if (!m_toldPingUnexamined.exchange(true))
             ShowMessage(KestpingNotStartedMessage(KestpingFolder()));
+        break;
+    case Unexamined::kTcpTargets:
+        if (!m_toldTcpUnexamined.exchange(true)) ShowMessage(kCannotConnectMessage);
         break;
     }
 }

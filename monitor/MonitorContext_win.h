@@ -8,9 +8,11 @@
 // Shutdown(). Nobody waits for the worker thread, and the worker never touches the dialog's
 // windows except as the owner of its message boxes.
 #include "platform/Handles_win.h"
+#include "monitor/CertificateWarning.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/TcpProbe.h"
 #include "settings/ProfileStore.h"
 
 #include <windows.h>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The worker's run flag, the context's stop channel with the shutdown event beside it: 0 when
@@ -31,10 +34,12 @@ class CMonitorContext final : public IMonitorHost,
 public:
     // profile: the program's settings profile, shared with the dialog. dataFolder ends in
     // "\". appName titles the message boxes; dialog (may be null) owns them. probe: the one
-    // through which the worker and the manual check probe, each attempt on its own.
+    // through which the worker and the manual check probe, each attempt on its own; tcpProbe
+    // the same for TCP targets (none: they cannot be examined).
     static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<const IProfileStore> profile,
                                                    std::string dataFolder, std::string appName,
-                                                   HWND dialog, std::shared_ptr<IHttpProbe> probe);
+                                                   HWND dialog, std::shared_ptr<IHttpProbe> probe,
+                                                   std::shared_ptr<ITcpProbe> tcpProbe = nullptr);
     ~CMonitorContext() override;
     CMonitorContext(const CMonitorContext&) = delete;
     CMonitorContext& operator=(const CMonitorContext&) = delete;
@@ -42,8 +47,11 @@ public:
     // Replacements for tests; set them before Start().
     using MessageFunction = std::function<void(HWND owner, const std::string& text)>;
     using PauseFunction = std::function<void(unsigned milliseconds)>;
+    using ClockFunction = std::function<UtcSeconds()>;
     void SetMessageFunction(MessageFunction show) { m_showMessage = std::move(show); }
     void SetPauseFunction(PauseFunction pause) { m_pause = std::move(pause); }
+    // What Now() reads instead of the system's clock; the local time zone stays the system's.
+    void SetClockFunction(ClockFunction clock) { m_clock = std::move(clock); }
     // Where Kestping.exe is looked for (code page 932, no trailing "\"); by default the
     // running program's folder.
     void SetKestpingFolder(std::string folder) { m_kestpingFolder = std::move(folder); }
@@ -70,17 +78,29 @@ public:
     bool Stopping() const override;
     std::vector<MonitorTarget> ReadTargetList() override;
     bool LogSwitch() override;
-    ProbeResult ProbeHttpServer(const MonitorTarget& target) override;
+    ProbeResult ProbeHttpServer(const MonitorTarget& target,
+                                std::optional<UtcSeconds>* leafExpiry) override;
+    using IMonitorHost::ProbeHttpServer;
+    ProbeResult ProbeTcpServer(const MonitorTarget& target) override;
     void NotifyByMail(const std::string& address) override;
     void ShowMessage(const std::string& text) override;
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool logSwitch) override;
     void WriteResultLog(bool answered, const std::string& line) override;
+    UtcSeconds Now() override;
+    LocalTime LocalTimeAt(UtcSeconds moment) override;
+    // Kept in the data folder's CertWarn.txt, replaced in one step at every change; a file
+    // that is not of its form is replaced, not trusted.
+    bool ClaimCertificateWarning(const std::string& line, const std::string& today) override;
+    void NotifyCertificateByMail(const std::string& text) override;
+    void WriteCertificateLog(const std::string& text) override;
     void TellUnexamined(Unexamined what) override;
 
 private:
     CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
-                    std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe);
+                    std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe,
+                    std::shared_ptr<ITcpProbe> tcpProbe);
     std::string KestpingFolder() const;
+    std::string CertificateStatePath() const;
 
     const std::shared_ptr<const IProfileStore> m_profile;
     const std::string m_dataFolder;
@@ -90,12 +110,20 @@ private:
     CHandle m_shutdownEvent;  // manual reset, set by Shutdown(): it wakes the waits
     CLogLineGate m_logGate{g_monitorRunning};
     const std::shared_ptr<IHttpProbe> m_probe;
-    // Whether the user has been told, in this run, that HTTP or PING targets go unexamined.
+    const std::shared_ptr<ITcpProbe> m_tcpProbe;
+    // Whether the user has been told, in this run, that HTTP, PING or TCP targets go
+    // unexamined.
     std::atomic<bool> m_toldHttpUnexamined{false};
     std::atomic<bool> m_toldPingUnexamined{false};
+    std::atomic<bool> m_toldTcpUnexamined{false};
+    // The certificate warnings' state file as read once, then as written.
+    std::mutex m_warningsLock;
+    bool m_warningsRead = false;
+    CCertificateWarnings m_warnings;
     std::string m_kestpingFolder;
     MessageFunction m_showMessage;
     PauseFunction m_pause;
+    ClockFunction m_clock;
 };
 
 // The worker thread's entry (_beginthreadex); param is a heap-held

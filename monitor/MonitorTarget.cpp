@@ -12,6 +12,8 @@ const char* KindText(TargetKind kind) {
         return kKindHttps;
     case TargetKind::kPing:
         return kKindPing;
+    case TargetKind::kTcp:
+        return kKindTcp;
     }
     return "";
 }
@@ -25,11 +27,14 @@ std::optional<MonitorTarget> ParseMonitorTarget(std::string line) {
         target.kind = TargetKind::kHttp;
     } else if (parts.kind == kKindHttps) {
         target.kind = TargetKind::kHttps;
+    } else if (parts.kind == kKindTcp) {
+        target.kind = TargetKind::kTcp;
     } else {
         return std::nullopt;
     }
-    if (target.kind != TargetKind::kPing)
+    if (target.kind == TargetKind::kHttp || target.kind == TargetKind::kHttps)
         target.probe = MakeProbeTarget(parts.address, parts.port, parts.kind);
+    if (target.kind == TargetKind::kTcp) target.tcp = MakeTcpTarget(parts.address, parts.port);
     target.line = std::move(line);
     target.portText = std::move(parts.port);
     target.address = std::move(parts.address);

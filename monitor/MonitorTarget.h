@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
-enum class TargetKind { kHttp, kHttps, kPing };
+enum class TargetKind { kHttp, kHttps, kPing, kTcp };
 
 struct MonitorTarget {
     TargetKind kind = TargetKind::kHttp;
     std::string line;      // exactly as read from the file: the log line
     std::string portText;  // the port as it stands in the line (empty for PING): the messages
-    std::string address;   // server and path, or the PING host: the mail, the messages, Kestping
+    std::string address;   // server and path, or the host: the mail, the messages, Kestping
     ProbeTarget probe;     // HTTP and HTTPS: server, request target, port number, secure
+    TcpTarget tcp;         // TCP: host and port
 };
 
-// "HTTP", "HTTPS" or "PING".
+// "HTTP", "HTTPS", "PING" or "TCP".
 const char* KindText(TargetKind kind);
 
 // The reading rule (SplitTargetLine) and, for HTTP and HTTPS, where the probe goes
-// (MakeProbeTarget). Nothing for a line of any other kind, or without "|".
+// (MakeProbeTarget), for TCP where the connection goes (MakeTcpTarget). Nothing for a line of any other kind, or without "|".
 std::optional<MonitorTarget> ParseMonitorTarget(std::string line);
 
 // The lines of known kinds, in file order; the others are passed over. The lines move into

@@ -1,5 +1,6 @@
 #include "monitor/MonitorWorker.h"
 
+#include "monitor/CertificateWarning.h"
 #include "monitor/TargetLine.h"
 #include "text/DecimalText.h"
 #include "settings/ProfileKeys.h"
@@ -29,20 +30,53 @@ std::string WorkerFailureMessage(const std::string& kind, const std::string& por
     return BuildTargetLine(kind, port, address) + kServerMayBeDown;
 }
 
+const char kCannotConnectMessage[] =
+    "TCPの項目を確認できません（通信を始められません）。\n"
+    "ソフトを一度、終了し、再度、起動してください。";
+
 namespace {
 
+// One attempt at an HTTP, HTTPS or TCP target.
+ProbeResult ProbeOnce(IMonitorHost& host, const MonitorTarget& target,
+                      std::optional<UtcSeconds>* leafExpiry) {
+    if (target.kind == TargetKind::kTcp) return host.ProbeTcpServer(target);
+    return host.ProbeHttpServer(target, leafExpiry);
+}
+
+// An answered HTTPS target whose certificate ends within the warning's days: mail, box and
+// log line, once a day. False when shutdown cut it short.
+bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSeconds expiry,
+                       uint32_t warnDays, bool logSwitch) {
+    const UtcSeconds now = host.Now();
+    if (!CertificateEndsWithin(expiry, now, warnDays)) return true;
+    if (!host.ClaimCertificateWarning(target.line, DateText(host.LocalTimeAt(now)))) return true;
+    const std::string date = DateText(host.LocalTimeAt(expiry));
+    host.NotifyCertificateByMail(CertificateMailText(target.address, date));
+    if (host.Stopping()) return false;
+    host.ShowMessage(
+        CertificateWarningMessage(KindText(target.kind), target.portText, target.address, date));
+    if (logSwitch) host.WriteCertificateLog(CertificateLogText(target.line, date));
+    return true;
+}
+
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
-bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch) {
+bool CheckProbedTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
+                       uint32_t warnDays) {
     ProbeResult result = ProbeResult::kNotAnswered;
+    std::optional<UtcSeconds> leafExpiry;
+    // Asked only when a warning could follow: nothing else looks at the certificate.
+    std::optional<UtcSeconds>* const wanted =
+        target.kind == TargetKind::kHttps && warnDays != 0 ? &leafExpiry : nullptr;
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
-        result = host.ProbeHttpServer(target);
+        result = ProbeOnce(host, target, wanted);
         if (result != ProbeResult::kNotAnswered) break;
         host.Pause(kPauseAfterFailedAttempt);
         if (host.Stopping()) return false;
     }
     if (result == ProbeResult::kCouldNotProbe) {
         // Nothing was asked, so there is nothing to mail or log; the user hears of it once.
-        host.TellUnexamined(Unexamined::kHttpTargets);
+        host.TellUnexamined(target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
+                                                            : Unexamined::kHttpTargets);
         return true;
     }
     const bool answered = result == ProbeResult::kAnswered;
@@ -53,6 +87,8 @@ bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSw
             WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
     }
     if (logSwitch) host.WriteResultLog(answered, target.line);
+    if (answered && leafExpiry)
+        return WarnOfCertificate(host, target, *leafExpiry, warnDays, logSwitch);
     return true;
 }
 
@@ -61,6 +97,7 @@ bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSw
 void RunMonitorPass(IMonitorHost& host) {
     try {
         const bool logSwitch = host.LogSwitch();
+        const uint32_t warnDays = ReadCertWarnDays(host.Profile());
         const std::vector<MonitorTarget> targets = host.ReadTargetList();
         for (const MonitorTarget& target : targets) {
             if (host.Stopping()) return;
@@ -68,7 +105,7 @@ void RunMonitorPass(IMonitorHost& host) {
                 if (host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) ==
                     PingRun::kNotStarted)
                     host.TellUnexamined(Unexamined::kPingTargets);
-            } else if (!CheckHttpTarget(host, target, logSwitch)) {
+            } else if (!CheckProbedTarget(host, target, logSwitch, warnDays)) {
                 return;
             }
         }

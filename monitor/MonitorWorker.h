@@ -7,8 +7,10 @@
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorTarget.h"
 #include "monitor/PingProgram.h"
+#include "monitor/ResultLog.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,14 @@ class IProfileStore;
 
 constexpr uint64_t kMillisecondsPerHour = 3600000;
 constexpr uint64_t kMillisecondsPerMinute = 60000;
-constexpr int kAttemptsPerTarget = 5;
+constexpr int kAttemptsPerTarget = 5;                // HTTP, HTTPS and TCP alike
 constexpr unsigned kPauseAfterFailedAttempt = 1000;  // ms
 
 // What keeps targets of a kind from being examined at all.
 enum class Unexamined {
     kHttpTargets,  // the probe could not ask anything
     kPingTargets,  // Kestping.exe could not be started
+    kTcpTargets,   // no connection could be tried at all
 };
 
 class IMonitorHost {
@@ -45,8 +48,16 @@ public:
     virtual std::vector<MonitorTarget> ReadTargetList() = 0;
     // Check box "ログを残す。" (false once the window is gone).
     virtual bool LogSwitch() = 0;
-    // One attempt at an HTTP or HTTPS target.
-    virtual ProbeResult ProbeHttpServer(const MonitorTarget& target) = 0;
+    // One attempt at an HTTP or HTTPS target. For an answered HTTPS target `leafExpiry` (may
+    // be null) receives the end of the certificate the server sent, when the exchange saw it.
+    virtual ProbeResult ProbeHttpServer(const MonitorTarget& target,
+                                        std::optional<UtcSeconds>* leafExpiry) = 0;
+    ProbeResult ProbeHttpServer(const MonitorTarget& target) {
+        return ProbeHttpServer(target, nullptr);
+    }
+    // One attempt at a TCP target: a connection, nothing sent.
+    virtual ProbeResult ProbeTcpServer(const MonitorTarget& target) = 0;
+    // The failure mail: its body line is "Server Stop(" + address + ")".
     virtual void NotifyByMail(const std::string& address) = 0;
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
     // name as title; returns when the user has closed it.
@@ -56,6 +67,18 @@ public:
                                    bool logSwitch) = 0;
     // May throw; the pass then ends.
     virtual void WriteResultLog(bool answered, const std::string& line) = 0;
+
+    // The certificate warning (CertificateWarning.h). The clock: now, and the local
+    // calendar time of a moment.
+    virtual UtcSeconds Now() = 0;
+    virtual LocalTime LocalTimeAt(UtcSeconds moment) = 0;
+    // True, and noted where a restart finds it, when `line` was not warned on `today`
+    // ("YYYY/MM/DD") yet.
+    virtual bool ClaimCertificateWarning(const std::string& line, const std::string& today) = 0;
+    // The warning's mail: its body line is "Server Cert(" + text + ")".
+    virtual void NotifyCertificateByMail(const std::string& text) = 0;
+    // A "[期限]" line followed by `text`; may throw, like WriteResultLog.
+    virtual void WriteCertificateLog(const std::string& text) = 0;
     // Tells the user, in a box, that targets of a kind cannot be examined: the first time in
     // the program's run, and never again in it.
     virtual void TellUnexamined(Unexamined what) = 0;
@@ -71,8 +94,10 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 extern const char kServerMayBeDown[];
 // What the user is told, once per run, when the probe cannot ask anything.
 extern const char kCannotProbeMessage[];
+// What the user is told, once per run, when no TCP connection can be tried.
+extern const char kCannotConnectMessage[];
 
-// The target line followed by kServerMayBeDown: for HTTP and HTTPS
+// The target line followed by kServerMayBeDown: for HTTP, HTTPS and TCP
 // kind + "　|　" + port + "ポート　|　" + address + ..., for PING "PING　|　" + address + ...
 std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
                                  const std::string& address);

@@ -4,6 +4,8 @@
 #include "text/DecimalText.h"
 #include "text/PlainText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint16_t kDefaultHttpPort = 80;
@@ -32,6 +34,24 @@ ProbeTarget MakeProbeTarget(const std::string& address, const std::string& port,
     if (target.server.empty() || portNumber < 0 || portNumber > 65535) return target;
     target.port = static_cast<uint16_t>(portNumber);
     if (target.port == 0) target.port = target.secure ? kDefaultHttpsPort : kDefaultHttpPort;
+    target.reachable = true;
+    return target;
+}
+
+TcpTarget MakeTcpTarget(const std::string& address, const std::string& port) {
+    TcpTarget target;
+    target.host = address;
+    // "[::1]" as in a URL is the address ::1. Only in ASCII text: "]" can be a trail byte.
+    const bool ascii = std::all_of(target.host.begin(), target.host.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && target.host.size() > 2 && target.host.front() == '[' && target.host.back() == ']')
+        target.host = target.host.substr(1, target.host.size() - 2);
+    const int portNumber = LeadingDecimal(port);
+    // A path has no meaning for a connection; such a line was not written by the dialog.
+    if (target.host.empty() || target.host.find('/') != std::string::npos || portNumber < 1 ||
+        portNumber > 65535)
+        return target;
+    target.port = static_cast<uint16_t>(portNumber);
     target.reachable = true;
     return target;
 }

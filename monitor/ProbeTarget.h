@@ -17,6 +17,16 @@ struct ProbeTarget {
 ProbeTarget MakeProbeTarget(const std::string& address, const std::string& port,
                             const std::string& kind);
 
+// Where one TCP check connects: a host name or an IPv4 or IPv6 address, and a port.
+struct TcpTarget {
+    bool reachable = false;  // false: no host, a path after it, or no port from 1 to 65535
+    std::string host;        // code page 932, as in the target line; an IPv6 address bare
+    uint16_t port = 0;       // never 0: a TCP target has no default port
+};
+
+// address is the target line's address, port its port text (read like atoi).
+TcpTarget MakeTcpTarget(const std::string& address, const std::string& port);
+
 // Closing an answered request reads the rest of a body whose end it knows (WinINet does so to
 // keep the connection). Up to this many bytes are let through; more is never read.
 constexpr uint64_t kLargestBodyReadOnClose = 64 * 1024;

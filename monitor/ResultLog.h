@@ -1,20 +1,32 @@
 #pragma once
-// The result log: one file a day in the data folder's "Log" folder, one line per HTTP or
-// HTTPS target and pass, code page 932, CR LF.
+// The result log: one file a day in the data folder's "Log" folder, one line per HTTP, HTTPS
+// or TCP target and pass, and one per certificate warning, code page 932, CR LF.
 #include <string>
 
 struct LocalTime {
     int year, month, day, hour, minute, second;
 };
 
-// "%d年%d月%d日 %d:%d:%d [成功] %s" or the same with "[失敗]", without the line end.
+// What a line says of its target.
+enum class LogMark {
+    kSucceeded,            // "[成功]"
+    kFailed,               // "[失敗]"
+    kCertificateExpiring,  // "[期限]": an HTTPS certificate ends within the warning's days
+};
+
+// "%d年%d月%d日 %d:%d:%d [成功] %s", or with the mark given, without the line end.
+std::string FormatResultLogLine(LogMark mark, const std::string& line, const LocalTime& when);
+// The same with succeeded 1 for "[成功]" and anything else for "[失敗]".
 std::string FormatResultLogLine(int succeeded, const std::string& line, const LocalTime& when);
 // "%sLog\%d%02d%02dLogFile.txt" with the data folder (ending in "\") and the date.
 std::string FormatResultLogPath(const std::string& dataFolder, const LocalTime& when);
 
 // Appends one line, dated when it is written, to that day's file, holding the file exclusively
 // while it is open. Throws std::runtime_error when the file cannot be opened or written.
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line);
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line);
 // The same at a given moment instead of the clock's.
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line,
+                    const LocalTime& when);
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
                     const LocalTime& when);

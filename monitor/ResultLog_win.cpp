@@ -5,17 +5,30 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 
-void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line) {
+namespace {
+LogMark MarkOf(int succeeded) { return succeeded == 1 ? LogMark::kSucceeded : LogMark::kFailed; }
+}  // namespace
+
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);  // once: the same moment names the file and dates the line
     const LocalTime when = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-    WriteResultLog(dataFolder, succeeded, line, when);
+    WriteResultLog(dataFolder, mark, line, when);
+}
+
+void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line) {
+    WriteResultLog(dataFolder, MarkOf(succeeded), line);
 }
 
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
                     const LocalTime& when) {
+    WriteResultLog(dataFolder, MarkOf(succeeded), line, when);
+}
+
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line,
+                    const LocalTime& when) {
     const std::string path = FormatResultLogPath(dataFolder, when);
-    const std::string text = FormatResultLogLine(succeeded, line, when) + "\r\n";
+    const std::string text = FormatResultLogLine(mark, line, when) + "\r\n";
     CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw std::runtime_error("cannot open the result log " + path);

@@ -5,6 +5,7 @@
 const char kKindHttp[] = "HTTP";
 const char kKindHttps[] = "HTTPS";
 const char kKindPing[] = "PING";
+const char kKindTcp[] = "TCP";
 const char kFieldSeparator[] = "\x81\x40|\x81\x40";
 const char kPortSuffix[] = "\x83\x7C\x81\x5B\x83\x67\x81\x40|\x81\x40";
 
@@ -43,7 +44,7 @@ TargetParts SplitTargetLine(const std::string& line) {
     parts.kind = line.substr(0, p1 >= 2 ? p1 - 2 : 0);
     if (parts.kind == kKindPing) {
         parts.address = Rest(line, p1 + 3);
-    } else if (parts.kind == kKindHttp || parts.kind == kKindHttps) {
+    } else if (parts.kind == kKindHttp || parts.kind == kKindHttps || parts.kind == kKindTcp) {
         const size_t q = FindCp932(line, kPo, p1 + 1);
         if (q == std::string::npos) {
             // No "ポート": everything behind the separator is the port text, no address.

@@ -3,7 +3,9 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <utility>
 
 #include "platform/ChildProcess_win.h"
@@ -18,6 +20,18 @@ constexpr DWORD kMemoryLookMs = 50;
 // An ended helper is gone within this; the wait is only so that its sockets are closed when
 // the probe returns.
 constexpr DWORD kEndWaitMs = 5000;
+
+// 100-ns steps from 1601 to 1970, and per second.
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
+constexpr uint64_t kFileTimePerSecond = 10000000ull;
+
+// A FILETIME in UTC as seconds since 1970; nothing for an empty one.
+std::optional<UtcSeconds> UtcSecondsOfFileTime(DWORD low, DWORD high) {
+    const uint64_t value = (static_cast<uint64_t>(high) << 32) | low;
+    if (value == 0) return std::nullopt;
+    return (static_cast<int64_t>(value) - static_cast<int64_t>(kFileTimeOf1970)) /
+           static_cast<int64_t>(kFileTimePerSecond);
+}
 
 // An inheritable copy of a handle, for the helper's start only.
 HANDLE InheritableCopy(HANDLE handle, DWORD access, DWORD options) {
@@ -42,9 +56,10 @@ public:
                ::InterlockedCompareExchange(&Slot()->state, kSlotBusy, kSlotIdle) == kSlotIdle;
     }
 
-    // One exchange on a claimed helper; deadline is a GetTickCount64 value.
+    // One exchange on a claimed helper; deadline is a GetTickCount64 value. An answered
+    // HTTPS exchange gives the end of the server's certificate, when the helper saw it.
     ProbeSlotOutcome Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
-                              ULONGLONG deadline);
+                              ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry);
 
     // True after an exchange that left the helper ready for the next one.
     bool Reusable() const { return m_reusable; }
@@ -118,7 +133,7 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
 }
 
 ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
-                                        ULONGLONG deadline) {
+                                        ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry) {
     m_reusable = false;
     CProbeSlot* slot = Slot();
     const std::wstring server = WideFromCp932(target.server);
@@ -135,6 +150,8 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     std::wmemcpy(slot->object, object.c_str(), object.size() + 1);
     slot->outcome = kSlotNotAnswered;
     slot->leftOpen = 0;
+    slot->leafExpiryLow = 0;
+    slot->leafExpiryHigh = 0;
     ::SetEvent(m_go.Get());
 
     const HANDLE waits[2] = {m_done.Get(), m_process.Get()};
@@ -145,6 +162,8 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
         const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, wait);
         if (woken == WAIT_OBJECT_0) {
             const auto outcome = static_cast<ProbeSlotOutcome>(slot->outcome);
+            if (outcome == kSlotAnswered)
+                leafExpiry = UtcSecondsOfFileTime(slot->leafExpiryLow, slot->leafExpiryHigh);
             if (slot->leftOpen) {
                 End();
             } else {
@@ -198,15 +217,18 @@ void CHttpProber::ReturnHelper(std::unique_ptr<CProbeHelper> helper) {
     m_idle.push_back(std::move(helper));
 }
 
-ProbeResult CHttpProber::Probe(const ProbeTarget& target) {
+ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) {
     const ULONGLONG deadline = ::GetTickCount64() + m_bounds.deadlineMs;
+    if (leafExpiry) leafExpiry->reset();
     if (!target.reachable) return ProbeResult::kNotAnswered;
     std::unique_ptr<CProbeHelper> helper = TakeHelper();
     if (!helper) return ProbeResult::kCouldNotProbe;
-    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline);
+    std::optional<UtcSeconds> expiry;
+    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry);
     ReturnHelper(std::move(helper));
     switch (outcome) {
     case kSlotAnswered:
+        if (leafExpiry && target.secure) *leafExpiry = expiry;
         return ProbeResult::kAnswered;
     case kSlotNoSession:
         return ProbeResult::kCouldNotProbe;

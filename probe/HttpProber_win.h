@@ -46,8 +46,10 @@ public:
     // kAnswered when the server sent a status line within the bounds (any status: 404, 500, a
     // redirect); kNotAnswered when it did not answer in time, refused, could not be resolved,
     // its certificate was rejected, it overran a bound, or there is nothing to connect to;
-    // kCouldNotProbe when no helper can be started or no HTTP session opened at all.
-    ProbeResult Probe(const ProbeTarget& target) override;
+    // kCouldNotProbe when no helper can be started or no HTTP session opened at all. The end
+    // of an answered HTTPS server's certificate comes back through the helper's page.
+    ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) override;
+    using IHttpProbe::Probe;
 
     // Process ids of the idle helpers this prober keeps between probes (for tests: nothing
     // else of the probes may be left running).

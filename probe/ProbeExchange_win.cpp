@@ -68,6 +68,22 @@ bool CProbeExchange::ClosingMayReadBody() const {
                                 QueryHeader(HTTP_QUERY_TRANSFER_ENCODING));
 }
 
+bool CProbeExchange::LeafCertificateExpiry(FILETIME& expiry) const {
+    // The same structure for both character sets: its texts are ANSI whichever is asked.
+    INTERNET_CERTIFICATE_INFO info = {};
+    DWORD size = sizeof info;
+    if (!::InternetQueryOptionW(m_request.Get(), INTERNET_OPTION_SECURITY_CERTIFICATE_STRUCT, &info,
+                                &size))
+        return false;
+    // The texts are the caller's to free.
+    for (void* text : {info.lpszSubjectInfo, info.lpszIssuerInfo, info.lpszProtocolName,
+                       info.lpszSignatureAlgName, info.lpszEncryptionAlgName})
+        if (text) ::LocalFree(text);
+    if (info.ftExpiry.dwLowDateTime == 0 && info.ftExpiry.dwHighDateTime == 0) return false;
+    expiry = info.ftExpiry;
+    return true;
+}
+
 void CProbeExchange::Close() {
     m_request.Close();
     m_connection.Close();

@@ -22,6 +22,10 @@ public:
     // After kAnswered: whether closing would read more of the body than it may.
     bool ClosingMayReadBody() const;
 
+    // After kAnswered over HTTPS: when the certificate that the server sent in this exchange
+    // (its own, not its authority's) ends, as a FILETIME in UTC; false when it cannot tell.
+    bool LeafCertificateExpiry(FILETIME& expiry) const;
+
     // Request, connection, session, in that order. The destructor does the same.
     void Close();
 

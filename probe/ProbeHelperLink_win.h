@@ -40,6 +40,10 @@ struct CProbeSlot {
     LONG outcome;   // ProbeSlotOutcome
     LONG leftOpen;  // 1: the helper kept the request open rather than read its body, and
                     // waits to be ended
+    // Answered over HTTPS: when the certificate the server sent ends (FILETIME, UTC); both
+    // 0 when the exchange could not tell.
+    DWORD leafExpiryLow;
+    DWORD leafExpiryHigh;
 };
 
 // What the helper is handed: handle values as they are in the helper, which inherits them.

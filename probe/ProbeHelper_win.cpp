@@ -20,6 +20,11 @@ ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
                      slot.operationTimeoutMs);
     if (outcome == CProbeExchange::Outcome::kNoSession) return kSlotNoSession;
     if (outcome == CProbeExchange::Outcome::kNotAnswered) return kSlotNotAnswered;
+    FILETIME expiry = {};
+    if (slot.secure != 0 && exchange.LeafCertificateExpiry(expiry)) {
+        slot.leafExpiryLow = expiry.dwLowDateTime;
+        slot.leafExpiryHigh = expiry.dwHighDateTime;
+    }
     if (exchange.ClosingMayReadBody()) {
         // Closing would read the body out. The answer is in; the prober ends this process,
         // and the socket goes with it unread.

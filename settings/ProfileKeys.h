@@ -35,4 +35,10 @@ inline constexpr char kLogSection[] = "LogStrings";
 inline constexpr char kWriteLog[] = "IsWriteLog";
 inline constexpr uint32_t kDefaultWriteLog = 0;
 
+// The options window "オプション設定".
+inline constexpr char kOptionsSection[] = "Options";
+// Integer: days before an HTTPS target's certificate ends from which it is warned of; 0 never.
+inline constexpr char kCertWarnDays[] = "CertWarnDays";
+inline constexpr uint32_t kDefaultCertWarnDays = 0;
+
 }  // namespace ProfileKeys

@@ -101,8 +101,9 @@ public:
     bool Stopping() const override { return m_context.Stopping(); }
     std::vector<MonitorTarget> ReadTargetList() override { return m_context.ReadTargetList(); }
     bool LogSwitch() override { return m_logSwitch; }
-    ProbeResult ProbeHttpServer(const MonitorTarget& target) override {
-        if (!m_plainProbe) return m_context.ProbeHttpServer(target);
+    ProbeResult ProbeHttpServer(const MonitorTarget& target,
+                                std::optional<UtcSeconds>* leafExpiry) override {
+        if (!m_plainProbe) return m_context.ProbeHttpServer(target, leafExpiry);
         const ProbeTarget& probe = target.probe;
         if (!probe.reachable) return ProbeResult::kNotAnswered;
         CProbeExchange exchange;
@@ -113,6 +114,9 @@ public:
         exchange.Close();
         return answered ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
+    ProbeResult ProbeTcpServer(const MonitorTarget& target) override {
+        return m_context.ProbeTcpServer(target);
+    }
     void NotifyByMail(const std::string& address) override { m_context.NotifyByMail(address); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
@@ -120,6 +124,17 @@ public:
     }
     void WriteResultLog(bool answered, const std::string& line) override {
         m_context.WriteResultLog(answered, line);
+    }
+    UtcSeconds Now() override { return m_context.Now(); }
+    LocalTime LocalTimeAt(UtcSeconds moment) override { return m_context.LocalTimeAt(moment); }
+    bool ClaimCertificateWarning(const std::string& line, const std::string& today) override {
+        return m_context.ClaimCertificateWarning(line, today);
+    }
+    void NotifyCertificateByMail(const std::string& text) override {
+        m_context.NotifyCertificateByMail(text);
+    }
+    void WriteCertificateLog(const std::string& text) override {
+        m_context.WriteCertificateLog(text);
     }
     void TellUnexamined(Unexamined what) override { m_context.TellUnexamined(what); }
 

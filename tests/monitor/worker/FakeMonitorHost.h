@@ -1,6 +1,7 @@
 #pragma once
 // A host that records every outside call of the worker or the manual check, in order, and
 // answers from tables: no window, no network, no waiting.
+#include "monitor/CertificateWarning.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
@@ -12,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFakeMonitorHost : public IMonitorHost {
@@ -34,6 +36,13 @@ public:
     // An address whose probe throws, and whether writing a log line throws.
     std::string probeThrowsFor;
     bool logThrows = false;
+    // Per address the end of the certificate that an answered HTTPS attempt saw; the clock;
+    // the local time zone's distance from UTC (Japan's).
+    std::map<std::string, UtcSeconds> certificateEnds;
+    UtcSeconds now = UtcSecondsOf(LocalTime{2024, 1, 5, 0, 3, 7});
+    int64_t localOffsetSeconds = 9 * 3600;
+    // The once-a-day record, as a restart finds it: target line and day.
+    std::set<std::pair<std::string, std::string>> warned;
 
     std::vector<std::string> trace;
 
@@ -54,17 +63,18 @@ public:
         Record("switch");
         return logSwitch == 1;
     }
-    ProbeResult ProbeHttpServer(const MonitorTarget& target) override {
-        const std::string& address = target.address;
-        Record(std::string("probe ") + KindText(target.kind) + " " + target.portText + " " +
-               address);
-        if (address == probeThrowsFor) throw std::runtime_error("no HTTP session");
-        if (cannotProbe.count(address)) return ProbeResult::kCouldNotProbe;
-        std::vector<int>& queue = answers[address];
-        if (queue.empty()) return ProbeResult::kNotAnswered;
-        const int answer = queue.front();
-        queue.erase(queue.begin());
-        return answer == 1 ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
+    ProbeResult ProbeHttpServer(const MonitorTarget& target,
+                                std::optional<UtcSeconds>* leafExpiry) override {
+        EXPECT_NE(target.kind, TargetKind::kTcp) << "a TCP target probed by HTTP";
+        const ProbeResult result = Answer(target);
+        const auto end = certificateEnds.find(target.address);
+        if (leafExpiry && result == ProbeResult::kAnswered && end != certificateEnds.end())
+            *leafExpiry = end->second;
+        return result;
+    }
+    ProbeResult ProbeTcpServer(const MonitorTarget& target) override {
+        EXPECT_EQ(target.kind, TargetKind::kTcp) << "only TCP targets connect";
+        return Answer(target);
     }
     void NotifyByMail(const std::string& address) override { Record("mail " + address); }
     void ShowMessage(const std::string& text) override { Record("message " + text); }
@@ -80,9 +90,34 @@ public:
         Record("log " +
                FormatResultLogLine(answered ? 1 : 0, line, LocalTime{2024, 1, 5, 9, 3, 7}));
     }
+    UtcSeconds Now() override { return now; }
+    LocalTime LocalTimeAt(UtcSeconds moment) override {
+        return UtcCalendarTime(moment + localOffsetSeconds);
+    }
+    bool ClaimCertificateWarning(const std::string& line, const std::string& today) override {
+        const bool first = warned.insert({line, today}).second;
+        Record("claim " + today + " " + line + (first ? "" : " (warned)"));
+        return first;
+    }
+    void NotifyCertificateByMail(const std::string& text) override { Record("cert mail " + text); }
+    void WriteCertificateLog(const std::string& text) override {
+        if (logThrows) throw std::runtime_error("log file held by another program");
+        Record("log " + FormatResultLogLine(LogMark::kCertificateExpiring, text,
+                                            LocalTime{2024, 1, 5, 9, 3, 7}));
+    }
     // Every call: telling once per run is the program's context's affair.
     void TellUnexamined(Unexamined what) override {
-        Record(what == Unexamined::kHttpTargets ? "unexamined http" : "unexamined ping");
+        switch (what) {
+        case Unexamined::kHttpTargets:
+            Record("unexamined http");
+            break;
+        case Unexamined::kPingTargets:
+            Record("unexamined ping");
+            break;
+        case Unexamined::kTcpTargets:
+            Record("unexamined tcp");
+            break;
+        }
     }
 
     // Only the events that begin with one of the prefixes, in order.
@@ -98,6 +133,20 @@ public:
     }
 
 private:
+    // The next answer for the target's address; every attempt is recorded.
+    ProbeResult Answer(const MonitorTarget& target) {
+        const std::string& address = target.address;
+        Record(std::string("probe ") + KindText(target.kind) + " " + target.portText + " " +
+               address);
+        if (address == probeThrowsFor) throw std::runtime_error("no HTTP session");
+        if (cannotProbe.count(address)) return ProbeResult::kCouldNotProbe;
+        std::vector<int>& queue = answers[address];
+        if (queue.empty()) return ProbeResult::kNotAnswered;
+        const int answer = queue.front();
+        queue.erase(queue.begin());
+        return answer == 1 ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
+    }
+
     void Record(const std::string& event) {
         trace.push_back(event);
         // A loop that does not end when told to: fail, and end it, rather than hang.

@@ -1,0 +1,22 @@
+#pragma once
+// What the options window "オプション設定" edits, apart from its window: where each value is
+// stored, its bounds, and how the typed text is read. A setting of another kind joins the
+// window by a value here and a field in its template.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A whole number from 0 up to `maximum`, stored with WriteProfileInt.
+struct COptionNumber {
+    const char* section;
+    const char* key;
+    uint32_t defaultValue;
+    uint32_t maximum;
+    const char* refusal;  // shown when the text is no number within the bounds
+};
+
+// "Options" "CertWarnDays": 0 to 365 days, 0 (off) by default.
+extern const COptionNumber kCertWarnDaysOption;
+
+// Digits alone (no blank, no sign), at most `option.maximum`; nothing for any other text.
+std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionNumber& option);

@@ -1,0 +1,24 @@
+#pragma once
+// The TCP check: one bounded connection attempt per probe, in the calling thread. Unlike an
+// HTTP exchange it needs no helper process: the attempt is the program's own socket, and
+// waiting for it is bounded by a select that nothing can hold up.
+#include "monitor/TcpProbe.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+// Each attempt, the name's look-up included.
+constexpr DWORD kTcpAttemptBoundMs = 10000;
+
+class CTcpProber final : public ITcpProbe {
+public:
+    // boundMs: the bound of one attempt; only tests shorten it.
+    explicit CTcpProber(DWORD boundMs = kTcpAttemptBoundMs) : m_boundMs(boundMs) {}
+
+    // kAnswered when one of the host's addresses accepted the connection; kCouldNotProbe when
+    // Winsock cannot be started.
+    ProbeResult Probe(const TcpTarget& target) override;
+
+private:
+    const DWORD m_boundMs;
+};
