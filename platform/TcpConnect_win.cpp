@@ -42,8 +42,7 @@ std::vector<CTcpAddress> LookUp(const std::wstring& host, uint16_t port, int fla
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = flags;
     ADDRINFOW* list = nullptr;
-    if (::GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &list) != 0)
-        return {};
+    if (::GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &list) != 0) return {};
     std::vector<CTcpAddress> addresses = AddressesOf(list);
     ::FreeAddrInfoW(list);
     return addresses;
@@ -75,8 +74,8 @@ Attempt ConnectOne(const CTcpAddress& address, DWORD boundMs) {
     if (ready < 0 || FD_ISSET(socket.Get(), &failed)) return Attempt::kRefused;
     int error = 0;
     int size = sizeof error;
-    if (::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                     &size) != 0 ||
+    if (::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) !=
+            0 ||
         error != 0)
         return Attempt::kRefused;
     return Attempt::kAccepted;  // closed at once: nothing is sent
