@@ -34,10 +34,10 @@ echo "== native tests (AddressSanitizer, UBSan)"
 (cd build-native && ctest --output-on-failure --timeout 300 -j "$(nproc)" "${filter[@]}") || status=1
 echo "== Windows tests under Wine"
 exclude=()
-# Without a namespace of its own the run may not drop echo requests (that would change the
-# machine's firewall), so the ICMP tests stay out too; the TLS peer needs ports 25, 465 and
-# 587 of a loopback of its own, so the TLS tests stay out as well; and the release test starts
-# the installed Tovrel.exe.
-if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^(app_|kestping_icmp|release_)|_tls_test$'); fi
+# Without a namespace of its own the run may not drop echo requests or TCP connection requests
+# (that would change the machine's firewall), so the ICMP and TCP-drop tests stay out too; the
+# TLS peer needs ports 25, 465 and 587 of a loopback of its own, so the TLS tests stay out as
+# well; and the release test starts the installed Tovrel.exe.
+if [ "${TOVREL_NO_NETNS:-0}" = 1 ]; then exclude=(-E '^(app_|kestping_icmp|probe_tcp|release_)|_tls_test$'); fi
 (cd build && ctest --output-on-failure --timeout 600 -j 4 "${exclude[@]}" "${filter[@]}") || status=1
 exit $status

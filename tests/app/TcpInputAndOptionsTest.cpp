@@ -32,7 +32,7 @@ TEST(TcpInput, APortFrom1To65535InDigitsAndAHostWithoutAPath) {
         {"db01", "+22", P::BadTcpPort},
         {"db01", "-1", P::BadTcpPort},
         {"db01", "２２", P::BadTcpPort},  // full-width digits
-        {"db01", "00022", P::None},      // digits, 22
+        {"db01", "00022", P::None},       // digits, 22
         {"db01/status", "22", P::TcpPath},
         {"http://db01/status/", "22", P::TcpPath},
         {"/db01", "22", P::TcpPath},
@@ -76,11 +76,10 @@ TEST(OptionNumbers, CertWarnDaysIsStoredUnderOptionsFrom0To365) {
         const char* text;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"0", 0u},         {"30", 30u},        {"365", 365u},      {"007", 7u},
-        {"366", {}},       {"", {}},           {" 30", {}},        {"30 ", {}},
-        {"-1", {}},        {"+3", {}},         {"3x", {}},         {"３０", {}},
-        {"99999999999", {}},  // past 32 bits
-        {"4294967326", {}},   // wraps to 30 in 32 bits
+        {"0", 0u},          {"30", 30u},  {"365", 365u},       {"007", 7u}, {"366", {}},
+        {"", {}},           {" 30", {}},  {"30 ", {}},         {"-1", {}},  {"+3", {}},
+        {"3x", {}},         {"３０", {}}, {"99999999999", {}},  // past 32 bits
+        {"4294967326", {}},                                     // wraps to 30 in 32 bits
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadOptionNumber(c.text, kCertWarnDaysOption), c.value) << '"' << c.text << '"';

@@ -37,22 +37,21 @@ TEST(CertificateMail, BodyLineNamesTheCertificateAndTheRestOfTheSessionIsTheSame
     CFakeSmtpWorld cert;
     NotifyByMail(store, "soon.test 2024/01/08", cert.Seams(), MailTopic::kServerCert);
 
-    EXPECT_EQ(BodyLines(stop),
-              std::vector<std::string>(2, "Server Stop(soon.test)\r\n"));
+    EXPECT_EQ(BodyLines(stop), std::vector<std::string>(2, "Server Stop(soon.test)\r\n"));
     EXPECT_EQ(BodyLines(cert),
               std::vector<std::string>(2, "Server Cert(soon.test 2024/01/08)\r\n"));
     EXPECT_EQ(cert.connections, 2) << "every enabled account";
     // Everything else is sent as for a failure.
     std::vector<std::string> others = cert.sentLines;
-    others.erase(std::remove_if(others.begin(), others.end(),
-                                [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
-                 others.end());
+    others.erase(
+        std::remove_if(others.begin(), others.end(),
+                       [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
+        others.end());
     std::vector<std::string> stopOthers = stop.sentLines;
-    stopOthers.erase(std::remove_if(stopOthers.begin(), stopOthers.end(),
-                                    [](const std::string& line) {
-                                        return line.rfind("Server ", 0) == 0;
-                                    }),
-                     stopOthers.end());
+    stopOthers.erase(
+        std::remove_if(stopOthers.begin(), stopOthers.end(),
+                       [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
+        stopOthers.end());
     EXPECT_EQ(others, stopOthers);
     EXPECT_EQ(cert.pauses, stop.pauses);
 }

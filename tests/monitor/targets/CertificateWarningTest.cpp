@@ -132,11 +132,11 @@ TEST(CertificateStateTest, WhatWasWrittenIsWhatARestartReads) {
 TEST(CertificateStateTest, AFileNotOfItsFormIsNotTrustedAtAll) {
     const std::vector<std::vector<std::string>> badFiles = {
         {"2024/01/05 " + kLineA, "garbage"},
-        {"2024/01/05" + kLineA},                // no blank
-        {"2024-01-05 " + kLineA},               // another date form
+        {"2024/01/05" + kLineA},   // no blank
+        {"2024-01-05 " + kLineA},  // another date form
         {"2024/1/5 " + kLineA},
-        {"2024/01/05 "},                        // no target line
-        {""},                                   // an empty line
+        {"2024/01/05 "},                                     // no target line
+        {""},                                                // an empty line
         {"\xFF\xFE" + std::string("2024/01/05 ") + kLineA},  // a byte order mark
         {"２０２４/01/05 " + kLineA},
     };

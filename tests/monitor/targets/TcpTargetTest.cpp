@@ -42,16 +42,16 @@ TEST(TcpTargetTest, AddressAndPortTextGiveHostAndPort) {
         {"db01", "22", true, "db01", 22},
         {"192.0.2.7", "65535", true, "192.0.2.7", 65535},
         {"::1", "1", true, "::1", 1},
-        {"[::1]", "80", true, "::1", 80},       // as in a URL
-        {"[]", "80", true, "[]", 80},           // nothing inside: left for the resolver to refuse
-        {"db01", " 25x", true, "db01", 25},     // read like atoi
-        {"db01", "0", false, "db01", 0},        // no default port
+        {"[::1]", "80", true, "::1", 80},    // as in a URL
+        {"[]", "80", true, "[]", 80},        // nothing inside: left for the resolver to refuse
+        {"db01", " 25x", true, "db01", 25},  // read like atoi
+        {"db01", "0", false, "db01", 0},     // no default port
         {"db01", "", false, "db01", 0},
         {"db01", "65536", false, "db01", 0},
         {"db01", "-22", false, "db01", 0},
-        {"db01/x", "22", false, "db01/x", 0},   // a hand-written path: nothing to connect to
+        {"db01/x", "22", false, "db01/x", 0},  // a hand-written path: nothing to connect to
         {"", "22", false, "", 0},
-        {"[ソ]", "22", true, "[ソ]", 22},       // "]" may be a trail byte: no brackets taken
+        {"[ソ]", "22", true, "[ソ]", 22},  // "]" may be a trail byte: no brackets taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " port " + c.port);
@@ -84,9 +84,9 @@ class TcpListFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = fs::temp_directory_path() /
-                   ("tovrel-tcp-list-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                            ->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("tovrel-tcp-list-" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_folder);
         m_path = (m_folder / "URL.TXT").string();
     }
@@ -103,9 +103,10 @@ protected:
 // this one knows no "UDP") passes over the lines it does not know and keeps the rest.
 TEST_F(TcpListFileTest, TcpLinesStandBesideTheOthersUnchanged) {
     const std::vector<std::string> lines = {
-        "HTTP　|　80ポート　|　web01",    "", "PING　|　192.0.2.1",
-        "TCP　|　22ポート　|　db01",      "HTTPS　|　443ポート　|　a|ポ",
-        "UDP　|　53ポート　|　dns01",     "TCP　|　5432ポート　|　::1",
+        "HTTP　|　80ポート　|　web01",  "",
+        "PING　|　192.0.2.1",           "TCP　|　22ポート　|　db01",
+        "HTTPS　|　443ポート　|　a|ポ", "UDP　|　53ポート　|　dns01",
+        "TCP　|　5432ポート　|　::1",
     };
     ASSERT_TRUE(WriteTargetFile(m_path, lines));
     const TargetFileRead read = LoadTargetFile(m_path);

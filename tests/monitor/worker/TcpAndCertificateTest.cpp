@@ -28,10 +28,9 @@ TEST(TcpWorkerTest, AConnectionAtTheThirdAttemptCountsAsAnswered) {
     host.logSwitch = 1;
     host.answers["db01"] = {0, 0, 1};
     RunMonitorPass(host);
-    EXPECT_THAT(host.trace,
-                ElementsAre("switch", "list", "probe TCP 5432 db01", "pause 1000",
-                            "probe TCP 5432 db01", "pause 1000", "probe TCP 5432 db01",
-                            std::string(kLogStamp) + "[成功] " + kDb));
+    EXPECT_THAT(host.trace, ElementsAre("switch", "list", "probe TCP 5432 db01", "pause 1000",
+                                        "probe TCP 5432 db01", "pause 1000", "probe TCP 5432 db01",
+                                        std::string(kLogStamp) + "[成功] " + kDb));
 }
 
 TEST(TcpWorkerTest, APortThatNeverAcceptsIsTriedFiveTimesThenMailedShownAndLogged) {
@@ -58,8 +57,9 @@ TEST(TcpWorkerTest, TcpLinesTakeTheirPlaceAmongTheOthers) {
     host.answers["web01"] = {1};
     host.answers["db01"] = {1};
     RunMonitorPass(host);
-    EXPECT_THAT(host.Events({"probe", "ping", "mail"}),
-                ElementsAre("probe HTTP 80 web01", "probe TCP 5432 db01", "ping 0 PING 192.0.2.5 0"));
+    EXPECT_THAT(
+        host.Events({"probe", "ping", "mail"}),
+        ElementsAre("probe HTTP 80 web01", "probe TCP 5432 db01", "ping 0 PING 192.0.2.5 0"));
 }
 
 // No connection can be tried at all: told once per run by the context, not mailed or logged,
@@ -85,11 +85,12 @@ TEST(TcpManualCheckTest, ReportedLikeAnHttpTarget) {
     host.answers["db01"] = {1};
     host.logSwitch = 1;
     RunManualCheck(host);
-    EXPECT_THAT(host.trace,
-                ElementsAre("list", "probe TCP 5432 db01",
-                            "message TCP　|　5432ポート　|　db01のサーバーへの接続は、成功しました。",
-                            "probe TCP 22 ::1", "mail ::1",
-                            "message (22ポート)::1のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        host.trace,
+        ElementsAre("list", "probe TCP 5432 db01",
+                    "message TCP　|　5432ポート　|　db01のサーバーへの接続は、成功しました。",
+                    "probe TCP 22 ::1", "mail ::1",
+                    "message (22ポート)::1のアドレスのサーバーは、落ちている可能性があります。"));
 }
 
 // ---- the certificate warning ----------------------------------------------------------------
@@ -115,29 +116,28 @@ protected:
 TEST_F(CertificateWarningPassTest, OnlyTheNearEndIsWarnedOfMailFirstThenBoxThenLog) {
     Answering(1);
     RunMonitorPass(host);
-    EXPECT_THAT(
-        host.Events({"probe", "claim", "cert mail", "mail", "message", "log"}),
-        ElementsAre("probe HTTPS 443 soon.test", std::string(kLogStamp) + "[成功] " + kSoon,
-                    "claim 2024/01/05 " + kSoon, "cert mail soon.test 2024/01/08",
-                    "message HTTPS　|　443ポート　|　soon.testの証明書は、2024/01/08 "
-                    "に期限が切れます。",
-                    std::string(kLogStamp) + "[期限] " + kSoon + " 2024/01/08",
-                    "probe HTTPS 443 later.test/status",
-                    std::string(kLogStamp) + "[成功] " + kLater));
+    EXPECT_THAT(host.Events({"probe", "claim", "cert mail", "mail", "message", "log"}),
+                ElementsAre("probe HTTPS 443 soon.test", std::string(kLogStamp) + "[成功] " + kSoon,
+                            "claim 2024/01/05 " + kSoon, "cert mail soon.test 2024/01/08",
+                            "message HTTPS　|　443ポート　|　soon.testの証明書は、2024/01/08 "
+                            "に期限が切れます。",
+                            std::string(kLogStamp) + "[期限] " + kSoon + " 2024/01/08",
+                            "probe HTTPS 443 later.test/status",
+                            std::string(kLogStamp) + "[成功] " + kLater));
 }
 
 TEST_F(CertificateWarningPassTest, OnceADayAndAgainTheNextDay) {
     Answering(4);
     RunMonitorPass(host);
-    RunMonitorPass(host);  // the same day: claimed already
+    RunMonitorPass(host);        // the same day: claimed already
     host.now += kSecondsPerDay;  // the clock moved on a day
     RunMonitorPass(host);
     RunMonitorPass(host);
-    EXPECT_THAT(host.Events({"claim", "cert mail"}),
-                ElementsAre("claim 2024/01/05 " + kSoon, "cert mail soon.test 2024/01/08",
-                            "claim 2024/01/05 " + kSoon + " (warned)",
-                            "claim 2024/01/06 " + kSoon, "cert mail soon.test 2024/01/08",
-                            "claim 2024/01/06 " + kSoon + " (warned)"));
+    EXPECT_THAT(
+        host.Events({"claim", "cert mail"}),
+        ElementsAre("claim 2024/01/05 " + kSoon, "cert mail soon.test 2024/01/08",
+                    "claim 2024/01/05 " + kSoon + " (warned)", "claim 2024/01/06 " + kSoon,
+                    "cert mail soon.test 2024/01/08", "claim 2024/01/06 " + kSoon + " (warned)"));
     EXPECT_EQ(host.Events({"message"}).size(), 2u);
 }
 
