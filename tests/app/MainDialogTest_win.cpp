@@ -124,7 +124,8 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
     for (int m = 1; m <= 58; ++m) minutes.push_back(std::to_string(m));
     EXPECT_EQ(U(ComboItems(Ctl(kHours))), hours);
     EXPECT_EQ(U(ComboItems(Ctl(kMinutes))), minutes);
-    EXPECT_EQ(U(ComboItems(Ctl(kKind))), (std::vector<std::string>{"HTTP", "HTTPS", "PING"}));
+    EXPECT_EQ(U(ComboItems(Ctl(kKind))),
+              (std::vector<std::string>{"HTTP", "HTTPS", "PING", "TCP"}));
     EXPECT_EQ(ComboSelection(Ctl(kKind)), -1);
 
     // The web view (child 1001 of group box 1031) exists and covers the box, even without

@@ -12,7 +12,9 @@
 
 namespace {
 
-ProbeTarget Https(uint16_t port) { return MakeProbeTarget("localhost", std::to_string(port), "HTTPS"); }
+ProbeTarget Https(uint16_t port) {
+    return MakeProbeTarget("localhost", std::to_string(port), "HTTPS");
+}
 
 class CertificateProbeTest : public ::testing::Test {
 protected:

@@ -133,13 +133,22 @@ TEST(TcpConnectTest, AddressesAreTriedInTurnWithinTheBound) {
         TcpConnectOutcome expected;
         DWORD atLeast, below;
     } cases[] = {
-        {"silent, then IPv6", {dropped, acceptingV6}, TcpConnectOutcome::kAccepted, kBound / 2 - 50,
+        {"silent, then IPv6",
+         {dropped, acceptingV6},
+         TcpConnectOutcome::kAccepted,
+         kBound / 2 - 50,
          kBound},
         {"refused, then accepting", {refused, accepting}, TcpConnectOutcome::kAccepted, 0, 500},
         {"refused twice", {refused, refused}, TcpConnectOutcome::kRefused, 0, 500},
-        {"silent twice", {dropped, dropped}, TcpConnectOutcome::kNoAnswer, kBound - 50,
+        {"silent twice",
+         {dropped, dropped},
+         TcpConnectOutcome::kNoAnswer,
+         kBound - 50,
          kBound + 1000},
-        {"refused, then silent", {refused, dropped}, TcpConnectOutcome::kNoAnswer, kBound - 50,
+        {"refused, then silent",
+         {refused, dropped},
+         TcpConnectOutcome::kNoAnswer,
+         kBound - 50,
          kBound + 1000},
         {"none", {}, TcpConnectOutcome::kRefused, 0, 100},
     };

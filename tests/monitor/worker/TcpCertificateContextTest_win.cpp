@@ -202,10 +202,11 @@ TEST_F(TcpCertificateContextTest, TcpTargetsAreCheckedShownAndLoggedLikeHttpOnes
     }
 
     m_context->RunManualCheck();
-    EXPECT_THAT(TakeMessages(),
-                ElementsAre(kAccepting + "のサーバーへの接続は、成功しました。",
-                            "(18192ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
-                            "(18190ポート)::1のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        TakeMessages(),
+        ElementsAre(kAccepting + "のサーバーへの接続は、成功しました。",
+                    "(18192ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
+                    "(18190ポート)::1のアドレスのサーバーは、落ちている可能性があります。"));
     EXPECT_EQ(LogLines().size(), 3u) << "the manual check writes no log line";
 }
 
@@ -287,10 +288,8 @@ TEST_F(TcpCertificateContextTest, AStateFileNotOfItsFormIsReplacedNotTrusted) {
     const int64_t soonEnd = certpeer::CertificateEnd(certpeer::kSoonPort);
     const std::string today = LocalDateOf(m_now);
     for (const std::string& bad :
-         {today + " " + kSoon + "\r\nnot a line of this file\r\n", std::string("\xEF\xBB\xBF") +
-                                                                         today + " " + kSoon +
-                                                                         "\r\n",
-          std::string(100000, '\0')}) {
+         {today + " " + kSoon + "\r\nnot a line of this file\r\n",
+          std::string("\xEF\xBB\xBF") + today + " " + kSoon + "\r\n", std::string(100000, '\0')}) {
         ASSERT_TRUE(WriteWholeFile(m_dataFolder + "CertWarn.txt", bad));
         MakeContext(30);
         WriteList({kSoon});
