@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the user's guide's pictures from the real program into docs/images/: the main window
-# with a list, the tray menu, the mail settings, a failure message, and a log file in Notepad.
+# with a list, the tray menu, the mail settings, a failure message, a log file in Notepad, TCP
+# chosen as the kind, and the options window.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
 # virtual desktop, so that windows have captions and frames and the notification area shows,
 # in Japanese (ja_JP.UTF-8), on a display of its own, and, as root, in a network namespace
@@ -140,3 +141,26 @@ sleep 2
 shot log-notepad "$(t rect "$name - メモ帳")"
 kill "$notepad_pid" 2>/dev/null || true
 notepad_pid=""
+
+# ---- 4: TCP chosen in the kind list, and the options window
+targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
+        'HTTPS　|　443ポート　|　shop.example.co.jp' \
+        'TCP　|　5432ポート　|　db.example.co.jp'
+# The interval as users have it: no pass (and no box) while the pictures are taken.
+wine reg add "$profile\\TimeString" /v MinutesString /d 15 /f >/dev/null 2>&1
+wine reg add "$profile\\Options" /v CertWarnDays /t REG_DWORD /d 30 /f >/dev/null 2>&1
+start_tovrel
+t set-text 1002 'mail.example.co.jp' >/dev/null
+t choose 1030 3 >/dev/null
+t set-text 1003 '25' >/dev/null
+sleep 1
+shot kind-tcp "$(t rect 'Tovrel Ver1.13')"
+t post-click 1041 >/dev/null
+# A window that lies wholly inside another stays black in Wine's desktop (an open combo list
+# does too): beside the main window it paints.
+t move 'オプション設定' 530 40 >/dev/null
+sleep 2
+shot options "$(t rect 'オプション設定')"
+t window-press 'オプション設定' 1050 >/dev/null || true
+t window-gone 'オプション設定' 10000 >/dev/null || true
+end_tovrel

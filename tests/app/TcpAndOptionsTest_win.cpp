@@ -103,7 +103,8 @@ TEST_F(TcpAndOptions, TcpInputIsCheckedAndAGoodOneIsAdded) {
         {L"db01", L"65536", L"ポートは、1から65535までの数字で入力してください。"},
         {L"db01", L"22x", L"ポートは、1から65535までの数字で入力してください。"},
         {L"db01/status", L"22",
-         L"TCPの項目のURLには、「/」を入れられません。\nホスト名かIPアドレスだけを入力してください。"},
+         L"TCPの項目のURLには、「/"
+         L"」を入れられません。\nホスト名かIPアドレスだけを入力してください。"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(U(std::wstring(r.address) + L" " + r.port));
@@ -127,9 +128,9 @@ TEST_F(TcpAndOptions, TcpInputIsCheckedAndAGoodOneIsAdded) {
 // and written back as it was.
 TEST_F(TcpAndOptions, AListWithTcpLinesIsShownAndWrittenBackUnchanged) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    const std::vector<std::wstring> lines = {
-        L"HTTP　|　80ポート　|　a.test", L"PING　|　127.0.0.1", L"TCP　|　22ポート　|　db01",
-        L"UDP　|　53ポート　|　dns01"};
+    const std::vector<std::wstring> lines = {L"HTTP　|　80ポート　|　a.test", L"PING　|　127.0.0.1",
+                                             L"TCP　|　22ポート　|　db01",
+                                             L"UDP　|　53ポート　|　dns01"};
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
     ASSERT_NO_FATAL_FAILURE(Launch());
     EXPECT_EQ(U(ListItems(Ctl(kList))), U(lines));
@@ -144,7 +145,7 @@ TEST_F(TcpAndOptions, AListWithTcpLinesIsShownAndWrittenBackUnchanged) {
 TEST_F(TcpAndOptions, TheManualCheckReportsTcpTargetsLikeHttpOnes) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({L"TCP　|　18192ポート　|　127.0.0.1",
-                                                          L"TCP　|　18191ポート　|　::1"})));
+                                                         L"TCP　|　18191ポート　|　::1"})));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
     for (const wchar_t* text :
@@ -213,8 +214,8 @@ TEST_F(TcpAndOptions, TheWorkerWarnsOfANearEndOnceADayEvenAcrossARestart) {
     ASSERT_TRUE(certpeer::TrustAuthority());
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring soon = L"HTTPS　|　18471ポート　|　localhost";
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(),
-                               FileOf({soon, L"HTTPS　|　18472ポート　|　localhost"})));
+    ASSERT_TRUE(
+        WriteFileBytes(TargetFilePath(), FileOf({soon, L"HTTPS　|　18472ポート　|　localhost"})));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
     ASSERT_TRUE(profile::SetDword(L"Options", L"CertWarnDays", 30));

@@ -15,6 +15,7 @@
 //   exit                          the main window's 終了, then waits until it is gone
 //   rect TITLE                    a visible top-level window's frame, as convert's -crop takes it
 //   resize TITLE W H              gives that window a size of W x H at the top left
+//   move TITLE X Y                puts that window's top left corner at X, Y
 //   wait-box MS                   waits for a message box of the program; prints its frame
 //   close-box                     answers the program's message box with OK
 //   tray-press X Y                puts the pointer on the icon and presses it as the shell reports
@@ -373,6 +374,15 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"window-gone" && arg(3))
         return WaitUntil([&] { return TopWindow(nullptr, arg(2)) == nullptr; }, Number(arg(3))) ? 0
                                                                                                 : 1;
+    if (mode == L"move" && arg(4)) {
+        HWND window = WaitTop(nullptr, arg(2), 10000);
+        if (!window) return 1;
+        return SetWindowPos(window, nullptr, static_cast<int>(Number(arg(3))),
+                            static_cast<int>(Number(arg(4))), 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 0
+                   : 1;
+    }
     if (mode == L"wait-box" && arg(2)) {
         HWND box = WaitTop(L"#32770", kMessageTitle, Number(arg(2)));
         if (!box) return 1;
