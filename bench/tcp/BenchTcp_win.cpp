@@ -149,8 +149,8 @@ public:
         std::string list;
         for (int i = 0; i < count; ++i)
             list += kind + "　|　" + std::to_string(port) + "ポート　|　" + host + "\r\n";
-        CFileHandle file(::CreateFileW(WideFromCp932(m_path + "URL.TXT").c_str(), GENERIC_WRITE,
-                                       0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CFileHandle file(::CreateFileW(WideFromCp932(m_path + "URL.TXT").c_str(), GENERIC_WRITE, 0,
+                                       nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
         ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
     }
@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     std::vector<double> tcpAnswer, httpAnswer, tcpRefused, httpRefused, tcpNever, httpNever;
     for (int round = 0; round < options.rounds; ++round) {
         tcpAnswer.push_back(TimePass(*context, folder, "TCP", port, "127.0.0.1", options.targets));
-        httpAnswer.push_back(TimePass(*context, folder, "HTTP", port, "127.0.0.1", options.targets));
+        httpAnswer.push_back(
+            TimePass(*context, folder, "HTTP", port, "127.0.0.1", options.targets));
         tcpRefused.push_back(TimePass(*context, folder, "TCP", refusedPort, "127.0.0.1", 1));
         httpRefused.push_back(TimePass(*context, folder, "HTTP", refusedPort, "127.0.0.1", 1));
     }

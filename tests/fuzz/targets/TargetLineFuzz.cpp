@@ -34,7 +34,7 @@ bool PortReadsBack(const std::string& port) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    const int kindChoice = input.ConsumeIntegralInRange<int>(0, 3);
+    const int kindChoice = input.ConsumeIntegralInRange<int>(0, 4);
     const std::string port = input.ConsumeRandomLengthString(64);
     const std::string address = input.ConsumeRandomLengthString(256);
     const std::string line = input.ConsumeRemainingBytesAsString();
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (any.kind == kKindPing) FUZZ_CHECK(any.port.empty());
 
     // A line the program builds reads back as the fields it was built from.
-    const char* kinds[] = {kKindHttp, kKindHttps, kKindPing, ""};
+    const char* kinds[] = {kKindHttp, kKindHttps, kKindPing, kKindTcp, ""};
     const std::string kind = kinds[kindChoice];
     if (!kind.empty()) {
         const TargetParts back = SplitTargetLine(BuildTargetLine(kind, port, address));
