@@ -1,6 +1,9 @@
 #pragma once
 // A connection that talks to no one: it answers reads from a list and writes every call
-// into one shared trace, so a test sees the whole order of a session, pauses included.
+// into one shared trace, so a test sees the whole order of a session, pauses included. The
+// trace names the parts of a connect and a close: "start" (the socket library), "socket",
+// "connect host:port"; "close" (only of a socket that was had), "release" (only of a started
+// library).
 #include "mail/SendMail.h"
 
 #include <deque>
@@ -37,19 +40,21 @@ class CFakeSmtpConnection : public ISmtpConnection {
 public:
     explicit CFakeSmtpConnection(CFakeSmtpWorld& world) : m_world(world) {}
 
-    bool StartLibrary() override {
-        m_world.trace.push_back("start");
-        return !m_world.startFails;
-    }
-    void ReleaseLibrary() override { m_world.trace.push_back("release"); }
-    bool OpenSocket() override {
-        m_world.trace.push_back("socket");
-        return !m_world.socketFails;
-    }
-    void CloseSocket() override { m_world.trace.push_back("close"); }
     ConnectResult Connect(const std::string& host, uint16_t port) override {
+        m_world.trace.push_back("start");
+        if (m_world.startFails) return ConnectResult::Failed;
+        m_started = true;
+        m_world.trace.push_back("socket");
+        if (m_world.socketFails) return ConnectResult::Failed;
+        m_socketOpen = true;
         m_world.trace.push_back("connect " + host + ":" + std::to_string(port));
         return m_world.connectResult;
+    }
+    void Close() override {
+        if (m_socketOpen) m_world.trace.push_back("close");
+        if (m_started) m_world.trace.push_back("release");
+        m_socketOpen = false;
+        m_started = false;
     }
     bool LocalHostName(std::string& name) override {
         m_world.trace.push_back("hostname");
@@ -81,6 +86,8 @@ public:
 
 private:
     CFakeSmtpWorld& m_world;
+    bool m_started = false;
+    bool m_socketOpen = false;
 };
 
 inline CMailSeams CFakeSmtpWorld::Seams() {

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Outcome = CMailTestResult::Outcome;
+using Outcome = CTrialSendResult::Outcome;
 
 const char kUser[] = "tovrel";
 const char kPassword[] = "secret-T1s";
@@ -218,22 +218,22 @@ TEST_F(TlsPeerSession, CheckedSessionsTellTakenFromRefusedUntrustedAndSilent) {
     CFastSeams fast(2000);
     CSendMail mail(empty, fast.seams);
 
-    CMailTestResult result =
-        mail.TestAccount(Account("465", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
+    CTrialSendResult result =
+        mail.TrialSend(Account("465", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
     EXPECT_EQ(result.outcome, Outcome::Accepted) << result.lastReply;
-    result = mail.TestAccount(Account("587", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
+    result = mail.TrialSend(Account("587", tlspeer::kUser, tlspeer::kPassword), "テスト送信");
     EXPECT_EQ(result.outcome, Outcome::Accepted) << result.lastReply;
 
-    result = mail.TestAccount(Account("587", tlspeer::kUser, "wrong"), "テスト送信");
+    result = mail.TrialSend(Account("587", tlspeer::kUser, "wrong"), "テスト送信");
     EXPECT_EQ(result.outcome, Outcome::Refused);
     EXPECT_EQ(result.lastReply.compare(0, 4, "535 "), 0) << result.lastReply;
 
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls untrusted " + server.PortText()));
-    EXPECT_EQ(mail.TestAccount(Account("465"), "x").outcome, Outcome::Untrusted);
+    EXPECT_EQ(mail.TrialSend(Account("465"), "x").outcome, Outcome::Untrusted);
     ASSERT_TRUE(tlspeer::SetMode(465, "silent"));
-    EXPECT_EQ(mail.TestAccount(Account("465"), "x").outcome, Outcome::NoAnswer);
+    EXPECT_EQ(mail.TrialSend(Account("465"), "x").outcome, Outcome::NoAnswer);
     EXPECT_EQ(server.AllReceived(), "");
 }
 
