@@ -56,6 +56,7 @@ void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts) no
         allTaken = AllMailTaken(lines);
         finished = true;
     } catch (...) {
+        // Not finished: the box says so, and the button comes back.
     }
     try {
         std::lock_guard<std::mutex> lock(state.mutex);

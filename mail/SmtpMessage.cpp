@@ -37,8 +37,7 @@ CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipi
     CSmtpMessage message;
     // Every line starts with fixed text, so none is a lone "." or needs its leading dot
     // doubled.
-    message.headers = {"From:<" + sender + ">", "To:<" + recipient + ">",
-                       "Subject:ServerService"};
+    message.headers = {"From:<" + sender + ">", "To:<" + recipient + ">", "Subject:ServerService"};
     message.body = {"Server Stop(" + failureText + ")"};
     return message;
 }
