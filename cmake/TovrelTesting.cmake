@@ -39,14 +39,11 @@ function(tovrel_add_peer name)
 endfunction()
 
 # tovrel_test_beside_kestping(target folder): the test program runs from a folder of its own
-# with the stub Kestping.exe and the probe's helper TovrelProbe.exe beside it, where the code
-# under test looks for them.
+# with the stub Kestping.exe beside it, where the code under test looks for it.
 function(tovrel_test_beside_kestping target folder)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
-  add_dependencies(${target} kestping_stub TovrelProbe)
+  add_dependencies(${target} kestping_stub)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kestping_stub>
-            ${folder}/Kestping.exe
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:TovrelProbe>
-            ${folder}/TovrelProbe.exe)
+            ${folder}/Kestping.exe)
 endfunction()
