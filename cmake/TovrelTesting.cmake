@@ -62,28 +62,43 @@ function(tovrel_add_test name)
   endif()
 endfunction()
 
-# tovrel_isolated_fixture(fixture SETUP command... [CLEANUP command...]): how a test isolated
+# tovrel_isolated_fixture(fixture [SETUP command...] [CLEANUP command...]): how a test isolated
 # in a network of its own gets `fixture`: SETUP runs before it, CLEANUP after it, in its
-# namespace. An argument "@PEER_DIR@" stands for the test's own peer folder. The ctest
+# namespace. An argument "@PEER_DIR@" stands for the test's own peer folder. Neither: the
+# run's own set-up serves isolated tests too (nothing of it lives in the network). The ctest
 # entries that set the fixture up for the whole run stay as they are, for tests without a
-# namespace of their own.
+# namespace of their own. A fixture that an isolated test names without this fails the test.
 function(tovrel_isolated_fixture fixture)
   cmake_parse_arguments(F "" "" "SETUP;CLEANUP" ${ARGN})
+  set(shared "")
+  if(NOT F_SETUP AND NOT F_CLEANUP)
+    set(shared "the run's own set-up serves\n")
+  endif()
   foreach(step SETUP CLEANUP)
-    if(NOT F_${step})
-      continue()
+    set(text "")
+    if(F_${step})
+      set(text "exec")
+      foreach(arg IN LISTS F_${step})
+        if(arg STREQUAL "@PEER_DIR@")
+          string(APPEND text " \"$TOVREL_PEER_DIR\"")
+        else()
+          string(REPLACE "'" "'\\''" arg "${arg}")
+          string(APPEND text " '${arg}'")
+        endif()
+      endforeach()
+      string(APPEND text "\n")
     endif()
-    set(words "")
-    foreach(arg IN LISTS F_${step})
-      if(arg STREQUAL "@PEER_DIR@")
-        string(APPEND words " \"$TOVREL_PEER_DIR\"")
-      else()
-        string(REPLACE "'" "'\\''" arg "${arg}")
-        string(APPEND words " '${arg}'")
-      endif()
-    endforeach()
     string(TOLOWER ${step} suffix)
-    file(WRITE ${TOVREL_FIXTURE_DIR}/${fixture}.${suffix} "exec${words}\n")
+    set(${suffix} "${text}")
+  endforeach()
+  # Written only when they change: a test that runs meanwhile never finds one half written.
+  foreach(suffix setup cleanup shared)
+    set(path ${TOVREL_FIXTURE_DIR}/${fixture}.${suffix})
+    if("${${suffix}}" STREQUAL "")
+      file(REMOVE ${path})
+    else()
+      file(CONFIGURE OUTPUT ${path} CONTENT "${${suffix}}" @ONLY)
+    endif()
   endforeach()
 endfunction()
 

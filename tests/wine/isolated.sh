@@ -6,10 +6,11 @@
 #   - the prefix is a copy of $TOVREL_TEST_PREFIX_TEMPLATE (made once per run by
 #     scripts/run-tests.sh): Wine's binaries hard-linked, everything it writes copied;
 #   - the display is an Xvfb of its own, in :300..:699;
-#   - in a network namespace of its own, every fixture named in FIXTURES (comma-separated) that
-#     has a FIXTURE_DIR/<fixture>.setup script is set up for this test alone (the peers with
-#     TOVREL_PEER_DIR pointing into the test's own folder) and cleaned up after it. Without a
-#     namespace the test uses the run's fixtures, which ctest sets up.
+#   - in a network namespace of its own, every fixture named in FIXTURES (comma-separated, "-"
+#     for none) is set up for this test alone by FIXTURE_DIR/<fixture>.setup (the peers with
+#     TOVREL_PEER_DIR pointing into the test's own folder) and cleaned up after it by
+#     <fixture>.cleanup; <fixture>.shared says the run's own set-up serves. Without a namespace
+#     the test uses the run's fixtures, which ctest sets up.
 # Without a template the COMMAND runs as it is, in the caller's prefix and on its display.
 # Every process started here is ended by its id, or with the prefix's own wineserver; should
 # the test be killed (ctest's time limit), a reaper left behind does the same once it is gone.
@@ -30,9 +31,13 @@ cleanup_work() {
   done
   if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" timeout 30 wineserver -k 2>/dev/null; fi
   if [ -f "$work/xvfb.pid" ]; then
-    pid=$(cat "$work/xvfb.pid")
+    read -r pid n < "$work/xvfb.pid"
     kill "$pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # A server killed outright (ctest's time limit) leaves its lock and socket behind.
+    if ! kill -0 "$pid" 2>/dev/null && [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+    fi
   fi
   rm -rf "$work"
 }
@@ -92,7 +97,7 @@ source "$here/../../scripts/wine-env.sh"
 # ---- the display
 source "$here/own-display.sh"
 own_display 300 699 || { echo "isolated: no free X display in :300..:699"; exit 1; }
-echo "$xvfb_pid" > "$work/xvfb.pid"
+echo "$xvfb_pid ${DISPLAY#:}" > "$work/xvfb.pid"
 
 # ---- the fixtures of this test, in its own network
 if [ "$own_network" = 1 ]; then
@@ -100,7 +105,11 @@ if [ "$own_network" = 1 ]; then
   mkdir -p "$TOVREL_PEER_DIR" "$work/fixtures"
   IFS=, read -r -a names <<< "$fixtures"
   for name in "${names[@]}"; do
-    [ -f "$fixture_dir/$name.setup" ] || continue
+    [ "$name" = - ] || [ -f "$fixture_dir/$name.shared" ] && continue
+    if [ ! -f "$fixture_dir/$name.setup" ]; then
+      echo "isolated: fixture $name has no set-up for a test's own network (tovrel_isolated_fixture)"
+      exit 1
+    fi
     [ -f "$fixture_dir/$name.cleanup" ] && cp "$fixture_dir/$name.cleanup" "$work/fixtures/"
     if ! timeout 60 bash "$fixture_dir/$name.setup" </dev/null >"$work/fixture-$name.log" 2>&1; then
       echo "isolated: fixture $name could not be set up"
