@@ -24,10 +24,6 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // How long a reader waits for a program that has the list open for writing: long enough for
 // an editor's save of a list within the bounds, short enough for a button's answer.
 const DWORD kWriterWaitMs = 500;
