@@ -18,6 +18,9 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace ProfileKeys;
@@ -27,6 +30,15 @@ const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+// A line as the list box gives it back: UTF-16 up to its first NUL. The file is written from
+// the box, so lines are compared in this form, which also finds the selected line and an
+// unchanged file where the file holds bytes that code page 932 does not carry.
+std::string AsTheListShows(const std::string& line) {
+    std::wstring wide = WideFromCp932(line);
+    wide.resize(std::wcslen(wide.c_str()));
+    return Cp932FromWide(wide);
+}
 }  // namespace
 
 CTovrelDlg::CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile)
@@ -285,46 +297,71 @@ void CTovrelDlg::OnSetInterval() {
 void CTovrelDlg::LoadTargetList() {
     TargetFileRead read = LoadTargetFile(TargetFilePath(m_strDataFolder));
     // A list box that cannot take them all does not hold the list whole either.
-    if (!ListControl::FillSortedList(GetDlgItem(IDC_TARGET_LIST), read.lines) &&
-        read.state == TargetFileState::Whole)
+    if (!ShowTargetLines(read.lines) && read.state == TargetFileState::Whole)
         read.state = TargetFileState::TooLarge;
-    // Only a list held whole may be written back: anything else would throw the rest away.
-    m_listWhole = read.state == TargetFileState::Whole;
-    if (!m_listWhole)
+    if (read.state != TargetFileState::Whole)
         m_app.ShowMessage(GetSafeHwnd(), TargetFileProblemMessage(read.state),
                           MB_OK | MB_ICONEXCLAMATION);
 }
 
-CTovrelDlg::ListSave CTovrelDlg::SaveTargetList() {
+bool CTovrelDlg::ShowTargetLines(const std::vector<std::string>& lines) {
+    return ListControl::FillSortedList(GetDlgItem(IDC_TARGET_LIST), lines);
+}
+
+std::vector<std::string> CTovrelDlg::ShownTargetLines() {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    if (count == LB_ERR || count < 0) return ListSave::Failed;
     std::vector<std::string> lines;
+    if (count == LB_ERR || count < 0) return lines;
     lines.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) lines.push_back(ListControl::ListItemText(list, i));
-    // Nothing is written that the next start could not read back whole.
-    if (!TargetLinesFit(lines)) return ListSave::TooLarge;
-    return WriteTargetFile(TargetFilePath(m_strDataFolder), lines) ? ListSave::Written
-                                                                   : ListSave::Failed;
+    return lines;
 }
 
-void CTovrelDlg::ShowSavedTargetList(ListSave saved) {
+// The edit goes to the file as just read, and the box then shows the file. Nothing modal
+// comes between the read and the write, so nobody's change can come between them unseen.
+// The file is written in the box's order, as it always has been.
+void CTovrelDlg::EditTargetList(TargetFileRead current, const TargetEdit& edit) {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
-    if (saved == ListSave::Written) {
-        // The box holds what was just written; refilling it would cost seconds for a long
-        // list. It looks as after a reload: nothing selected, the top shown.
-        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    for (std::string& line : current.lines) line = AsTheListShows(line);
+    std::vector<std::string> shown = ShownTargetLines();
+    const bool boxShowsFile = shown == current.lines;
+    const TargetEditResult result = ApplyTargetEdit(std::move(current), edit);
+    if (result.outcome != TargetEditOutcome::Changed) {
+        if (!boxShowsFile) ShowTargetLines(result.lines);
+        const std::string message = TargetEditMessage(result.outcome);
+        if (!message.empty()) m_app.ShowMessage(GetSafeHwnd(), message, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (boxShowsFile) {
+        // The box shows the file already: the one line changes in place, since refilling a
+        // long list would cost seconds.
+        if (edit.kind == TargetEdit::Kind::Add) {
+            const int at = ListControl::AddListItem(list, *edit.line);
+            if (at < 0) {
+                LoadTargetList();
+                return;
+            }
+            shown.insert(shown.begin() + at, *edit.line);
+        } else {
+            SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(result.at), 0);
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(result.at));
+        }
     } else {
+        if (!ShowTargetLines(result.lines)) {
+            LoadTargetList();
+            return;
+        }
+        shown = ShownTargetLines();
+    }
+    if (!WriteTargetFile(TargetFilePath(m_strDataFolder), shown)) {
         // The file still holds what it held: show that.
         LoadTargetList();
+        return;
     }
-}
-
-bool CTovrelDlg::RefuseListChange() {
-    if (m_listWhole) return false;
-    m_app.ShowMessage(GetSafeHwnd(), kListNotWholeMessage, MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    // As after a load: nothing selected, the top shown.
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendMessageW(list, LB_SETTOPINDEX, 0, 0);
 }
 
 bool CTovrelDlg::ValidateTargetInput() {
@@ -337,31 +374,21 @@ bool CTovrelDlg::ValidateTargetInput() {
 }
 
 void CTovrelDlg::OnAddTarget() {
-    if (RefuseListChange() || !ValidateTargetInput()) return;
+    TargetFileRead current = LoadTargetFile(TargetFilePath(m_strDataFolder));
+    // A list not read whole is refused before the fields are looked at.
+    if (current.state == TargetFileState::Whole && !ValidateTargetInput()) return;
     const std::string address = NormaliseTargetAddress(GetItemText(IDC_ADDRESS));
     const std::string port = GetItemText(IDC_PORT);
     const std::string kind = ListControl::ComboSelectedText(GetDlgItem(IDC_KIND));
-    HWND list = GetDlgItem(IDC_TARGET_LIST);
-    // The box puts the new line at its sorted place.
-    const int at = ListControl::AddListItem(list, BuildTargetLine(kind, port, address));
-    const ListSave saved = at >= 0 ? SaveTargetList() : ListSave::Failed;
-    if (saved == ListSave::TooLarge) {
-        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
-        m_app.ShowMessage(GetSafeHwnd(), TargetListFullMessage(), MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    ShowSavedTargetList(saved);
+    EditTargetList(std::move(current), TargetEdit::Add(BuildTargetLine(kind, port, address)));
 }
 
 void CTovrelDlg::OnDeleteTarget() {
-    if (RefuseListChange()) return;
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    if (selected == LB_ERR)
-        m_app.ShowMessage(GetSafeHwnd(), kNothingSelectedMessage, MB_OK | MB_ICONEXCLAMATION);
-    else
-        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-    ShowSavedTargetList(SaveTargetList());
+    std::optional<std::string> line;
+    if (selected != LB_ERR) line = ListControl::ListItemText(list, static_cast<int>(selected));
+    EditTargetList(LoadTargetFile(TargetFilePath(m_strDataFolder)), TargetEdit::Delete(line));
 }
 
 void CTovrelDlg::OnKindSelChange() {

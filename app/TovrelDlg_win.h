@@ -9,11 +9,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWinApp;
 class CRinkBrowser;
 class CMonitorContext;
 class IProfileStore;
+struct TargetEdit;
+struct TargetFileRead;
 
 // The tray icon's callback message.
 constexpr UINT WM_TRAYICON = WM_USER + 600;
@@ -51,11 +54,10 @@ private:
     void OnSetInterval();
 
     // Target list.
-    enum class ListSave { Written, TooLarge, Failed };
     void LoadTargetList();
-    ListSave SaveTargetList();
-    void ShowSavedTargetList(ListSave saved);
-    bool RefuseListChange();  // true, after a message, when the list is not held whole
+    bool ShowTargetLines(const std::vector<std::string>& lines);  // false: the box is full
+    std::vector<std::string> ShownTargetLines();
+    void EditTargetList(TargetFileRead current, const TargetEdit& edit);
     bool ValidateTargetInput();
     void OnAddTarget();
     void OnDeleteTarget();
@@ -73,7 +75,6 @@ private:
     std::string m_strDataFolder;
     std::string m_strHour;
     std::string m_strMinutes;
-    bool m_listWhole = false;  // the list box holds the whole file, so it may be written back
 
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;

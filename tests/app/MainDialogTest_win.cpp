@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace uidriver;
 
@@ -444,7 +445,6 @@ TEST_F(TovrelLongList, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver)
         ASSERT_TRUE(shown.has_value()) << "no message about the list";
         EXPECT_EQ(U(shown->text), U(c.message));
         EXPECT_TRUE(shown->icon);
-        holder.Close();  // from here on the program could write the file, if it tried
         ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown);
         if (c.shown > 0) {
@@ -458,6 +458,8 @@ TEST_F(TovrelLongList, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver)
         }
         EXPECT_EQ(ClickForMessage(kDelete, true), U(kNotWholeMessage));
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown) << "the list changed";
+        // Each add and delete reads the file anew; one it can read whole again it edits.
+        holder.Close();
         ExpectFileBytes(content, "after adding and deleting");
 
         ASSERT_TRUE(PostClick(Ctl(kExit)));
@@ -515,6 +517,172 @@ TEST_F(TovrelLongList, AListAtTheLineBoundIsWholeButTakesNoMore) {
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
     ExpectFileBytes(NumberedTargetFile(count, 1, 3), "after the delete");
     EXPECT_EQ(ListCount(Ctl(kList)), count - 1);
+}
+
+// ---------------------------------------------------------------- a list changed behind the program's back
+
+// Targets whose list order is their address's: one kind, one port, lower-case names with
+// different first letters.
+std::wstring Http(const wchar_t* host) { return std::wstring(L"HTTP　|　80ポート　|　") + host; }
+
+// A file as a person's editor leaves it: LF line ends, any order.
+std::string EditedFile(const std::vector<std::wstring>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) bytes += Cp932(line) + "\n";
+    return bytes;
+}
+
+// Each add goes to the file as it is at that moment: what others wrote meanwhile stays, what
+// they removed stays removed, and the list shows the file.
+TEST_F(TovrelDialog, AnAddKeepsWhatOthersWroteMeanwhile) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"charlie.test"),
+                                                         Http(L"echo.test")})));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(List().size(), 3u);
+
+    struct Round {
+        const char* name;
+        std::optional<std::vector<std::wstring>> outside;  // none: the file is removed
+        const wchar_t* added;
+        std::vector<std::wstring> after;
+    };
+    const Round rounds[] = {
+        {"the file replaced by five lines, two of the shown ones gone",
+         std::vector<std::wstring>{Http(L"golf.test"), Http(L"bravo.test"), Http(L"charlie.test"),
+                                   Http(L"foxtrot.test"), Http(L"delta.test")},
+         L"hotel.test",
+         {Http(L"bravo.test"), Http(L"charlie.test"), Http(L"delta.test"), Http(L"foxtrot.test"),
+          Http(L"golf.test"), Http(L"hotel.test")}},
+        {"the added line written meanwhile by someone else too",
+         std::vector<std::wstring>{Http(L"india.test"), Http(L"bravo.test")},
+         L"india.test",
+         {Http(L"bravo.test"), Http(L"india.test"), Http(L"india.test")}},
+        {"the file removed", std::nullopt, L"juliet.test", {Http(L"juliet.test")}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (r.outside) {
+            ASSERT_TRUE(WriteFileBytes(TargetFilePath(), EditedFile(*r.outside)));
+        } else {
+            ASSERT_TRUE(DeleteFileW(TargetFilePath().c_str()));
+        }
+        Add(r.added, kKindHttp, L"80");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(List(), U(r.after));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(r.after));
+        EXPECT_EQ(ListSelection(Ctl(kList)), -1);
+    }
+}
+
+// Each delete removes the selected line's text from the file as it is at that moment: once,
+// and nothing when someone else removed it first.
+TEST_F(TovrelDialog, ADeleteKeepsWhatOthersWroteMeanwhile) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"bravo.test"),
+                                                         Http(L"charlie.test")})));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(List().size(), 3u);
+
+    struct Round {
+        const char* name;
+        const wchar_t* selected;  // null: nothing
+        std::vector<std::wstring> outside;
+        std::vector<std::wstring> after;
+        bool rewritten;  // false: the file keeps the other's bytes
+    };
+    const Round rounds[] = {
+        {"the selected line among changed others",
+         L"bravo.test",
+         {Http(L"delta.test"), Http(L"bravo.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"delta.test")},
+         true},
+        {"the selected line twice in the file",
+         L"delta.test",
+         {Http(L"delta.test"), Http(L"echo.test"), Http(L"delta.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"delta.test"), Http(L"echo.test")},
+         true},
+        {"the selected line removed by someone else",
+         L"echo.test",
+         {Http(L"foxtrot.test"), Http(L"alpha.test"), Http(L"delta.test")},
+         {Http(L"alpha.test"), Http(L"delta.test"), Http(L"foxtrot.test")},
+         false},
+        {"nothing selected",
+         nullptr,
+         {Http(L"golf.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"golf.test")},
+         false},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        int at = -1;
+        if (r.selected) {
+            const std::vector<std::wstring> shown = ListItems(Ctl(kList));
+            at = static_cast<int>(std::find(shown.begin(), shown.end(), Http(r.selected)) -
+                                  shown.begin());
+            ASSERT_LT(at, static_cast<int>(shown.size())) << "not shown: " << U(r.selected);
+        }
+        ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(at), 0));
+        const std::string outside = EditedFile(r.outside);
+        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), outside));
+        if (r.selected) {
+            ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));  // a line already gone says nothing
+        } else {
+            EXPECT_EQ(ClickForMessage(kDelete, true),
+                      U(L"リストから削除する項目が選択されていません。"));
+        }
+        EXPECT_EQ(List(), U(r.after));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"),
+                  r.rewritten ? FileOf(r.after) : outside);
+    }
+}
+
+// A line cut inside a double-byte character, as a broken save leaves it, is shown as the code
+// page gives it; it can still be deleted, and the rest is written as before.
+TEST_F(TovrelDialog, ALineTheCodePageCannotCarryCanStillBeDeleted) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::string cut = Cp932(Http(L"cut")) + "\x83";
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(Http(L"alpha.test")) + "\r\n" + cut +
+                                                     "\r\n" + Cp932(Http(L"bravo.test")) + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const std::vector<std::wstring> shown = ListItems(Ctl(kList));
+    ASSERT_EQ(shown.size(), 3u);
+    int at = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (shown[i] != Http(L"alpha.test") && shown[i] != Http(L"bravo.test")) at = i;
+    }
+    ASSERT_GE(at, 0) << ::testing::PrintToString(U(shown));
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(at), 0));
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
+    const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test")};
+    EXPECT_EQ(List(), U(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
+}
+
+// A list held by another program while the dialog started is not edited while it is held;
+// once it can be read whole, the next add goes to all of it, with no new start.
+TEST_F(TovrelDialog, AListThatCouldNotBeReadIsEditedOnceItCanBe) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::vector<std::wstring> held = {Http(L"alpha.test"), Http(L"bravo.test")};
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(held)));
+    CFileHandle holder(CreateFileW(TargetFilePath().c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    m_app = std::make_unique<CTovrelProcess>();
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    auto shown = m_app->AnswerMessageBox(60000);
+    ASSERT_TRUE(shown.has_value()) << "no message about the list";
+    EXPECT_EQ(U(shown->text), U(kUnreadableMessage));
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    EXPECT_TRUE(List().empty());
+
+    holder.Close();
+    Add(L"charlie.test", kKindHttp, L"80");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test"),
+                                             Http(L"charlie.test")};
+    EXPECT_EQ(List(), U(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
 }
 
 // ---------------------------------------------------------------- interval
