@@ -29,8 +29,8 @@ CMailTime InRange(CMailTime time) {
     time.hour = std::clamp(time.hour, 0, 23);
     time.minute = std::clamp(time.minute, 0, 59);
     time.second = std::clamp(time.second, 0, 60);  // a leap second is a valid second
-    time.utcOffsetMinutes = std::clamp(time.utcOffsetMinutes, -kMaxOffsetMinutes,
-                                       kMaxOffsetMinutes);
+    time.utcOffsetMinutes =
+        std::clamp(time.utcOffsetMinutes, -kMaxOffsetMinutes, kMaxOffsetMinutes);
     return time;
 }
 

@@ -33,7 +33,7 @@ struct CMailLine {
 
 // How the body goes, and its lines as encoded.
 struct CMailBody {
-    const char* charset = "us-ascii";  // "us-ascii", "ISO-2022-JP" or "UTF-8"
+    const char* charset = "us-ascii";       // "us-ascii", "ISO-2022-JP" or "UTF-8"
     const char* transferEncoding = "7bit";  // "7bit" or "base64"
     std::vector<std::string> lines;
 };
@@ -51,9 +51,9 @@ CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932
 
 // What one failure mail says, all in code page 932 as the settings hold it.
 struct CFailureMail {
-    std::string sender;     // the account's sender address ("FromMail")
-    std::string recipient;  // its recipient address ("Mail")
-    std::string localHost;  // the local host name as sent in EHLO
+    std::string sender;                  // the account's sender address ("FromMail")
+    std::string recipient;               // its recipient address ("Mail")
+    std::string localHost;               // the local host name as sent in EHLO
     std::vector<std::string> bodyLines;  // from FailureBodyLines
 };
 

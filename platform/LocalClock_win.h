@@ -6,8 +6,8 @@
 
 struct CLocalClockReading {
     int year, month, day, hour, minute, second, millisecond;  // local, month 1-12
-    int utcOffsetMinutes;  // local minus UTC: +540 in Japan
-    uint64_t utcTicks;     // the same instant in UTC, 100 ns since 1601 (a FILETIME)
+    int utcOffsetMinutes;                                     // local minus UTC: +540 in Japan
+    uint64_t utcTicks;  // the same instant in UTC, 100 ns since 1601 (a FILETIME)
 };
 
 CLocalClockReading ReadLocalClock();

@@ -50,6 +50,8 @@ bool IsAlike(int row, int cell) {
            (row == 2 && cell == 44);
 }
 
+bool IsCp932TrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
 bool SwitchesDecoderState(unsigned char byte) {
     return byte == 0x1B || byte == 0x0E || byte == 0x0F;
 }
@@ -60,12 +62,14 @@ Iso2022JpForm FormAt(const std::string& text, size_t pos, size_t& width, unsigne
     width = 1;
     if (byte < 0x80) return SwitchesDecoderState(byte) ? Iso2022JpForm::None : Iso2022JpForm::Same;
     if (!IsCp932LeadByte(byte) || pos + 1 >= text.size()) return Iso2022JpForm::None;
+    const unsigned char trail = static_cast<unsigned char>(text[pos + 1]);
+    // A broken pair is one byte that is no character; the next one stands on its own.
+    if (!IsCp932TrailByte(trail)) return Iso2022JpForm::None;
+    width = 2;
     int row = 0;
     int cell = 0;
-    if (!JisRowCellFromCp932(byte, static_cast<unsigned char>(text[pos + 1]), row, cell))
-        return Iso2022JpForm::None;  // a broken pair: the next byte is a character of its own
-    width = 2;
-    if (!IsAssignedInJis0208(row, cell)) return Iso2022JpForm::None;
+    if (!JisRowCellFromCp932(byte, trail, row, cell) || !IsAssignedInJis0208(row, cell))
+        return Iso2022JpForm::None;
     jis[0] = static_cast<unsigned char>(row + 0x20);
     jis[1] = static_cast<unsigned char>(cell + 0x20);
     return IsAlike(row, cell) ? Iso2022JpForm::Alike : Iso2022JpForm::Same;
