@@ -68,6 +68,10 @@ std::string DotAtom(const std::string& text) {
     return atom;
 }
 
+// Not empty, and no longer than a DNS name may be, which keeps the header line well within
+// what the session sends.
+bool IsUsableHost(const std::string& host) { return !host.empty() && host.size() <= 253; }
+
 }  // namespace
 
 std::string MailDateHeader(const CMailTime& given) {
@@ -91,11 +95,11 @@ std::string FailureTimeText(const CMailTime& given) {
 
 std::string MessageIdHost(const std::string& localHost, const std::string& senderAddress) {
     std::string host = DotAtom(localHost);
-    if (host.empty()) {
+    if (!IsUsableHost(host)) {
         const size_t at = senderAddress.rfind('@');
-        if (at != std::string::npos) host = DotAtom(senderAddress.substr(at + 1));
+        host = at == std::string::npos ? std::string() : DotAtom(senderAddress.substr(at + 1));
     }
-    return host.empty() ? "localhost" : host;
+    return IsUsableHost(host) ? host : "localhost";
 }
 
 std::string MessageIdHeader(const CMailStamp& stamp, const std::string& host) {

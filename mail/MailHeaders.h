@@ -31,8 +31,8 @@ std::string FailureTimeText(const CMailTime& time);
 // The right-hand side of the identifier: the local host name as sent in EHLO, kept to the
 // characters of a dot-atom (RFC 5322 atext and single dots between them; a double-byte
 // character goes whole, its trail byte may look like "|"). A name with nothing left (a
-// Japanese computer name) gives the domain of the sender address treated the same way, and
-// failing that "localhost".
+// Japanese computer name) or more than the 253 bytes of a DNS name gives the domain of the
+// sender address treated the same way, and failing that "localhost".
 std::string MessageIdHost(const std::string& localHost, const std::string& senderAddress);
 
 // "Message-ID: <time.counter.random@host>" in lowercase hexadecimal, the random part always

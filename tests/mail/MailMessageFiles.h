@@ -23,9 +23,9 @@ struct CMessageFile {
     Cp932ToUtf8 toUtf8;
     const char* charset;
     const char* transferEncoding;
-    std::string content;   // UTF-8, "\n" after each line; empty when cp932Body says it
-    std::string date;      // ISO 8601 with its offset, or "now" (within minutes of the check)
-    std::string host;      // the identifier's right-hand side
+    std::string content;     // UTF-8, "\n" after each line; empty when cp932Body says it
+    std::string date;        // ISO 8601 with its offset, or "now" (within minutes of the check)
+    std::string host;        // the identifier's right-hand side
     bool cp932Body = false;  // the content is the body lines as code page 932 decodes them
 };
 
@@ -87,8 +87,8 @@ inline void WriteMessageFiles(const std::string& folder, const std::vector<CMess
             "{\"charset\": " + JsonString(file.charset) +
             ", \"cte\": " + JsonString(file.transferEncoding) +
             ", \"content\": " + JsonString(file.content) + ", \"date\": " + JsonString(file.date) +
-            ", \"host\": " + JsonString(file.host) + ", \"from\": " +
-            JsonString(file.mail.sender) + ", \"to\": " + JsonString(file.mail.recipient) +
+            ", \"host\": " + JsonString(file.host) + ", \"from\": " + JsonString(file.mail.sender) +
+            ", \"to\": " + JsonString(file.mail.recipient) +
             ", \"cp932\": " + JsonString(file.cp932Body ? HexBytes(cp932) : std::string()) + "}\n";
         WriteFile(folder + "/" + file.name + ".eml", message);
         WriteFile(folder + "/" + file.name + ".json", expect);

@@ -96,7 +96,7 @@ TEST(MessageIdHost, TheHostNameAsADotAtomOrAFallback) {
     struct Case {
         std::string host;
         std::string sender;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"testhost", "a@x.example", "testhost"},
         {"PC-01.corp.example", "", "PC-01.corp.example"},
@@ -104,7 +104,11 @@ TEST(MessageIdHost, TheHostNameAsADotAtomOrAFallback) {
         {"..a..b..", "", "a.b"},
         {"PC_01!{x}~", "", "PC_01!{x}~"},
         {"a@b[c]<d>(e),f;g:h\\i\"j", "", "abcdefghij"},
-        {std::string("a\x01" "b\x7F" "c\xA1", 6), "", "abc"},
+        {std::string("a\x01"
+                     "b\x7F"
+                     "c\xA1",
+                     6),
+         "", "abc"},
         // Double-byte characters go whole: "ポ" ends in "|", "ー" in "[".
         {"ポ1", "", "1"},
         {"サーバー01", "", "01"},
@@ -116,6 +120,10 @@ TEST(MessageIdHost, TheHostNameAsADotAtomOrAFallback) {
         {"サーバー", "a@例え.jp", "jp"},
         {"", "a@例え", "localhost"},
         {"", "", "localhost"},
+        // Longer than a DNS name: the next choice.
+        {std::string(253, 'h'), "a@x.example", std::string(253, 'h')},
+        {std::string(254, 'h'), "a@x.example", "x.example"},
+        {std::string(254, 'h'), "a@" + std::string(254, 'd'), "localhost"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MessageIdHost(c.host, c.sender), c.expected) << c.host << " / " << c.sender;
@@ -216,9 +224,8 @@ TEST(EncodeMailBody, TheCharsetFollowsTheText) {
          "ISO-2022-JP",
          "7bit",
          {"Server Stop(" + kJis + "%5!<%P!<" + kAscii + "." + kJis + "Nc$(" + kAscii + ".jp)",
-          "HTTP" + kJis + "!!" + kAscii + "|" + kJis + "!!" + kAscii + "80" + kJis +
-              "%]!<%H!!" + kAscii + "|" + kJis + "!!%5!<%P!<" + kAscii + "." + kJis + "Nc$(" +
-              kAscii + ".jp"}},
+          "HTTP" + kJis + "!!" + kAscii + "|" + kJis + "!!" + kAscii + "80" + kJis + "%]!<%H!!" +
+              kAscii + "|" + kJis + "!!%5!<%P!<" + kAscii + "." + kJis + "Nc$(" + kAscii + ".jp"}},
         {"ASCII lines beside a Japanese one go as they are",
          {"Server Stop(テスト)", "2026/12/24 20:31:05"},
          Cp932ToUtf8(),
@@ -250,7 +257,8 @@ TEST(EncodeMailBody, TheCharsetFollowsTheText) {
          "7bit",
          {"Server Stop(" + kJis + "!A" + kAscii + ")"}},
         {"no conversion: the geta mark",
-         {"Server Stop(\xB1\x87\x40" "a)"},
+         {"Server Stop(\xB1\x87\x40"
+          "a)"},
          Cp932ToUtf8(),
          "ISO-2022-JP",
          "7bit",
@@ -305,7 +313,8 @@ TEST(EncodeMailBody, LineBreaksInsideALineBecomeBlanks) {
     const CMailBody ascii = EncodeMailBody({"a\r\nb"}, Cp932ToUtf8());
     EXPECT_EQ(ascii.lines, std::vector<std::string>{"a  b"});
     const CMailBody jis = EncodeMailBody({"テ\nト"}, Cp932ToUtf8());
-    EXPECT_EQ(jis.lines, std::vector<std::string>{kJis + "%F" + kAscii + " " + kJis + "%H" + kAscii});
+    EXPECT_EQ(jis.lines,
+              std::vector<std::string>{kJis + "%F" + kAscii + " " + kJis + "%H" + kAscii});
     const CMailBody utf8 = EncodeMailBody({"\xB1\r\xB1"}, TinyUtf8FromCp932);
     EXPECT_EQ(utf8.lines, Base64Of(u8"ｱ ｱ\r\n"));
 }
@@ -350,8 +359,8 @@ TEST_F(FailureMessage, TodaysLinesWithTheStandardHeadersBetween) {
 }
 
 TEST_F(FailureMessage, PausesGoWhereTheyAlwaysWereAndNowhereElse) {
-    mail.bodyLines = FailureBodyLines("x", std::string("PING　|　x"),
-                                      Time(2026, 12, 24, 20, 31, 5, 540));
+    mail.bodyLines =
+        FailureBodyLines("x", std::string("PING　|　x"), Time(2026, 12, 24, 20, 31, 5, 540));
     std::vector<bool> pauses;
     for (const CMailLine& line : FailureMessageLines(mail, stamp, Cp932ToUtf8()))
         pauses.push_back(line.pauseBefore);
@@ -361,9 +370,9 @@ TEST_F(FailureMessage, PausesGoWhereTheyAlwaysWereAndNowhereElse) {
 }
 
 TEST_F(FailureMessage, TheWorkersMailInIso2022Jp) {
-    mail.bodyLines = FailureBodyLines("サーバー.例え.jp",
-                                      std::string("HTTP　|　80ポート　|　サーバー.例え.jp"),
-                                      Time(2026, 12, 24, 20, 31, 0, 540));
+    mail.bodyLines =
+        FailureBodyLines("サーバー.例え.jp", std::string("HTTP　|　80ポート　|　サーバー.例え.jp"),
+                         Time(2026, 12, 24, 20, 31, 0, 540));
     mail.localHost = "サーバー";  // nothing of it is a dot-atom: the sender's domain
     const std::vector<std::string> texts = Texts(FailureMessageLines(mail, stamp, Cp932ToUtf8()));
     ASSERT_EQ(texts.size(), 12u);
@@ -390,5 +399,18 @@ TEST_F(FailureMessage, NoLineHoldsACarriageReturnOrALineFeed) {
             EXPECT_EQ(line.text.find('\r'), std::string::npos) << line.text;
             EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
         }
+    }
+}
+
+TEST_F(FailureMessage, EveryLineFitsTheSessionsLineWithTheLongestValuesItTakes) {
+    mail.sender = std::string(kMaxSmtpSender - 4, 's') + "@" + std::string(3, 'd');
+    mail.recipient = std::string(kMaxSmtpRecipient, 'r');
+    mail.localHost = std::string(kMaxSmtpLine - 5, 'h');  // "EHLO " + host
+    std::string japanese;
+    while (japanese.size() < kMaxFailureText) japanese += "a漢";
+    for (const std::string& text : {std::string(kMaxFailureText, 'x'), japanese}) {
+        mail.bodyLines = FailureBodyLines(text, std::string(5000, 't'), std::nullopt);
+        for (const CMailLine& line : FailureMessageLines(mail, stamp, TinyUtf8FromCp932))
+            EXPECT_LE(line.text.size(), kMaxSmtpLine) << line.text.substr(0, 40);
     }
 }

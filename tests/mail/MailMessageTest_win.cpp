@@ -55,8 +55,8 @@ TEST(ReadLocalClock, TheOffsetIsTheTimeZonesBias) {
     TIME_ZONE_INFORMATION zone{};
     const DWORD status = ::GetTimeZoneInformation(&zone);
     ASSERT_NE(status, TIME_ZONE_ID_INVALID);
-    const LONG bias = zone.Bias + (status == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias
-                                                                    : zone.StandardBias);
+    const LONG bias =
+        zone.Bias + (status == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
     const CLocalClockReading reading = ReadLocalClock();
     EXPECT_EQ(reading.utcOffsetMinutes, -bias);
     // The zone this run was started in, when it says.
@@ -136,8 +136,7 @@ TEST(Utf8FromCp932, TheSystemsTableForWhatIso2022JpCannotCarry) {
         {"IBM extensions", "\xFB\xFC\xFA\xB1", u8"髙﨑"},
         {"NEC-selected IBM extension", "\xED\x40", u8"纊"},
         {"user-defined", "\xF0\x40\xF9\xFC", u8"\uE000\uE757"},
-        {"Microsoft's forms of the alike characters", "\x81\x60\x81\x61\x81\x7C",
-         u8"～∥－"},
+        {"Microsoft's forms of the alike characters", "\x81\x60\x81\x61\x81\x7C", u8"～∥－"},
     };
     for (const Case& c : cases) {
         std::string utf8 = "left over";
@@ -152,20 +151,19 @@ TEST(MailMessageFilesWin, WritesMessagesOfThisClockAndTableForPython) {
     mail.sender = "alert@example.jp";
     mail.recipient = "ops@example.jp";
     mail.localHost = "testhost";
-    const auto file = [&mail](const char* name, std::vector<std::string> lines,
-                              const char* charset, const char* encoding,
-                              const std::string& content) {
-        CMessageFile made{name, mail, MailStampNow(), Utf8FromCp932, charset, encoding,
-                          content, "now", "testhost"};
+    const auto file = [&mail](const char* name, std::vector<std::string> lines, const char* charset,
+                              const char* encoding, const std::string& content) {
+        CMessageFile made{name,     mail,    MailStampNow(), Utf8FromCp932, charset,
+                          encoding, content, "now",          "testhost"};
         made.mail.bodyLines = std::move(lines);
         return made;
     };
     const CMailTime failed = LocalMailTimeNow();
     const std::string failedText = FailureTimeText(failed);
     std::vector<CMessageFile> files = {
-        file("worker", FailureBodyLines("サーバー.例え.jp",
-                                        std::string("HTTP　|　80ポート　|　サーバー.例え.jp"),
-                                        failed),
+        file("worker",
+             FailureBodyLines("サーバー.例え.jp",
+                              std::string("HTTP　|　80ポート　|　サーバー.例え.jp"), failed),
              "iso-2022-jp", "7bit",
              u8"Server Stop(サーバー.例え.jp)\nHTTP　|　80ポート　|　サーバー.例え.jp\n" +
                  failedText + "\n"),
@@ -174,16 +172,16 @@ TEST(MailMessageFilesWin, WritesMessagesOfThisClockAndTableForPython) {
         file("half-width-katakana",
              FailureBodyLines("\xC3\xBD\xC4", std::string("PING　|　\xB6\xDE"), failed), "utf-8",
              "base64", u8"Server Stop(ﾃｽﾄ)\nPING　|　ｶﾞ\n" + failedText + "\n"),
-        file("nec-ibm-user-defined", FailureBodyLines("\x87\x8A\xFB\xFC\xF0\x40", std::nullopt,
-                                                      std::nullopt),
-             "utf-8", "base64", u8"Server Stop(㈱髙\uE000)\n"),
+        file("nec-ibm-user-defined",
+             FailureBodyLines("\x87\x8A\xFB\xFC\xF0\x40", std::nullopt, std::nullopt), "utf-8",
+             "base64", u8"Server Stop(㈱髙\uE000)\n"),
         file("alike-characters", FailureBodyLines("\x81\x60\x81\x61", std::nullopt, std::nullopt),
              "utf-8", "base64", u8"Server Stop(～∥)\n"),
     };
     // Mails written one right after another, as the test button writes them.
     for (int i = 0; i < 20; ++i) {
-        files.push_back(file("burst", FailureBodyLines("x", std::nullopt, std::nullopt),
-                             "us-ascii", "7bit", "Server Stop(x)\n"));
+        files.push_back(file("burst", FailureBodyLines("x", std::nullopt, std::nullopt), "us-ascii",
+                             "7bit", "Server Stop(x)\n"));
         files.back().name += std::to_string(i);
     }
     WriteMessageFiles(folder, files);

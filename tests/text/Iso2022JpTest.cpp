@@ -58,11 +58,9 @@ TEST(JisRowCellFromCp932, EdgesOfTheLeadAndTrailRanges) {
         {0xF0, 0x40, false, 0, 0},   // user-defined: beyond row 94
         {0xFC, 0xFC, false, 0, 0},   // IBM extension: beyond row 94
         {0x80, 0x40, false, 0, 0},   // no lead byte
-        {0xA0, 0x40, false, 0, 0},
-        {0xDF, 0x40, false, 0, 0},   // half-width katakana
-        {0x81, 0x3F, false, 0, 0},   // trail bytes below 0x40, 0x7F and above 0xFC
-        {0x81, 0x7F, false, 0, 0},
-        {0x81, 0xFD, false, 0, 0},
+        {0xA0, 0x40, false, 0, 0},  {0xDF, 0x40, false, 0, 0},  // half-width katakana
+        {0x81, 0x3F, false, 0, 0},  // trail bytes below 0x40, 0x7F and above 0xFC
+        {0x81, 0x7F, false, 0, 0},  {0x81, 0xFD, false, 0, 0},
     };
     for (const Case& c : cases) {
         int row = -1;
@@ -170,7 +168,9 @@ TEST(Iso2022JpFormAt, FindsTheCharactersOfJisX0208AndNoOthers) {
 
 TEST(Iso2022JpFormAt, StepsByCharacters) {
     // "ポ" ends in 0x7C and "\" in 0x5C: trail bytes are never taken for ASCII.
-    const std::string text = "ポ|\x81\x5F" "a\xB1";
+    const std::string text =
+        "ポ|\x81\x5F"
+        "a\xB1";
     const Iso2022JpForm forms[] = {Iso2022JpForm::Same, Iso2022JpForm::Same, Iso2022JpForm::Same,
                                    Iso2022JpForm::Same, Iso2022JpForm::None};
     const size_t widths[] = {2, 1, 2, 1, 1};
@@ -192,7 +192,9 @@ TEST(Iso2022JpFormOf, TheLeastFormOfAnyCharacter) {
         {"", Iso2022JpForm::Same},
         {"127.0.0.1", Iso2022JpForm::Same},
         {"Server Stop(テスト送信)", Iso2022JpForm::Same},
-        {"a\x81\x60" "b", Iso2022JpForm::Alike},
+        {"a\x81\x60"
+         "b",
+         Iso2022JpForm::Alike},
         {"\x81\x60\xB1", Iso2022JpForm::None},
         {"\xB1\x81\x60", Iso2022JpForm::None},
         {"テスト\x87\x40", Iso2022JpForm::None},
@@ -218,17 +220,16 @@ TEST(Iso2022JpFromCp932, EscapesAroundEveryRunOfJisX0208) {
         {"the target line's separators", "HTTP　|　80ポート",
          "HTTP" + kJis + "!!" + kAscii + "|" + kJis + "!!" + kAscii + "80" + kJis + "%]!<%H" +
              kAscii},
-        {"alike characters go as their JIS code", "\x81\x60\x81\x7C",
-         kJis + "!A!]" + kAscii},
-        {"half-width katakana becomes the geta mark", "\xB1",
-         kJis + "\x22\x2E" + kAscii},
-        {"NEC and IBM characters too, each once", "\x87\x40\xFA\xB1" "x",
+        {"alike characters go as their JIS code", "\x81\x60\x81\x7C", kJis + "!A!]" + kAscii},
+        {"half-width katakana becomes the geta mark", "\xB1", kJis + "\x22\x2E" + kAscii},
+        {"NEC and IBM characters too, each once",
+         "\x87\x40\xFA\xB1"
+         "x",
          kJis + "\x22\x2E\x22\x2E" + kAscii + "x"},
         {"ESC in the text cannot switch the decoder", "a\x1B(Jb",
          "a" + kJis + "\x22\x2E" + kAscii + "(Jb"},
         {"a lone lead byte at the end", "ab\x82", "ab" + kJis + "\x22\x2E" + kAscii},
-        {"a broken pair keeps its second byte", "\x82 x",
-         kJis + "\x22\x2E" + kAscii + " x"},
+        {"a broken pair keeps its second byte", "\x82 x", kJis + "\x22\x2E" + kAscii + " x"},
     };
     for (const Case& c : cases) {
         const std::string encoded = Iso2022JpFromCp932(c.line);
