@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <string>
 
-// How one character of code page 932 text can travel in ISO-2022-JP.
+// How one character of code page 932 text can travel in ISO-2022-JP, best first (a text is
+// as good as its least character).
 enum class Iso2022JpForm {
     // ASCII other than ESC, SO and SI (which would switch a decoder's state), or a character
     // of JIS X 0208 that decoders turn into the character code page 932 means.
