@@ -104,7 +104,6 @@ std::string MessageIdHost(const std::string& localHost, const std::string& sende
 
 std::string MessageIdHeader(const CMailStamp& stamp, const std::string& host) {
     char id[64];
-    std::snprintf(id, sizeof id, "%" PRIx64 ".%" PRIx32 ".%016" PRIx64, stamp.idTime,
-                  stamp.idCounter, stamp.idRandom);
+    std::snprintf(id, sizeof id, "%" PRIx64 ".%016" PRIx64, stamp.idTime, stamp.idRandom);
     return "Message-ID: <" + std::string(id) + "@" + host + ">";
 }

@@ -1,24 +1,23 @@
 #pragma once
 // Built messages written to a folder for mail_message_parse_test, which reads them with
-// Python's email package. Each message NAME.eml holds the lines exactly as the server gets
-// them between DATA and "." (CR LF ended, dots doubled); NAME.json says what a reader must
-// find in it. index.txt, written last, names every message, so that a run that wrote nothing
-// cannot pass.
-#include "mail/MailMessage.h"
+// Python's email package. Each message holds the lines exactly as the server gets them
+// between DATA and "." (CR LF ended, dots doubled), with what a reader must find beside it
+// (tests/support/FailureMailForm.h).
+#include "mail/SmtpMessage.h"
+#include "tests/support/FailureMailForm.h"
 #include "text/Iso2022Jp.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+constexpr char kFileSender[] = "alert@example.jp";
+constexpr char kFileRecipient[] = "ops@example.jp";
+
 struct CMessageFile {
     std::string name;
-    CFailureMail mail;
+    std::vector<std::string> bodyLines;  // code page 932
     CMailStamp stamp;
     Cp932ToUtf8 toUtf8;
     const char* charset;
@@ -29,72 +28,28 @@ struct CMessageFile {
     bool cp932Body = false;  // the content is the body lines as code page 932 decodes them
 };
 
-// The folder named by `variable` in the environment (relative to the test's working folder),
-// emptied.
-inline std::string FreshMessageFolder(const char* variable, const char* fallback) {
-    const char* given = std::getenv(variable);
-    const std::string folder = given && *given ? given : fallback;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline std::string JsonString(const std::string& utf8) {
-    std::string quoted = "\"";
-    for (char c : utf8) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-inline std::string HexBytes(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (char c : bytes) {
-        hex += kDigits[static_cast<unsigned char>(c) >> 4];
-        hex += kDigits[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    ASSERT_TRUE(file) << path;
-}
-
 inline void WriteMessageFiles(const std::string& folder, const std::vector<CMessageFile>& files) {
-    std::string index;
+    std::vector<std::string> names;
     for (const CMessageFile& file : files) {
         std::string message;
-        for (const CMailLine& line : FailureMessageLines(file.mail, file.stamp, file.toUtf8))
-            message += line.text + "\r\n";
-        std::string cp932;
-        for (const std::string& line : file.mail.bodyLines) cp932 += line + "\r\n";
-        const std::string expect =
-            "{\"charset\": " + JsonString(file.charset) +
-            ", \"cte\": " + JsonString(file.transferEncoding) +
-            ", \"content\": " + JsonString(file.content) + ", \"date\": " + JsonString(file.date) +
-            ", \"host\": " + JsonString(file.host) + ", \"from\": " + JsonString(file.mail.sender) +
-            ", \"to\": " + JsonString(file.mail.recipient) +
-            ", \"cp932\": " + JsonString(file.cp932Body ? HexBytes(cp932) : std::string()) + "}\n";
-        WriteFile(folder + "/" + file.name + ".eml", message);
-        WriteFile(folder + "/" + file.name + ".json", expect);
-        index += file.name + "\n";
+        for (const CMessageLine& line :
+             FailureMessage(kFileSender, kFileRecipient, file.bodyLines, file.stamp, file.toUtf8)
+                 .lines)
+            message += DotStuffed(line.text) + "\r\n";
+        mailform::CMailCheck check;
+        check.sender = kFileSender;
+        check.recipient = kFileRecipient;
+        check.charset = file.charset;
+        check.transferEncoding = file.transferEncoding;
+        check.content = file.content;
+        check.date = file.date;
+        check.host = file.host;
+        if (file.cp932Body)
+            for (const std::string& line : file.bodyLines) check.cp932 += line + "\r\n";
+        ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, file.name, message, check));
+        names.push_back(file.name);
     }
-    WriteFile(folder + "/index.txt", index);
+    mailform::WriteMailIndex(folder, names);
 }
 
 // Every double-byte code of code page 932 with its form and JIS X 0208 code, one a line:
@@ -108,16 +63,16 @@ inline void WriteFormsFile(const std::string& folder) {
             const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
             size_t width = 0;
             const Iso2022JpForm form = Iso2022JpFormAt(code, 0, width);
-            ASSERT_EQ(width, 2u) << HexBytes(code);
-            forms += HexBytes(code);
+            ASSERT_EQ(width, 2u) << mailform::HexBytes(code);
+            forms += mailform::HexBytes(code);
             if (form == Iso2022JpForm::None) {
                 forms += " N\n";
                 continue;
             }
             const std::string encoded = Iso2022JpFromCp932(code);  // ESC $ B, 2 bytes, ESC ( B
             forms += form == Iso2022JpForm::Same ? " S " : " A ";
-            forms += HexBytes(encoded.substr(3, 2)) + "\n";
+            forms += mailform::HexBytes(encoded.substr(3, 2)) + "\n";
         }
     }
-    WriteFile(folder + "/cp932-forms.txt", forms);
+    mailform::WriteWholeFile(folder + "/cp932-forms.txt", forms);
 }

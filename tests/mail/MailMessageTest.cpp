@@ -1,8 +1,8 @@
 // The failure mail's lines: the Date and Message-ID headers, the body lines, the charset
-// decision with its encodings, and the whole message with its pauses. Python's email
-// package reads the same messages in mail_message_parse_test.
-#include "mail/MailMessage.h"
-#include "mail/SendMail.h"
+// decision with its encodings, the rule of a line that fits, and the whole message with its
+// pauses. Python's email package reads the same messages in mail_message_parse_test.
+#include "mail/SmtpMessage.h"
+#include "mail/SmtpSession.h"
 #include "tests/mail/TinyCp932Table.h"
 #include "text/Iso2022Jp.h"
 
@@ -35,7 +35,7 @@ CMailTime Time(int year, int month, int day, int hour, int minute, int second, i
 
 // The lines of `text` (CR LF ended) as Base64 in lines of 76: what a base64 body must be.
 std::vector<std::string> Base64Of(const std::string& text) {
-    const std::string encoded = CSendMail::EncodeBase64(text);
+    const std::string encoded = EncodeBase64(text);
     std::vector<std::string> lines;
     for (size_t pos = 0; pos < encoded.size(); pos += 76) lines.push_back(encoded.substr(pos, 76));
     return lines;
@@ -129,59 +129,74 @@ TEST(MessageIdHost, TheHostNameAsADotAtomOrAFallback) {
         EXPECT_EQ(MessageIdHost(c.host, c.sender), c.expected) << c.host << " / " << c.sender;
 }
 
-TEST(MessageIdHeader, TimeCounterAndRandomInHexadecimal) {
+TEST(MessageIdHeader, TimeAndRandomInHexadecimal) {
     CMailStamp stamp;
     stamp.idTime = 0x01DD73A1B2C3D4E5ULL;
-    stamp.idCounter = 0x2A;
     stamp.idRandom = 0xABCULL;
     EXPECT_EQ(MessageIdHeader(stamp, "testhost"),
-              "Message-ID: <1dd73a1b2c3d4e5.2a.0000000000000abc@testhost>");
+              "Message-ID: <1dd73a1b2c3d4e5.0000000000000abc@testhost>");
     stamp = CMailStamp();
-    EXPECT_EQ(MessageIdHeader(stamp, "h"), "Message-ID: <0.0.0000000000000000@h>");
+    EXPECT_EQ(MessageIdHeader(stamp, "h"), "Message-ID: <0.0000000000000000@h>");
     stamp.idTime = ~0ULL;
-    stamp.idCounter = ~0U;
     stamp.idRandom = ~0ULL;
-    EXPECT_EQ(MessageIdHeader(stamp, "h"),
-              "Message-ID: <ffffffffffffffff.ffffffff.ffffffffffffffff@h>");
+    EXPECT_EQ(MessageIdHeader(stamp, "h"), "Message-ID: <ffffffffffffffff.ffffffffffffffff@h>");
 }
 
 TEST(MessageIdHeader, StampsThatDifferInAnyPartGiveDifferentIdentifiers) {
-    // Parts whose digits could run together if the dots were not there, or if the random
-    // part had no fixed width.
-    const uint64_t times[] = {0, 1, 0x10, 0x101, ~0ULL};
-    const uint32_t counters[] = {0, 1, 0x10, 0x11, ~0U};
+    // Parts whose digits could run together if the dot were not there, or if the random part
+    // had no fixed width.
+    const uint64_t times[] = {0, 1, 0x10, 0x101, 0x1000, ~0ULL};
     const uint64_t randoms[] = {0, 1, 0x10, 0x1000000000000000ULL, ~0ULL};
     std::set<std::string> ids;
     size_t stamps = 0;
     for (uint64_t time : times) {
-        for (uint32_t counter : counters) {
-            for (uint64_t random : randoms) {
-                CMailStamp stamp;
-                stamp.idTime = time;
-                stamp.idCounter = counter;
-                stamp.idRandom = random;
-                ids.insert(MessageIdHeader(stamp, "h"));
-                ++stamps;
-            }
+        for (uint64_t random : randoms) {
+            CMailStamp stamp;
+            stamp.idTime = time;
+            stamp.idRandom = random;
+            ids.insert(MessageIdHeader(stamp, "h"));
+            ++stamps;
         }
     }
     EXPECT_EQ(ids.size(), stamps);
 }
 
 TEST(FailureBodyLines, TheBodyLineThenTheTargetLineAndTheTime) {
-    EXPECT_THAT(FailureBodyLines("127.0.0.1", std::nullopt, std::nullopt),
-                ElementsAre("Server Stop(127.0.0.1)"));
-    EXPECT_THAT(FailureBodyLines("127.0.0.1", std::string("HTTP　|　80ポート　|　127.0.0.1"),
-                                 Time(2026, 12, 24, 20, 31, 5, 540)),
+    EXPECT_THAT(FailureBodyLines("127.0.0.1", nullptr), ElementsAre("Server Stop(127.0.0.1)"));
+    CFailureContext context{"HTTP　|　80ポート　|　127.0.0.1", Time(2026, 12, 24, 20, 31, 5, 540)};
+    EXPECT_THAT(FailureBodyLines("127.0.0.1", &context),
                 ElementsAre("Server Stop(127.0.0.1)", "HTTP　|　80ポート　|　127.0.0.1",
                             "2026/12/24 20:31:05"));
-    EXPECT_THAT(FailureBodyLines("x", std::string("PING　|　x"), std::nullopt),
-                ElementsAre("Server Stop(x)", "PING　|　x"));
-    EXPECT_THAT(FailureBodyLines("x", std::nullopt, Time(2026, 1, 2, 3, 4, 5, 0)),
-                ElementsAre("Server Stop(x)", "2026/01/02 03:04:05"));
-    // Line breaks would end the line early; they become blanks.
-    EXPECT_THAT(FailureBodyLines("a\r\nb", std::string("c\nd\re"), std::nullopt),
-                ElementsAre("Server Stop(a  b)", "c d e"));
+    context = {"PING　|　x", Time(2026, 1, 2, 3, 4, 5, 0)};
+    EXPECT_THAT(FailureBodyLines("x", &context),
+                ElementsAre("Server Stop(x)", "PING　|　x", "2026/01/02 03:04:05"));
+    // Line breaks would end the line early; they become blanks. A NUL ends a text.
+    context.targetLine = std::string("c\nd\re\0f", 7);
+    EXPECT_THAT(FailureBodyLines(std::string("a\r\nb\0c", 6), &context),
+                ElementsAre("Server Stop(a  b)", "c d e", "2026/01/02 03:04:05"));
+}
+
+TEST(FailureBodyLines, ATargetLongerThanALineIsCutAtACharacterBoundary) {
+    CFailureContext context{std::string(kMaxSmtpLine + 10, 't'), CMailTime()};
+    EXPECT_EQ(FailureBodyLines("x", &context)[1], std::string(kMaxSmtpLine, 't'));
+    // "ポ" (0x83 0x7C) across the limit goes whole.
+    context.targetLine = std::string(kMaxSmtpLine - 1, 't') + "\x83\x7C";
+    EXPECT_EQ(FailureBodyLines("x", &context)[1], std::string(kMaxSmtpLine - 1, 't'));
+}
+
+TEST(SmtpLine, ALeadingDotIsDoubledAndCountsTowardsTheLine) {
+    const struct {
+        std::string line;
+        std::string sent;
+    } cases[] = {{"", ""}, {".", ".."}, {".x", "..x"}, {"..", "..."}, {"x.", "x."}, {"x", "x"}};
+    for (const auto& c : cases) EXPECT_EQ(DotStuffed(c.line), c.sent) << c.line;
+
+    EXPECT_TRUE(FitsOneSmtpLine(std::string(kMaxSmtpLine, 'x')));
+    EXPECT_FALSE(FitsOneSmtpLine(std::string(kMaxSmtpLine + 1, 'x')));
+    EXPECT_TRUE(FitsOneSmtpLine("." + std::string(kMaxSmtpLine - 2, 'x')));
+    EXPECT_FALSE(FitsOneSmtpLine("." + std::string(kMaxSmtpLine - 1, 'x')));
+    for (const char* broken : {"a\rb", "a\nb", "\r\n", "x\r"})
+        EXPECT_FALSE(FitsOneSmtpLine(broken));
 }
 
 TEST(EncodeMailBody, AsciiGoesByteForByte) {
@@ -191,8 +206,8 @@ TEST(EncodeMailBody, AsciiGoesByteForByte) {
     for (int byte = 1; byte < 0x80; ++byte)
         if (byte != '\r' && byte != '\n') text += static_cast<char>(byte);
     while (text.size() < kMaxFailureText) text += text.substr(0, kMaxFailureText - text.size());
-    const std::vector<std::string> lines =
-        FailureBodyLines(text, std::string("HTTPS x 443"), Time(2026, 12, 24, 20, 31, 5, 540));
+    const CFailureContext context{"HTTPS x 443", Time(2026, 12, 24, 20, 31, 5, 540)};
+    const std::vector<std::string> lines = FailureBodyLines(text, &context);
     ASSERT_EQ(lines[0].size(), kMaxSmtpLine);
     for (const Cp932ToUtf8& toUtf8 : {Cp932ToUtf8(), Cp932ToUtf8(TinyUtf8FromCp932)}) {
         const CMailBody body = EncodeMailBody(lines, toUtf8);
@@ -319,64 +334,65 @@ TEST(EncodeMailBody, LineBreaksInsideALineBecomeBlanks) {
     EXPECT_EQ(utf8.lines, Base64Of(u8"ｱ ｱ\r\n"));
 }
 
-class FailureMessage : public ::testing::Test {
+class FailureMessageLines : public ::testing::Test {
 protected:
-    FailureMessage() {
-        mail.sender = "alert@example.jp";
-        mail.recipient = "ops@example.jp";
-        mail.localHost = "testhost";
+    FailureMessageLines() {
         stamp.date = Time(2026, 12, 24, 20, 31, 5, 540);
         stamp.idTime = 0x1dd73a1b2c3d4e5;
-        stamp.idCounter = 7;
         stamp.idRandom = 0x0123456789abcdef;
+        stamp.localHost = "testhost";
     }
-    std::vector<std::string> Texts(const std::vector<CMailLine>& lines) const {
+    std::vector<CMessageLine> Lines(const Cp932ToUtf8& toUtf8) const {
+        return FailureMessage(sender, recipient, bodyLines, stamp, toUtf8).lines;
+    }
+    std::vector<std::string> Texts(const Cp932ToUtf8& toUtf8 = Cp932ToUtf8()) const {
         std::vector<std::string> texts;
-        for (const CMailLine& line : lines) texts.push_back(line.text);
+        for (const CMessageLine& line : Lines(toUtf8)) texts.push_back(line.text);
         return texts;
     }
 
-    CFailureMail mail;
+    std::string sender = "alert@example.jp";
+    std::string recipient = "ops@example.jp";
+    std::vector<std::string> bodyLines;
     CMailStamp stamp;
 };
 
-TEST_F(FailureMessage, TodaysLinesWithTheStandardHeadersBetween) {
+TEST_F(FailureMessageLines, TodaysLinesWithTheStandardHeadersBetween) {
     // Pellquin.dll's mail: the failure text alone.
-    mail.bodyLines = FailureBodyLines("127.0.0.1", std::nullopt, std::nullopt);
-    const std::vector<CMailLine> lines = FailureMessageLines(mail, stamp, TinyUtf8FromCp932);
-    EXPECT_THAT(Texts(lines), ElementsAreArray(std::vector<std::string>{
-                                  "From:<alert@example.jp>",
-                                  "To:<ops@example.jp>",
-                                  "Subject:ServerService",
-                                  "Date: Thu, 24 Dec 2026 20:31:05 +0900",
-                                  "Message-ID: <1dd73a1b2c3d4e5.7.0123456789abcdef@testhost>",
-                                  "MIME-Version: 1.0",
-                                  "Content-Type: text/plain; charset=us-ascii",
-                                  "Content-Transfer-Encoding: 7bit",
-                                  "",
-                                  "Server Stop(127.0.0.1)",
-                              }));
+    bodyLines = FailureBodyLines("127.0.0.1", nullptr);
+    EXPECT_THAT(Texts(TinyUtf8FromCp932),
+                ElementsAreArray(std::vector<std::string>{
+                    "From:<alert@example.jp>",
+                    "To:<ops@example.jp>",
+                    "Subject:ServerService",
+                    "Date: Thu, 24 Dec 2026 20:31:05 +0900",
+                    "Message-ID: <1dd73a1b2c3d4e5.0123456789abcdef@testhost>",
+                    "MIME-Version: 1.0",
+                    "Content-Type: text/plain; charset=us-ascii",
+                    "Content-Transfer-Encoding: 7bit",
+                    "",
+                    "Server Stop(127.0.0.1)",
+                }));
 }
 
-TEST_F(FailureMessage, PausesGoWhereTheyAlwaysWereAndNowhereElse) {
-    mail.bodyLines =
-        FailureBodyLines("x", std::string("PING　|　x"), Time(2026, 12, 24, 20, 31, 5, 540));
+TEST_F(FailureMessageLines, PausesGoWhereTheyAlwaysWereAndNowhereElse) {
+    const CFailureContext context{"PING　|　x", Time(2026, 12, 24, 20, 31, 5, 540)};
+    bodyLines = FailureBodyLines("x", &context);
     std::vector<bool> pauses;
-    for (const CMailLine& line : FailureMessageLines(mail, stamp, Cp932ToUtf8()))
-        pauses.push_back(line.pauseBefore);
+    for (const CMessageLine& line : Lines(Cp932ToUtf8())) pauses.push_back(line.pauseBefore);
     // From, To, Subject and the empty line; not the new headers, not the body.
     EXPECT_THAT(pauses, ElementsAre(true, true, true, false, false, false, false, false, true,
                                     false, false, false));
 }
 
-TEST_F(FailureMessage, TheWorkersMailInIso2022Jp) {
-    mail.bodyLines =
-        FailureBodyLines("サーバー.例え.jp", std::string("HTTP　|　80ポート　|　サーバー.例え.jp"),
-                         Time(2026, 12, 24, 20, 31, 0, 540));
-    mail.localHost = "サーバー";  // nothing of it is a dot-atom: the sender's domain
-    const std::vector<std::string> texts = Texts(FailureMessageLines(mail, stamp, Cp932ToUtf8()));
+TEST_F(FailureMessageLines, TheWorkersMailInIso2022Jp) {
+    const CFailureContext context{"HTTP　|　80ポート　|　サーバー.例え.jp",
+                                  Time(2026, 12, 24, 20, 31, 0, 540)};
+    bodyLines = FailureBodyLines("サーバー.例え.jp", &context);
+    stamp.localHost = "サーバー";  // nothing of it is a dot-atom: the sender's domain
+    const std::vector<std::string> texts = Texts();
     ASSERT_EQ(texts.size(), 12u);
-    EXPECT_EQ(texts[4], "Message-ID: <1dd73a1b2c3d4e5.7.0123456789abcdef@example.jp>");
+    EXPECT_EQ(texts[4], "Message-ID: <1dd73a1b2c3d4e5.0123456789abcdef@example.jp>");
     EXPECT_EQ(texts[6], "Content-Type: text/plain; charset=ISO-2022-JP");
     EXPECT_EQ(texts[7], "Content-Transfer-Encoding: 7bit");
     EXPECT_EQ(texts[9], Iso2022JpFromCp932("Server Stop(サーバー.例え.jp)"));
@@ -384,33 +400,39 @@ TEST_F(FailureMessage, TheWorkersMailInIso2022Jp) {
     EXPECT_EQ(texts[11], "2026/12/24 20:31:00");
 }
 
-TEST_F(FailureMessage, ALineThatBeginsWithADotHasItDoubled) {
-    mail.bodyLines = {"Server Stop(x)", ".", ".x", "..", "x."};
-    const std::vector<std::string> texts = Texts(FailureMessageLines(mail, stamp, Cp932ToUtf8()));
+TEST_F(FailureMessageLines, LinesThatBeginWithADotAreLeftForTheSessionToDouble) {
+    bodyLines = {"Server Stop(x)", ".", ".x", "..", "x."};
+    const std::vector<std::string> texts = Texts();
     EXPECT_THAT(std::vector<std::string>(texts.begin() + 9, texts.end()),
-                ElementsAre("Server Stop(x)", "..", "..x", "...", "x."));
+                ElementsAre("Server Stop(x)", ".", ".x", "..", "x."));
 }
 
-TEST_F(FailureMessage, NoLineHoldsACarriageReturnOrALineFeed) {
-    mail.bodyLines = FailureBodyLines("a\rb\nc", std::string("\r\n"), std::nullopt);
-    mail.localHost = "host\r\nRCPT TO:<x@y>";
+TEST_F(FailureMessageLines, NoLineHoldsACarriageReturnOrALineFeed) {
+    const CFailureContext context{"\r\n", CMailTime()};
+    bodyLines = FailureBodyLines("a\rb\nc", &context);
+    bodyLines.push_back("raw\r\nline");  // even one that did not come through FailureBodyLines
+    stamp.localHost = "host\r\nRCPT TO:<x@y>";
     for (const Cp932ToUtf8& toUtf8 : {Cp932ToUtf8(), Cp932ToUtf8(TinyUtf8FromCp932)}) {
-        for (const CMailLine& line : FailureMessageLines(mail, stamp, toUtf8)) {
+        for (const CMessageLine& line : Lines(toUtf8)) {
             EXPECT_EQ(line.text.find('\r'), std::string::npos) << line.text;
             EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
         }
     }
 }
 
-TEST_F(FailureMessage, EveryLineFitsTheSessionsLineWithTheLongestValuesItTakes) {
-    mail.sender = std::string(kMaxSmtpSender - 4, 's') + "@" + std::string(3, 'd');
-    mail.recipient = std::string(kMaxSmtpRecipient, 'r');
-    mail.localHost = std::string(kMaxSmtpLine - 5, 'h');  // "EHLO " + host
+TEST_F(FailureMessageLines, EveryLineFitsTheSessionsLineWithTheLongestValuesItTakes) {
+    sender = std::string(kMaxSmtpSender - 4, 's') + "@" + std::string(3, 'd');
+    recipient = std::string(kMaxSmtpRecipient, 'r');
+    stamp.localHost = std::string(kMaxSmtpLine - 5, 'h');  // "EHLO " + host
     std::string japanese;
     while (japanese.size() < kMaxFailureText) japanese += "a漢";
     for (const std::string& text : {std::string(kMaxFailureText, 'x'), japanese}) {
-        mail.bodyLines = FailureBodyLines(text, std::string(5000, 't'), std::nullopt);
-        for (const CMailLine& line : FailureMessageLines(mail, stamp, TinyUtf8FromCp932))
-            EXPECT_LE(line.text.size(), kMaxSmtpLine) << line.text.substr(0, 40);
+        for (const std::string& target :
+             {std::string(5000, 't'), "." + std::string(5000, 't'), "." + japanese}) {
+            const CFailureContext context{target, CMailTime()};
+            bodyLines = FailureBodyLines(text, &context);
+            for (const CMessageLine& line : Lines(TinyUtf8FromCp932))
+                EXPECT_TRUE(FitsOneSmtpLine(line.text)) << line.text.substr(0, 40);
+        }
     }
 }

@@ -1,12 +1,14 @@
 // What the failure mail takes from Windows: the local clock with its offset, random bits,
-// identifiers unique across threads, and code page 932 as UTF-8 through the system's table.
+// the host name, identifiers unique across threads, and code page 932 as UTF-8 through the
+// system's table.
 // Run in fixed time zones (TZ, which Wine follows per process) so that an offset of the wrong
 // sign or size shows; the messages it writes are read by mail_message_parse_test, which
 // compares their Date with the real moment.
-#include "mail/MailMessage_win.h"
+#include "mail/SendMail_win.h"
 #include "platform/LocalClock_win.h"
 #include "platform/SystemRandom_win.h"
 #include "tests/mail/MailMessageFiles.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 
 #include <windows.h>
 
@@ -107,18 +109,15 @@ TEST(MailStampNow, IdentifiersStayUniqueAcrossThreadsAndManyCalls) {
     }
     for (std::thread& thread : threads) thread.join();
     std::set<std::string> ids;
-    std::set<uint32_t> counters;
     std::set<uint64_t> randoms;
     for (const std::vector<CMailStamp>& list : stamps) {
         for (const CMailStamp& stamp : list) {
             ids.insert(MessageIdHeader(stamp, "testhost"));
-            counters.insert(stamp.idCounter);
             randoms.insert(stamp.idRandom);
         }
     }
     EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kPerThread));
-    // Every part apart on its own: the count never repeats, nor do 64 random bits.
-    EXPECT_EQ(counters.size(), static_cast<size_t>(kThreads * kPerThread));
+    // The random part keeps them apart on its own: mails of one clock step are many here.
     EXPECT_EQ(randoms.size(), static_cast<size_t>(kThreads * kPerThread));
 }
 
@@ -145,43 +144,44 @@ TEST(Utf8FromCp932, TheSystemsTableForWhatIso2022JpCannotCarry) {
     }
 }
 
+TEST(MailStampNow, TheHostNameIsTheOneEhloSends) {
+    // gethostname, as the session's EHLO line and the tests' scripted server take it.
+    EXPECT_EQ(MailStampNow().localHost, LocalHostName());
+}
+
 TEST(MailMessageFilesWin, WritesMessagesOfThisClockAndTableForPython) {
-    const std::string folder = FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/windows");
-    CFailureMail mail;
-    mail.sender = "alert@example.jp";
-    mail.recipient = "ops@example.jp";
-    mail.localHost = "testhost";
-    const auto file = [&mail](const char* name, std::vector<std::string> lines, const char* charset,
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/windows");
+    const std::string host = LocalHostName();
+    const auto file = [&host](const char* name, std::vector<std::string> lines, const char* charset,
                               const char* encoding, const std::string& content) {
-        CMessageFile made{name,     mail,    MailStampNow(), Utf8FromCp932, charset,
-                          encoding, content, "now",          "testhost"};
-        made.mail.bodyLines = std::move(lines);
-        return made;
+        return CMessageFile{name,     std::move(lines), MailStampNow(), Utf8FromCp932, charset,
+                            encoding, content,          "now",          host};
     };
     const CMailTime failed = LocalMailTimeNow();
     const std::string failedText = FailureTimeText(failed);
+    const auto body = [&failed](const std::string& text, const std::string& targetLine) {
+        const CFailureContext context{targetLine, failed};
+        return FailureBodyLines(text, &context);
+    };
     std::vector<CMessageFile> files = {
-        file("worker",
-             FailureBodyLines("サーバー.例え.jp",
-                              std::string("HTTP　|　80ポート　|　サーバー.例え.jp"), failed),
+        file("worker", body("サーバー.例え.jp", "HTTP　|　80ポート　|　サーバー.例え.jp"),
              "iso-2022-jp", "7bit",
              u8"Server Stop(サーバー.例え.jp)\nHTTP　|　80ポート　|　サーバー.例え.jp\n" +
                  failedText + "\n"),
-        file("pellquin", FailureBodyLines("127.0.0.1", std::nullopt, std::nullopt), "us-ascii",
-             "7bit", "Server Stop(127.0.0.1)\n"),
-        file("half-width-katakana",
-             FailureBodyLines("\xC3\xBD\xC4", std::string("PING　|　\xB6\xDE"), failed), "utf-8",
-             "base64", u8"Server Stop(ﾃｽﾄ)\nPING　|　ｶﾞ\n" + failedText + "\n"),
-        file("nec-ibm-user-defined",
-             FailureBodyLines("\x87\x8A\xFB\xFC\xF0\x40", std::nullopt, std::nullopt), "utf-8",
+        file("pellquin", FailureBodyLines("127.0.0.1", nullptr), "us-ascii", "7bit",
+             "Server Stop(127.0.0.1)\n"),
+        file("half-width-katakana", body("\xC3\xBD\xC4", "PING　|　\xB6\xDE"), "utf-8", "base64",
+             u8"Server Stop(ﾃｽﾄ)\nPING　|　ｶﾞ\n" + failedText + "\n"),
+        file("nec-ibm-user-defined", FailureBodyLines("\x87\x8A\xFB\xFC\xF0\x40", nullptr), "utf-8",
              "base64", u8"Server Stop(㈱髙\uE000)\n"),
-        file("alike-characters", FailureBodyLines("\x81\x60\x81\x61", std::nullopt, std::nullopt),
-             "utf-8", "base64", u8"Server Stop(～∥)\n"),
+        file("alike-characters", FailureBodyLines("\x81\x60\x81\x61", nullptr), "utf-8", "base64",
+             u8"Server Stop(～∥)\n"),
     };
     // Mails written one right after another, as the test button writes them.
     for (int i = 0; i < 20; ++i) {
-        files.push_back(file("burst", FailureBodyLines("x", std::nullopt, std::nullopt), "us-ascii",
-                             "7bit", "Server Stop(x)\n"));
+        files.push_back(
+            file("burst", FailureBodyLines("x", nullptr), "us-ascii", "7bit", "Server Stop(x)\n"));
         files.back().name += std::to_string(i);
     }
     WriteMessageFiles(folder, files);

@@ -1,8 +1,8 @@
 #pragma once
 // Code page 932 to UTF-8 for the few characters the portable tests use; the deliverables
-// take the system's table instead (Utf8FromCp932 in mail/MailMessage_win.h). Any other
+// take the system's table instead (Utf8FromCp932 in mail/SendMail_win.h). Any other
 // character fails the conversion, as a real table would fail on a byte that is no character.
-#include "mail/MailMessage.h"
+#include "mail/SmtpMessage.h"
 
 #include <map>
 #include <string>

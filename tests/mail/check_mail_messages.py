@@ -6,7 +6,8 @@ right form and unique, the charset and transfer encoding, and the body as the te
 sent. Also compares the encoder's form of every code page 932 character with Python's codecs.
 
 Usage: check_mail_messages.py FOLDER... ; each FOLDER holds index.txt, NAME.eml and NAME.json.
-Prints each problem and exits 1 when there is one."""
+A message is as the session sent it (dots doubled) or, with "stored" in its NAME.json, as a
+server stored it. Prints each problem and exits 1 when there is one."""
 import datetime
 import email
 import email.policy
@@ -19,7 +20,7 @@ import sys
 HEADER_ORDER = ["From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "Content-Type",
                 "Content-Transfer-Encoding"]
 DOT_ATOM = r"[A-Za-z0-9!#$%&'*+\-/=?^_`{|}~]+(?:\.[A-Za-z0-9!#$%&'*+\-/=?^_`{|}~]+)*"
-MESSAGE_ID = re.compile(r"<([0-9a-f]+)\.([0-9a-f]+)\.([0-9a-f]{16})@(" + DOT_ATOM + r")>\Z")
+MESSAGE_ID = re.compile(r"<([0-9a-f]{1,16})\.([0-9a-f]{16})@(" + DOT_ATOM + r")>\Z")
 DAY_NAMES = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]  # datetime.weekday() order
 MAX_LINE = 1021  # what the session sends before CR LF
 NOW_SLACK = datetime.timedelta(minutes=15)
@@ -39,11 +40,11 @@ def check_message(name, raw, expect, problems):
             problem(f"line {number} is not 7-bit")
         if len(line) > MAX_LINE:
             problem(f"line {number} is {len(line)} bytes long")
-        if line == b".":
+        if line == b"." and not expect.get("stored"):
             problem(f"line {number} is a lone dot, which would end the DATA")
     # What the server stores: each doubled leading dot undone (RFC 5321 4.5.2).
-    stored = b"".join((line[1:] if line.startswith(b".") else line) + b"\r\n"
-                      for line in wire_lines)
+    stored = raw if expect.get("stored") else b"".join(
+        (line[1:] if line.startswith(b".") else line) + b"\r\n" for line in wire_lines)
 
     # The lines the mail always had, byte for byte, in their place.
     sender, recipient = expect["from"], expect["to"]
@@ -90,9 +91,9 @@ def check_message(name, raw, expect, problems):
     message_id = str(message["Message-ID"])
     match = MESSAGE_ID.match(message_id)
     if not match:
-        problem(f"Message-ID {message_id!r} is not <hex.hex.hex16@dot-atom>")
-    elif match.group(4) != expect["host"]:
-        problem(f"Message-ID host {match.group(4)!r}, not {expect['host']!r}")
+        problem(f"Message-ID {message_id!r} is not <hex.hex16@dot-atom>")
+    elif match.group(3) != expect["host"]:
+        problem(f"Message-ID host {match.group(3)!r}, not {expect['host']!r}")
 
     if str(message["MIME-Version"]) != "1.0":
         problem(f"MIME-Version {message['MIME-Version']!r}")
