@@ -67,11 +67,11 @@ struct CMailCheck {
     std::string recipient;
     std::string charset;  // as Python names it: "us-ascii", "iso-2022-jp", "utf-8"
     std::string transferEncoding;
-    std::string content;     // UTF-8, "\n" after each line; unused when cp932 is given
-    std::string date;        // ISO 8601 with its offset, or "now" (within minutes of the check)
-    std::string host;        // the identifier's right-hand side
-    std::string cp932;       // the body lines as code page 932 bytes, CR LF ended, or empty
-    bool stored = false;     // as a server stores it (dots undoubled), not as the session sent it
+    std::string content;  // UTF-8, "\n" after each line; unused when cp932 is given
+    std::string date;     // ISO 8601 with its offset, or "now" (within minutes of the check)
+    std::string host;     // the identifier's right-hand side
+    std::string cp932;    // the body lines as code page 932 bytes, CR LF ended, or empty
+    bool stored = false;  // as a server stores it (dots undoubled), not as the session sent it
 };
 
 // The folder named by `variable` in the environment (relative to the test's working folder),
