@@ -3,14 +3,19 @@
 #include "app/TovrelDlg_win.h"
 #include "framework/FrameWnd_win.h"
 #include "framework/HtmlView_win.h"
+#include "probe/ProbeHelper_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/RegistryProfileStore_win.h"
 
 #include <memory>
+#include <optional>
 
 CTovrelApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // A copy started by the probe as its helper is no program of its own: no window, no tray
+    // icon, no folder, no profile, and no rule about other copies.
+    if (const std::optional<int> helperExit = RunAsProbeHelper()) return *helperExit;
     try {
         CHtmlView::EnableControlContainer();
         // Shared with the worker, which may outlive the dialog by a moment at exit.

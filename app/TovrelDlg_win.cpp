@@ -8,10 +8,10 @@
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
 #include "monitor/MonitorContext_win.h"
-#include "monitor/MonitorWorker.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
 #include "platform/Cp932Text_win.h"
+#include "probe/HttpProber_win.h"
 #include "settings/DataFolders_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
@@ -183,7 +183,8 @@ BOOL CTovrelDlg::OnInitDialog() {
               m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
 
-    m_monitor = CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window);
+    m_monitor = CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,
+                                        std::make_shared<CHttpProber>());
     m_monitor->SetLogSwitch(IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
     m_monitor->Start();
 
@@ -196,10 +197,8 @@ BOOL CTovrelDlg::OnInitDialog() {
 void CTovrelDlg::OnDestroy() {
     // Otherwise a dead icon stays in the notification area until the mouse passes over it.
     RemoveTrayIcon();
-    if (m_monitor)
-        m_monitor->Shutdown();
-    else
-        g_monitorRunning.store(0);
+    // Without a context the worker never started, and its run flag never left 0.
+    if (m_monitor) m_monitor->Shutdown();
     if (m_started)
         m_profile->WriteProfileInt(kLogSection, kWriteLog, IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
 }

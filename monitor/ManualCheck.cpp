@@ -1,6 +1,7 @@
 #include "monitor/ManualCheck.h"
 
 #include "monitor/MonitorWorker.h"
+#include "monitor/MonitorTarget.h"
 #include "monitor/TargetLine.h"
 
 std::string ManualSuccessMessage(const std::string& kind, const std::string& port,
@@ -14,19 +15,27 @@ std::string ManualFailureMessage(const std::string& port, const std::string& add
 
 void RunManualCheck(IMonitorHost& host) {
     try {
-        for (const std::string& line : host.ReadTargetList()) {
-            const TargetParts parts = SplitTargetLine(line);
-            if (parts.kind == kKindPing) {
-                host.RunPingProgram("1", parts.kind, parts.address, 0);
+        for (const MonitorTarget& target : host.ReadTargetList()) {
+            if (target.kind == TargetKind::kPing) {
+                if (host.RunPingProgram(KestpingMode::kManual, target, false) ==
+                    PingRun::kNotStarted)
+                    host.TellUnexamined(Unexamined::kPingTargets);
                 continue;
             }
-            if (parts.kind != kKindHttp && parts.kind != kKindHttps) continue;
             std::string message;
-            if (host.ProbeHttpServer(parts.address, parts.port, parts.kind) == 1) {
-                message = ManualSuccessMessage(parts.kind, parts.port, parts.address);
-            } else {
-                host.NotifyByMail(parts.address);
-                message = ManualFailureMessage(parts.port, parts.address);
+            switch (host.ProbeHttpServer(target)) {
+            case ProbeResult::kAnswered:
+                message =
+                    ManualSuccessMessage(KindText(target.kind), target.portText, target.address);
+                break;
+            case ProbeResult::kNotAnswered:
+                host.NotifyByMail(target.address);
+                message = ManualFailureMessage(target.portText, target.address);
+                break;
+            case ProbeResult::kCouldNotProbe:
+                // Neither text would be true; the user hears why once.
+                host.TellUnexamined(Unexamined::kHttpTargets);
+                continue;
             }
             host.ShowMessage(message);
         }

@@ -1,16 +1,18 @@
 #include "monitor/MonitorContext_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "platform/ModulePath_win.h"
 #include "mail/SendMail_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/PingProgram.h"
-#include "monitor/Probe.h"
 #include "monitor/ResultLog.h"
 #include "monitor/TargetFile.h"
 
 #include <process.h>
 
 #include <algorithm>
+
+std::atomic<int> g_monitorRunning{0};
 
 namespace {
 
@@ -32,18 +34,20 @@ void ShowExclamation(HWND owner, const std::string& title, const std::string& te
 
 std::shared_ptr<CMonitorContext> CMonitorContext::Create(
     std::shared_ptr<const IProfileStore> profile, std::string dataFolder, std::string appName,
-    HWND dialog) {
-    return std::shared_ptr<CMonitorContext>(
-        new CMonitorContext(std::move(profile), std::move(dataFolder), std::move(appName), dialog));
+    HWND dialog, std::shared_ptr<IHttpProbe> probe) {
+    return std::shared_ptr<CMonitorContext>(new CMonitorContext(
+        std::move(profile), std::move(dataFolder), std::move(appName), dialog, std::move(probe)));
 }
 
 CMonitorContext::CMonitorContext(std::shared_ptr<const IProfileStore> profile,
-                                 std::string dataFolder, std::string appName, HWND dialog)
+                                 std::string dataFolder, std::string appName, HWND dialog,
+                                 std::shared_ptr<IHttpProbe> probe)
     : m_profile(std::move(profile)),
       m_dataFolder(std::move(dataFolder)),
       m_appName(std::move(appName)),
       m_dialog(dialog),
-      m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_probe(std::move(probe)) {}
 
 CMonitorContext::~CMonitorContext() = default;
 
@@ -69,7 +73,7 @@ void CMonitorContext::Shutdown() {
     if (m_shutdownEvent) ::SetEvent(m_shutdownEvent.Get());
     // From here on the dialog may go at any moment: there is no owner left for a message.
     m_dialog.store(nullptr);
-    m_logSwitch.store(0);
+    m_logSwitch.store(false);
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_logGate.WaitForLineInProgress(kLogLineBound);
 }
@@ -101,15 +105,14 @@ void CMonitorContext::Pause(unsigned milliseconds) {
 
 bool CMonitorContext::Stopping() const { return g_monitorRunning.load() == 0; }
 
-std::vector<std::string> CMonitorContext::ReadTargetList() {
-    return ::ReadTargetFile(TargetFilePath(m_dataFolder));
+std::vector<MonitorTarget> CMonitorContext::ReadTargetList() {
+    return ParseMonitorTargets(::ReadTargetFile(TargetFilePath(m_dataFolder)));
 }
 
-int CMonitorContext::LogSwitch() { return m_logSwitch.load(); }
+bool CMonitorContext::LogSwitch() { return m_logSwitch.load(); }
 
-int CMonitorContext::ProbeHttpServer(const std::string& address, const std::string& port,
-                                     const std::string& kind) {
-    return m_prober.Probe(address, port, kind);
+ProbeResult CMonitorContext::ProbeHttpServer(const MonitorTarget& target) {
+    return m_probe ? m_probe->Probe(target.probe) : ProbeResult::kCouldNotProbe;
 }
 
 void CMonitorContext::NotifyByMail(const std::string& address) {
@@ -126,13 +129,33 @@ void CMonitorContext::ShowMessage(const std::string& text) {
     }
 }
 
-void CMonitorContext::RunPingProgram(const std::string& mode, const std::string& kind,
-                                     const std::string& address, int logFlag) {
-    ::RunPingProgram(mode, kind, address, logFlag);
+std::string CMonitorContext::KestpingFolder() const {
+    return m_kestpingFolder.empty() ? Cp932FromWide(ModuleFolder(nullptr)) : m_kestpingFolder;
 }
 
-void CMonitorContext::WriteResultLog(int succeeded, const std::string& line) {
-    m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, succeeded, line); });
+PingRun CMonitorContext::RunPingProgram(KestpingMode mode, const MonitorTarget& target,
+                                        bool logSwitch) {
+    // The program's own folder as the system gives it, not through code page 932, in which a
+    // folder name need not be expressible.
+    if (m_kestpingFolder.empty()) return ::RunPingProgram(mode, target.address, logSwitch);
+    return RunPingProgramFrom(m_kestpingFolder, mode, target.address, logSwitch);
+}
+
+void CMonitorContext::WriteResultLog(bool answered, const std::string& line) {
+    m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, answered ? 1 : 0, line); });
+}
+
+void CMonitorContext::TellUnexamined(Unexamined what) {
+    // Once per run, whichever thread meets it first; the other goes on meanwhile.
+    switch (what) {
+    case Unexamined::kHttpTargets:
+        if (!m_toldHttpUnexamined.exchange(true)) ShowMessage(kCannotProbeMessage);
+        break;
+    case Unexamined::kPingTargets:
+        if (!m_toldPingUnexamined.exchange(true))
+            ShowMessage(KestpingNotStartedMessage(KestpingFolder()));
+        break;
+    }
 }
 
 unsigned __stdcall MonitorThreadProc(void* param) {

@@ -3,14 +3,14 @@
 // worker thread keeps its own reference, so none of it is gone while the worker still runs,
 // even after the dialog and the application object have been destroyed at exit.
 //
-// The dialog creates it in OnInitDialog and calls Start(); its check button calls
-// RunManualCheck(); its log check box calls SetLogSwitch(); OnDestroy calls Shutdown(). Nobody
-// waits for the worker thread, and the worker never touches the dialog's windows except as
-// the owner of its message boxes.
+// The dialog creates it in OnInitDialog with the program's probe and calls Start(); its check
+// button calls RunManualCheck(); its log check box calls SetLogSwitch(); OnDestroy calls
+// Shutdown(). Nobody waits for the worker thread, and the worker never touches the dialog's
+// windows except as the owner of its message boxes.
 #include "platform/Handles_win.h"
+#include "monitor/HttpProbe.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
-#include "monitor/Probe.h"
 #include "settings/ProfileStore.h"
 
 #include <windows.h>
@@ -20,14 +20,21 @@
 #include <memory>
 #include <string>
 
+// The worker's run flag, the context's stop channel with the shutdown event beside it: 0 when
+// the program loads, 1 from Start() on, 0 from Shutdown() on. Only the context writes it (tests
+// stand in for Start() by setting it); Stopping() and the log gate read it. The worker itself
+// never reads it: it asks the host.
+extern std::atomic<int> g_monitorRunning;
+
 class CMonitorContext final : public IMonitorHost,
                               public std::enable_shared_from_this<CMonitorContext> {
 public:
     // profile: the program's settings profile, shared with the dialog. dataFolder ends in
-    // "\". appName titles the message boxes; dialog (may be null) owns them.
+    // "\". appName titles the message boxes; dialog (may be null) owns them. probe: the one
+    // through which the worker and the manual check probe, each attempt on its own.
     static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<const IProfileStore> profile,
                                                    std::string dataFolder, std::string appName,
-                                                   HWND dialog);
+                                                   HWND dialog, std::shared_ptr<IHttpProbe> probe);
     ~CMonitorContext() override;
     CMonitorContext(const CMonitorContext&) = delete;
     CMonitorContext& operator=(const CMonitorContext&) = delete;
@@ -37,6 +44,9 @@ public:
     using PauseFunction = std::function<void(unsigned milliseconds)>;
     void SetMessageFunction(MessageFunction show) { m_showMessage = std::move(show); }
     void SetPauseFunction(PauseFunction pause) { m_pause = std::move(pause); }
+    // Where Kestping.exe is looked for (code page 932, no trailing "\"); by default the
+    // running program's folder.
+    void SetKestpingFolder(std::string folder) { m_kestpingFolder = std::move(folder); }
 
     // Sets g_monitorRunning to 1 and starts the worker thread; the thread's handle is closed
     // at once (a test may ask for a duplicate). False when the thread could not be started.
@@ -47,8 +57,8 @@ public:
     // reads 0, and a log line in progress gets up to two seconds to finish.
     void Shutdown();
 
-    // The check box "ログを残す。" as the dialog last saw it: 1 ticked, 0 not.
-    void SetLogSwitch(int ticked) { m_logSwitch.store(ticked == 1 ? 1 : 0); }
+    // The check box "ログを残す。" as the dialog last saw it: 1 ticked, anything else not.
+    void SetLogSwitch(int ticked) { m_logSwitch.store(ticked == 1); }
 
     // The check button's work, on the user-interface thread.
     void RunManualCheck();
@@ -58,28 +68,32 @@ public:
     bool WaitInterval(uint64_t milliseconds) override;
     void Pause(unsigned milliseconds) override;
     bool Stopping() const override;
-    std::vector<std::string> ReadTargetList() override;
-    int LogSwitch() override;
-    int ProbeHttpServer(const std::string& address, const std::string& port,
-                        const std::string& kind) override;
+    std::vector<MonitorTarget> ReadTargetList() override;
+    bool LogSwitch() override;
+    ProbeResult ProbeHttpServer(const MonitorTarget& target) override;
     void NotifyByMail(const std::string& address) override;
     void ShowMessage(const std::string& text) override;
-    void RunPingProgram(const std::string& mode, const std::string& kind,
-                        const std::string& address, int logFlag) override;
-    void WriteResultLog(int succeeded, const std::string& line) override;
+    PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool logSwitch) override;
+    void WriteResultLog(bool answered, const std::string& line) override;
+    void TellUnexamined(Unexamined what) override;
 
 private:
     CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
-                    std::string appName, HWND dialog);
+                    std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe);
+    std::string KestpingFolder() const;
 
     const std::shared_ptr<const IProfileStore> m_profile;
     const std::string m_dataFolder;
     const std::string m_appName;
     std::atomic<HWND> m_dialog;
-    std::atomic<int> m_logSwitch{0};
+    std::atomic<bool> m_logSwitch{false};
     CHandle m_shutdownEvent;  // manual reset, set by Shutdown(): it wakes the waits
     CLogLineGate m_logGate{g_monitorRunning};
-    CHttpProber m_prober;  // the worker and the manual check probe through it, each its own helper
+    const std::shared_ptr<IHttpProbe> m_probe;
+    // Whether the user has been told, in this run, that HTTP or PING targets go unexamined.
+    std::atomic<bool> m_toldHttpUnexamined{false};
+    std::atomic<bool> m_toldPingUnexamined{false};
+    std::string m_kestpingFolder;
     MessageFunction m_showMessage;
     PauseFunction m_pause;
 };

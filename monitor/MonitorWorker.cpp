@@ -5,8 +5,6 @@
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
-std::atomic<int> g_monitorRunning{0};
-
 uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minutes) {
     const int64_t total = static_cast<int64_t>(LeadingDecimal(hours)) * kMillisecondsPerHour +
                           static_cast<int64_t>(LeadingDecimal(minutes)) * kMillisecondsPerMinute;
@@ -21,6 +19,10 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
 }
 
 const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
+const char kCannotProbeMessage[] =
+    "HTTPとHTTPSの項目を確認できません（確認用のTovrel.exeを起動できないか、"
+    "HTTPの通信を始められません）。\n"
+    "ソフトを一度、終了し、再度、起動してください。";
 
 std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
                                  const std::string& address) {
@@ -29,24 +31,28 @@ std::string WorkerFailureMessage(const std::string& kind, const std::string& por
 
 namespace {
 
-bool IsHttpKind(const std::string& kind) { return kind == kKindHttp || kind == kKindHttps; }
-
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
-bool CheckHttpTarget(IMonitorHost& host, const std::string& line, const TargetParts& parts,
-                     int logFlag) {
-    int result = 0;
+bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch) {
+    ProbeResult result = ProbeResult::kNotAnswered;
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
-        result = host.ProbeHttpServer(parts.address, parts.port, parts.kind);
-        if (result == 1) break;
+        result = host.ProbeHttpServer(target);
+        if (result != ProbeResult::kNotAnswered) break;
         host.Pause(kPauseAfterFailedAttempt);
         if (host.Stopping()) return false;
     }
-    if (result != 1) {
-        host.NotifyByMail(parts.address);
-        if (host.Stopping()) return false;
-        host.ShowMessage(WorkerFailureMessage(parts.kind, parts.port, parts.address));
+    if (result == ProbeResult::kCouldNotProbe) {
+        // Nothing was asked, so there is nothing to mail or log; the user hears of it once.
+        host.TellUnexamined(Unexamined::kHttpTargets);
+        return true;
     }
-    if (logFlag == 1) host.WriteResultLog(result == 1 ? 1 : 0, line);
+    const bool answered = result == ProbeResult::kAnswered;
+    if (!answered) {
+        host.NotifyByMail(target.address);
+        if (host.Stopping()) return false;
+        host.ShowMessage(
+            WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
+    }
+    if (logSwitch) host.WriteResultLog(answered, target.line);
     return true;
 }
 
@@ -54,15 +60,16 @@ bool CheckHttpTarget(IMonitorHost& host, const std::string& line, const TargetPa
 
 void RunMonitorPass(IMonitorHost& host) {
     try {
-        const int logFlag = host.LogSwitch();
-        const std::vector<std::string> lines = host.ReadTargetList();
-        for (const std::string& line : lines) {
+        const bool logSwitch = host.LogSwitch();
+        const std::vector<MonitorTarget> targets = host.ReadTargetList();
+        for (const MonitorTarget& target : targets) {
             if (host.Stopping()) return;
-            const TargetParts parts = SplitTargetLine(line);
-            if (parts.kind == kKindPing) {
-                host.RunPingProgram("0", parts.kind, parts.address, logFlag);
-            } else if (IsHttpKind(parts.kind)) {
-                if (!CheckHttpTarget(host, line, parts, logFlag)) return;
+            if (target.kind == TargetKind::kPing) {
+                if (host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) ==
+                    PingRun::kNotStarted)
+                    host.TellUnexamined(Unexamined::kPingTargets);
+            } else if (!CheckHttpTarget(host, target, logSwitch)) {
+                return;
             }
         }
     } catch (...) {
@@ -72,7 +79,7 @@ void RunMonitorPass(IMonitorHost& host) {
 
 unsigned MonitorLoop(IMonitorHost& host) {
     for (;;) {
-        if (g_monitorRunning.load() == 0) return 0;
+        if (host.Stopping()) return 0;
         uint64_t interval = 0;
         try {
             interval = ReadIntervalMilliseconds(host.Profile());

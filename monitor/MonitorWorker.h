@@ -1,23 +1,29 @@
 #pragma once
-// The monitoring worker: wait out the interval, make one pass over the list file, again.
-// Everything outside its own logic (profile, waits, list file, log switch, probe, mail,
-// message box, Kestping, result log) comes through IMonitorHost, so that a pass runs in a
-// test without a window, a network or real waiting.
-#include <atomic>
+// The monitoring worker: wait out the interval, make one pass over the list, again.
+// Everything outside its own logic (profile, waits, the stop channel, the list, log switch,
+// probe, mail, message box, Kestping, result log) comes through IMonitorHost, so that a pass
+// runs in a test without a window, a network or real waiting. The worker depends on the host
+// interface alone; the program's context implements it and owns the stop channel.
+#include "monitor/HttpProbe.h"
+#include "monitor/MonitorTarget.h"
+#include "monitor/PingProgram.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class IProfileStore;
 
-// The worker's run flag: 0 when the program loads, 1 just before the worker starts, 0 when
-// the main window is destroyed. Atomic because one thread writes it while another reads it.
-extern std::atomic<int> g_monitorRunning;
-
 constexpr uint64_t kMillisecondsPerHour = 3600000;
 constexpr uint64_t kMillisecondsPerMinute = 60000;
 constexpr int kAttemptsPerTarget = 5;
 constexpr unsigned kPauseAfterFailedAttempt = 1000;  // ms
+
+// What keeps targets of a kind from being examined at all.
+enum class Unexamined {
+    kHttpTargets,  // the probe could not ask anything
+    kPingTargets,  // Kestping.exe could not be started
+};
 
 class IMonitorHost {
 public:
@@ -30,23 +36,29 @@ public:
     virtual bool WaitInterval(uint64_t milliseconds) = 0;
     // The pause after a failed attempt.
     virtual void Pause(unsigned milliseconds) = 0;
-    // True once shutdown has begun: no new pass, target, mail or message after that.
+    // The stop channel: true once shutdown has begun (before the worker starts, too). No new
+    // cycle, pass, target, mail or message after that.
     virtual bool Stopping() const = 0;
 
-    // The list file, read whole: either the old list or the new one, never half of each.
-    virtual std::vector<std::string> ReadTargetList() = 0;
-    // Check box "ログを残す。": 1 ticked, 0 not (also 0 once the window is gone).
-    virtual int LogSwitch() = 0;
-    virtual int ProbeHttpServer(const std::string& address, const std::string& port,
-                                const std::string& kind) = 0;
+    // The list, read whole (either the old list or the new one, never half of each) and
+    // parsed once: the lines of known kinds, in file order.
+    virtual std::vector<MonitorTarget> ReadTargetList() = 0;
+    // Check box "ログを残す。" (false once the window is gone).
+    virtual bool LogSwitch() = 0;
+    // One attempt at an HTTP or HTTPS target.
+    virtual ProbeResult ProbeHttpServer(const MonitorTarget& target) = 0;
     virtual void NotifyByMail(const std::string& address) = 0;
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
     // name as title; returns when the user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;
-    virtual void RunPingProgram(const std::string& mode, const std::string& kind,
-                                const std::string& address, int logFlag) = 0;
+    // Hands a PING target to Kestping.exe and waits until it has ended.
+    virtual PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
+                                   bool logSwitch) = 0;
     // May throw; the pass then ends.
-    virtual void WriteResultLog(int succeeded, const std::string& line) = 0;
+    virtual void WriteResultLog(bool answered, const std::string& line) = 0;
+    // Tells the user, in a box, that targets of a kind cannot be examined: the first time in
+    // the program's run, and never again in it.
+    virtual void TellUnexamined(Unexamined what) = 0;
 };
 
 // hours × 3,600,000 + minutes × 60,000, the numbers read as atoi does, in 64 bits; a
@@ -57,6 +69,8 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 
 // What every failure message says after the target: "のアドレスのサーバーは、落ちている可能性があります。"
 extern const char kServerMayBeDown[];
+// What the user is told, once per run, when the probe cannot ask anything.
+extern const char kCannotProbeMessage[];
 
 // The target line followed by kServerMayBeDown: for HTTP and HTTPS
 // kind + "　|　" + port + "ポート　|　" + address + ..., for PING "PING　|　" + address + ...
@@ -66,6 +80,6 @@ std::string WorkerFailureMessage(const std::string& kind, const std::string& por
 // One pass over the list. Any error ends the pass silently.
 void RunMonitorPass(IMonitorHost& host);
 
-// The worker's loop: returns 0 when it finds g_monitorRunning at 0 before a wait, or when
-// shutdown ends a wait.
+// The worker's loop: returns 0 when the host is stopping before a wait, or when shutdown ends
+// a wait.
 unsigned MonitorLoop(IMonitorHost& host);

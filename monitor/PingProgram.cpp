@@ -42,18 +42,27 @@ std::string QuoteArgument(const std::string& argument) {
 
 }  // namespace
 
-bool BuildKestpingCommandLine(const std::string& mode, const std::string& kind,
-                              const std::string& address, int logFlag, std::string& commandLine) {
+bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
+                              const std::string& address, bool logFlag, std::string& commandLine) {
     const std::string addressArgument = NeedsQuoting(address) ? QuoteArgument(address) : address;
     std::string line;
-    if (mode == "0") {
-        line = " 0 " + kind + " " + addressArgument + " " + std::to_string(logFlag);
-    } else if (mode == "1") {
+    switch (mode) {
+    case KestpingMode::kPeriodic:
+        line = " 0 " + kind + " " + addressArgument + (logFlag ? " 1" : " 0");
+        break;
+    case KestpingMode::kManual:
         line = " 1 " + kind + " " + addressArgument + " 0";
-    } else {
+        break;
+    default:
         return false;
     }
     if (line.size() > kMaxCommandLine) return false;
     commandLine = line;
     return true;
+}
+
+std::string KestpingNotStartedMessage(const std::string& folder) {
+    return "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
+           "Tovrel.exeと同じフォルダ（" +
+           folder + "）にKestping.exeを置いてください。";
 }

@@ -2,19 +2,30 @@
 // PING targets are handed to Kestping.exe in the program's folder.
 #include <string>
 
-// The command line for Kestping.exe: " 0 %s %s %d" (mode "0", with the log flag) or
-// " 1 %s %s 0" (mode "1"). An address holding a blank or a double quote is quoted by the
+// " 0 ..." from the periodic worker, with the log switch; " 1 ..." from the manual check.
+enum class KestpingMode { kPeriodic, kManual };
+
+enum class PingRun {
+    kEnded,       // Kestping.exe ran and has ended; what it found is its own affair
+    kNotStarted,  // it could not be started (missing, not a program): the target is unexamined
+    kPassedOver,  // the command line would not fit: such a target has always been passed over
+};
+
+// The command line for Kestping.exe: " 0 %s %s %d" (periodic, with the log flag) or
+// " 1 %s %s 0" (manual). An address holding a blank or a double quote is quoted by the
 // Windows command-line rules so that it arrives as one argument. False when the line would
 // not fit in 259 characters: such a target is passed over.
-bool BuildKestpingCommandLine(const std::string& mode, const std::string& kind,
-                              const std::string& address, int logFlag, std::string& commandLine);
+bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
+                              const std::string& address, bool logFlag, std::string& commandLine);
 
-// Starts Kestping.exe and waits for it to end, without a time limit. Returns at once when it
-// cannot be started or the command line does not fit.
-void RunPingProgram(const std::string& mode, const std::string& kind, const std::string& address,
-                    int logFlag);
+// What the user is told, once per run, when Kestping.exe cannot be started from `folder`.
+std::string KestpingNotStartedMessage(const std::string& folder);
 
-// The same with Kestping.exe looked for in `programFolder` (no trailing "\") instead of the
-// running program's folder.
-void RunPingProgramFrom(const std::string& programFolder, const std::string& mode,
-                        const std::string& kind, const std::string& address, int logFlag);
+// Starts Kestping.exe for the PING host `address` and waits for it to end, without a time
+// limit.
+PingRun RunPingProgram(KestpingMode mode, const std::string& address, bool logFlag);
+
+// The same with Kestping.exe looked for in `programFolder` (code page 932, no trailing "\")
+// instead of the running program's folder.
+PingRun RunPingProgramFrom(const std::string& programFolder, KestpingMode mode,
+                           const std::string& address, bool logFlag);

@@ -1,42 +1,35 @@
 #include "monitor/PingProgram.h"
 
-#include <vector>
-
+#include "monitor/TargetLine.h"
+#include "platform/ChildProcess_win.h"
 #include "platform/Cp932Text_win.h"
-#include "platform/Handles_win.h"
 #include "platform/ModulePath_win.h"
 
 namespace {
 
-void RunKestping(const std::wstring& folder, const std::string& mode, const std::string& kind,
-                 const std::string& address, int logFlag) {
+PingRun RunKestping(const std::wstring& folder, KestpingMode mode, const std::string& address,
+                    bool logFlag) {
     std::string commandLine;
-    if (!BuildKestpingCommandLine(mode, kind, address, logFlag, commandLine)) return;
-    const std::wstring program = folder + L"\\Kestping.exe";
-    std::wstring wideLine = WideFromCp932(commandLine);
-    std::vector<wchar_t> writable(wideLine.begin(), wideLine.end());
-    writable.push_back(L'\0');
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &started)) {
-        return;
-    }
-    CHandle process(started.hProcess);
-    CHandle thread(started.hThread);
-    ::WaitForSingleObject(process.Get(), INFINITE);
+    if (!BuildKestpingCommandLine(mode, kKindPing, address, logFlag, commandLine))
+        return PingRun::kPassedOver;
+    CChildStart start;
+    start.program = folder + L"\\Kestping.exe";
+    // The line starts with a blank, not with the program's name: Kestping sees its four
+    // arguments after an empty name. Its current folder and standard handles are ours.
+    start.commandLine = WideFromCp932(commandLine);
+    CChildProcess child;
+    if (StartChildProcess(start, child) != ERROR_SUCCESS) return PingRun::kNotStarted;
+    ::WaitForSingleObject(child.process.Get(), INFINITE);
+    return PingRun::kEnded;
 }
 
 }  // namespace
 
-void RunPingProgram(const std::string& mode, const std::string& kind, const std::string& address,
-                    int logFlag) {
-    RunKestping(ModuleFolder(nullptr), mode, kind, address, logFlag);
+PingRun RunPingProgram(KestpingMode mode, const std::string& address, bool logFlag) {
+    return RunKestping(ModuleFolder(nullptr), mode, address, logFlag);
 }
 
-void RunPingProgramFrom(const std::string& programFolder, const std::string& mode,
-                        const std::string& kind, const std::string& address, int logFlag) {
-    RunKestping(WideFromCp932(programFolder), mode, kind, address, logFlag);
+PingRun RunPingProgramFrom(const std::string& programFolder, KestpingMode mode,
+                           const std::string& address, bool logFlag) {
+    return RunKestping(WideFromCp932(programFolder), mode, address, logFlag);
 }

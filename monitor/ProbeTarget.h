@@ -1,6 +1,6 @@
 #pragma once
 // Where one probe goes, and how much of an answer closing it may read. Portable: the WinINet
-// calls live in ProbeExchange_win, the helper process that bounds them in Probe_win.
+// calls and the helper process that bounds them live in probe/.
 #include <cstdint>
 #include <string>
 

@@ -95,6 +95,44 @@ using CCertChain =
 using CCertStore = CUniqueHandle<CertStoreTraits>;
 // Buffers that the security package allocated for the caller.
 using CSspiBuffer = CUniqueHandle<NullHandleTraits<void*, &::FreeContextBuffer>>;
+// A view that MapViewOfFile gave.
+using CViewOfFile = CUniqueHandle<NullHandleTraits<void*, &::UnmapViewOfFile>>;
+
+// Memory shared with another process: a file mapping and this process's view of it, released
+// together (the view first).
+class CMappedView {
+public:
+    CMappedView() = default;
+    CMappedView(const CMappedView&) = delete;
+    CMappedView& operator=(const CMappedView&) = delete;
+
+    // A new mapping of `bytes` in the paging file, zero-filled, mapped for reading and writing.
+    bool CreateShared(size_t bytes) {
+        m_view.Close();
+        m_mapping.Attach(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              static_cast<DWORD>(bytes), nullptr));
+        return m_mapping && MapWhole(bytes);
+    }
+    // Takes over a mapping handle that another process handed on, and maps `bytes` of it.
+    bool Open(HANDLE mapping, size_t bytes) {
+        m_view.Close();
+        m_mapping.Attach(mapping);
+        return m_mapping && MapWhole(bytes);
+    }
+
+    void* Get() const { return m_view.Get(); }
+    HANDLE Mapping() const { return m_mapping.Get(); }
+    explicit operator bool() const { return m_view.IsValid(); }
+
+private:
+    bool MapWhole(size_t bytes) {
+        m_view.Attach(::MapViewOfFile(m_mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, bytes));
+        return m_view.IsValid();
+    }
+
+    CHandle m_mapping;
+    CViewOfFile m_view;  // declared last, so released first
+};
 
 // One reference to a COM object, released exactly once.
 template <typename Interface>

@@ -9,7 +9,7 @@
 std::wstring ModuleFilePath(HMODULE module);
 
 // The folder of the module's file, without a backslash at its end: where the program's
-// companions (Kestping.exe, TovrelProbe.exe) lie. Empty when the system cannot tell.
+// companions (Kestping.exe) lie. Empty when the system cannot tell.
 std::wstring ModuleFolder(HMODULE module);
 
 // The module's file name without folder and extension, in code page 932: "Tovrel" for

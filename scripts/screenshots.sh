@@ -63,7 +63,7 @@ profile='HKCU\Software\Quenfold\Tovrel'
 data=$(winepath -u 'C:\ProgramData\Tovrel')
 folder=$(winepath -u 'C:\Program Files (x86)\Tovrel')
 mkdir -p "$folder"
-for f in Tovrel.exe TovrelProbe.exe Kestping.exe; do cp "$root/build/bin/$f" "$folder/"; done
+for f in Tovrel.exe Kestping.exe; do cp "$root/build/bin/$f" "$folder/"; done
 program='C:\Program Files (x86)\Tovrel\Tovrel.exe'
 
 targets() {  # lines, in UTF-8, to URL.TXT in code page 932

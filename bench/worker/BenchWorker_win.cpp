@@ -10,7 +10,9 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "monitor/MonitorContext_win.h"
-#include "monitor/ProbeExchange_win.h"
+#include "probe/HttpProber_win.h"
+#include "probe/ProbeExchange_win.h"
+#include "probe/ProbeHelper_win.h"
 #include "settings/MemoryProfileStore.h"
 
 #include <psapi.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,40 +93,39 @@ private:
 // and, for the baseline, the probe replaced by the plain exchange on this thread.
 class CBenchHost : public IMonitorHost {
 public:
-    CBenchHost(CMonitorContext& context, int logSwitch, bool plainProbe)
+    CBenchHost(CMonitorContext& context, bool logSwitch, bool plainProbe)
         : m_context(context), m_logSwitch(logSwitch), m_plainProbe(plainProbe) {}
     const IProfileStore& Profile() const override { return m_context.Profile(); }
     bool WaitInterval(uint64_t ms) override { return m_context.WaitInterval(ms); }
     void Pause(unsigned ms) override { m_context.Pause(ms); }
     bool Stopping() const override { return m_context.Stopping(); }
-    std::vector<std::string> ReadTargetList() override { return m_context.ReadTargetList(); }
-    int LogSwitch() override { return m_logSwitch; }
-    int ProbeHttpServer(const std::string& a, const std::string& p, const std::string& k) override {
-        if (!m_plainProbe) return m_context.ProbeHttpServer(a, p, k);
-        const ProbeTarget target = MakeProbeTarget(a, p, k);
-        if (!target.reachable) return 0;
+    std::vector<MonitorTarget> ReadTargetList() override { return m_context.ReadTargetList(); }
+    bool LogSwitch() override { return m_logSwitch; }
+    ProbeResult ProbeHttpServer(const MonitorTarget& target) override {
+        if (!m_plainProbe) return m_context.ProbeHttpServer(target);
+        const ProbeTarget& probe = target.probe;
+        if (!probe.reachable) return ProbeResult::kNotAnswered;
         CProbeExchange exchange;
         const CProbeBounds bounds;
-        const bool answered =
-            exchange.Run(WideFromCp932(target.server), WideFromCp932(target.object), target.port,
-                         target.secure,
-                         bounds.operationTimeoutMs) == CProbeExchange::Outcome::kAnswered;
+        const bool answered = exchange.Run(WideFromCp932(probe.server), WideFromCp932(probe.object),
+                                           probe.port, probe.secure, bounds.operationTimeoutMs) ==
+                              CProbeExchange::Outcome::kAnswered;
         exchange.Close();
-        return answered ? 1 : 0;
+        return answered ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
     void NotifyByMail(const std::string& address) override { m_context.NotifyByMail(address); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
-    void RunPingProgram(const std::string& m, const std::string& k, const std::string& a,
-                        int flag) override {
-        m_context.RunPingProgram(m, k, a, flag);
+    PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
+        return m_context.RunPingProgram(mode, target, flag);
     }
-    void WriteResultLog(int s, const std::string& line) override {
-        m_context.WriteResultLog(s, line);
+    void WriteResultLog(bool answered, const std::string& line) override {
+        m_context.WriteResultLog(answered, line);
     }
+    void TellUnexamined(Unexamined what) override { m_context.TellUnexamined(what); }
 
 private:
     CMonitorContext& m_context;
-    const int m_logSwitch;
+    const bool m_logSwitch;
     const bool m_plainProbe;
 };
 
@@ -194,6 +196,8 @@ void RemoveFolder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The probe's helpers are copies of this program, as they are of Tovrel.exe.
+    if (const std::optional<int> helperExit = RunAsProbeHelper()) return *helperExit;
     CBenchOptions options;
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
@@ -225,15 +229,16 @@ int main(int argc, char** argv) {
         ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
     }
 
-    auto context = CMonitorContext::Create(std::make_shared<CMemoryProfileStore>(), folder,
-                                           "bench_worker", nullptr);
+    auto context =
+        CMonitorContext::Create(std::make_shared<CMemoryProfileStore>(), folder, "bench_worker",
+                                nullptr, std::make_shared<CHttpProber>());
     long failures = 0;
     context->SetMessageFunction([&](HWND, const std::string&) { ++failures; });
     g_monitorRunning.store(1);  // as after Start, without the thread
 
-    CBenchHost plain(*context, 0, true);
-    CBenchHost probeLogOff(*context, 0, false);
-    CBenchHost probeLogOn(*context, 1, false);
+    CBenchHost plain(*context, false, true);
+    CBenchHost probeLogOff(*context, false, false);
+    CBenchHost probeLogOn(*context, true, false);
     TimePass(plain, options.targets);  // WinINet's first use in this process
     const double firstProbePass = TimePass(probeLogOff, options.targets);  // starts the helper
     std::vector<double> plainTimes, offTimes, onTimes;

@@ -367,6 +367,9 @@ TEST_F(TovrelDialog, KindChoicePresetsThePort) {
 
 // ---------------------------------------------------------------- long lists, and lists not read whole
 
+// Their own ctest entry runs these beside the rest (tests/app/CMakeLists.txt).
+class TovrelLongList : public TovrelDialog {};
+
 // The file's bytes against what they must be, without printing megabytes when they differ.
 void ExpectFileBytes(const std::string& expected, const char* when) {
     const std::string bytes = ReadFileBytes(TargetFilePath()).value_or("<missing>");
@@ -389,7 +392,7 @@ const wchar_t kNotWholeMessage[] =
 
 // A list the program cannot hold whole is shown as far as it was read, with a message, and
 // nothing is ever written over it: not on adding, not on deleting, not at the end.
-TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
+TEST_F(TovrelLongList, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
     struct Case {
         const char* name;
         std::function<std::string()> content;
@@ -466,7 +469,7 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
 
 // 100,000 targets: read whole, and each add and delete writes the whole list with the one line
 // more or less, in the list's order.
-TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
+TEST_F(TovrelLongList, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
     const int count = 100000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::string original = NumberedTargetFile(count, 2);  // host000000, host000002, ...
@@ -493,7 +496,7 @@ TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFil
 
 // A list of exactly the bound is whole: it may lose lines but take no more, since the next
 // start could not read it back whole.
-TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
+TEST_F(TovrelLongList, AListAtTheLineBoundIsWholeButTakesNoMore) {
     const int count = 200000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::string original = NumberedTargetFile(count, 1);

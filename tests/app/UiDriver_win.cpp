@@ -69,10 +69,6 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs)
 
 std::wstring BinaryDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_BINARY_DIR")); }
 std::wstring TovrelExePath() { return WithBackslash(BinaryDir()) + L"bin\\Tovrel.exe"; }
-// The probe's helper, which the program starts from its own folder.
-static std::wstring ProbeHelperPath() {
-    return WithBackslash(BinaryDir()) + L"bin\\TovrelProbe.exe";
-}
 std::wstring PeerDir() { return WindowsPathOf(EnvironmentValue(L"TOVREL_PEER_DIR")); }
 std::wstring KestpingStubPath() { return WithBackslash(BinaryDir()) + L"bin\\stub\\Kestping.exe"; }
 std::wstring KestpingExePath() { return WithBackslash(BinaryDir()) + L"bin\\Kestping.exe"; }
@@ -523,10 +519,6 @@ bool CTovrelProcess::Start() {
         m_error = "cannot copy " + Cp932(TovrelExePath());
         return false;
     }
-    if (!CopyFileW(ProbeHelperPath().c_str(), (m_folder + L"TovrelProbe.exe").c_str(), FALSE)) {
-        m_error = "cannot copy " + Cp932(ProbeHelperPath());
-        return false;
-    }
     const std::wstring kestping =
         m_options.kestping.empty() ? KestpingStubPath() : m_options.kestping;
     if (m_options.withKestping &&
@@ -544,6 +536,7 @@ bool CTovrelProcess::Start() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info = {};
     std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!m_options.arguments.empty()) commandLine += L" " + m_options.arguments;
     BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                   CREATE_SUSPENDED, nullptr, m_folder.c_str(), &startup, &info);
     SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);

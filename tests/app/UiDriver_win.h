@@ -134,13 +134,15 @@ bool WaitGone(HWND window, DWORD timeoutMs);
 // killed by its time limit leaves nothing running.
 CHandle KillOnCloseJob(HANDLE process);
 
-// One Tovrel.exe in a program folder of its own. Ends the process in every path.
+// One Tovrel.exe in a program folder of its own (with nothing else beside it but, when asked,
+// a Kestping.exe). Ends the process in every path.
 class CTovrelProcess {
 public:
     struct Options {
         bool withKestping = true;     // copy a Kestping.exe beside the program
         std::wstring kestping;        // the Kestping.exe to copy; empty for the stub
         std::wstring kestpingRecord;  // KESTPING_RECORD for the stub, empty for none
+        std::wstring arguments;       // after the program's path on its command line
     };
 
     CTovrelProcess();

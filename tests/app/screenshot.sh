@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$bin/bin/Tovrel.exe" "$bin/bin/TovrelProbe.exe" "$dir/" && cp "$bin/bin/stub/Kestping.exe" "$dir/" || exit 1
+cp "$bin/bin/Tovrel.exe" "$dir/" && cp "$bin/bin/stub/Kestping.exe" "$dir/" || exit 1
 wine "$tool" prepare || { echo "prepare failed"; exit 1; }
 
 wine "$dir/Tovrel.exe" >/dev/null 2>&1 &

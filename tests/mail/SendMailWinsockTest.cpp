@@ -180,12 +180,15 @@ TEST(WinsockSession, ServerThatNeverAnswersEndsTheSessionAtTheReplyBound) {
     ASSERT_TRUE(server.Start());
     CMemoryProfileStore store;
     Configure(store, 0, CAccount(), server.PortText());
-    CMailSeams seams = WinsockMailSeams();  // the deliverables' bound
+    // A short bound through the seam; mail_hostile_test waits for the deliverables' own.
+    const std::chrono::milliseconds bound(2000);
+    CMailSeams seams = WinsockMailSeams(static_cast<unsigned>(bound.count()));
     seams.pause = [](unsigned) {};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CSendMail(store, seams).SendByAccount(0, "127.0.0.1"), -1);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(kSmtpReplyWaitMilliseconds) + 10s);  // hang guard
+    EXPECT_GE(took, bound - 500ms);  // the bound ended it, nothing sooner
+    EXPECT_LT(took, bound + 10s);    // hang guard
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.Received(0), "");
 }

@@ -8,17 +8,19 @@
 namespace {
 
 TEST(PingCommandLineTest, OrdinaryAddressesGiveThePlainLine) {
+    const KestpingMode periodic = KestpingMode::kPeriodic, manual = KestpingMode::kManual;
     struct Case {
-        std::string mode, address;
-        int logFlag;
+        KestpingMode mode;
+        std::string address;
+        bool logFlag;
         std::string expected;
     } cases[] = {
-        {"0", "192.0.2.5", 1, " 0 PING 192.0.2.5 1"},
-        {"0", "192.0.2.5", 0, " 0 PING 192.0.2.5 0"},
-        {"1", "192.0.2.5", 1, " 1 PING 192.0.2.5 0"},  // the manual check never logs
-        {"1", "host.example.jp", 0, " 1 PING host.example.jp 0"},
-        {"0", "a\\b", 1, " 0 PING a\\b 1"},  // backslashes alone need no quotes
-        {"0", "サーバー", 1, " 0 PING サーバー 1"},
+        {periodic, "192.0.2.5", true, " 0 PING 192.0.2.5 1"},
+        {periodic, "192.0.2.5", false, " 0 PING 192.0.2.5 0"},
+        {manual, "192.0.2.5", true, " 1 PING 192.0.2.5 0"},  // the manual check never logs
+        {manual, "host.example.jp", false, " 1 PING host.example.jp 0"},
+        {periodic, "a\\b", true, " 0 PING a\\b 1"},  // backslashes alone need no quotes
+        {periodic, "サーバー", true, " 0 PING サーバー 1"},
     };
     for (const Case& c : cases) {
         std::string line = "untouched";
@@ -42,28 +44,40 @@ TEST(PingCommandLineTest, AddressesWithBlanksOrQuotesAreQuoted) {
     };
     for (const Case& c : cases) {
         std::string line;
-        ASSERT_TRUE(BuildKestpingCommandLine("0", "PING", c.address, 1, line)) << c.address;
+        ASSERT_TRUE(BuildKestpingCommandLine(KestpingMode::kPeriodic, "PING", c.address, 1, line))
+            << c.address;
         EXPECT_EQ(line, c.expected);
     }
 }
 
 TEST(PingCommandLineTest, ALineBeyond259CharactersIsPassedOver) {
     std::string line;  // " 0 PING  1" is 10 characters besides the address
-    ASSERT_TRUE(BuildKestpingCommandLine("0", "PING", std::string(249, 'a'), 1, line));
+    ASSERT_TRUE(
+        BuildKestpingCommandLine(KestpingMode::kPeriodic, "PING", std::string(249, 'a'), 1, line));
     EXPECT_EQ(line.size(), 259u);
     line = "kept";
-    EXPECT_FALSE(BuildKestpingCommandLine("0", "PING", std::string(250, 'a'), 1, line));
+    EXPECT_FALSE(
+        BuildKestpingCommandLine(KestpingMode::kPeriodic, "PING", std::string(250, 'a'), 1, line));
     EXPECT_EQ(line, "kept");
     // Quotes count too.
-    EXPECT_FALSE(BuildKestpingCommandLine("0", "PING", std::string(248, 'a') + " ", 1, line));
-    EXPECT_FALSE(BuildKestpingCommandLine("1", "PING", std::string(100000, 'a'), 0, line));
+    EXPECT_FALSE(BuildKestpingCommandLine(KestpingMode::kPeriodic, "PING",
+                                          std::string(248, 'a') + " ", 1, line));
+    EXPECT_FALSE(
+        BuildKestpingCommandLine(KestpingMode::kManual, "PING", std::string(100000, 'a'), 0, line));
 }
 
 TEST(PingCommandLineTest, UnknownModeBuildsNothing) {
     std::string line = "kept";
-    EXPECT_FALSE(BuildKestpingCommandLine("2", "PING", "h", 1, line));
-    EXPECT_FALSE(BuildKestpingCommandLine("", "PING", "h", 1, line));
+    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(2), "PING", "h", true, line));
+    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(-1), "PING", "h", true, line));
     EXPECT_EQ(line, "kept");
+}
+
+TEST(PingCommandLineTest, TheNoticeNamesTheFileAndItsFolder) {
+    const std::string text = KestpingNotStartedMessage("C:\\Tools\\Tovrel");
+    EXPECT_EQ(text,
+              "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
+              "Tovrel.exeと同じフォルダ（C:\\Tools\\Tovrel）にKestping.exeを置いてください。");
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ protected:
 };
 
 TEST_F(PingProgramTest, WorkerAndManualFormsReachKestpingBesideTheProgram) {
-    RunPingProgram("0", "PING", "192.0.2.5", 1);
-    RunPingProgram("1", "PING", "192.0.2.5", 1);
-    RunPingProgram("0", "PING", "192.0.2.6", 0);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.5", true), PingRun::kEnded);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kManual, "192.0.2.5", true), PingRun::kEnded);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.6", false), PingRun::kEnded);
     EXPECT_THAT(RecordedLines(m_record),
                 ElementsAre(" 0 PING 192.0.2.5 1", " 1 PING 192.0.2.5 0", " 0 PING 192.0.2.6 0"));
     // The blank in front leaves the program name empty; then come the four arguments.
@@ -70,7 +70,8 @@ TEST_F(PingProgramTest, WorkerAndManualFormsReachKestpingBesideTheProgram) {
 
 TEST_F(PingProgramTest, AnAddressWithBlanksOrQuotesArrivesAsOneArgument) {
     const std::string addresses[] = {"my host", "say \"hi\"", "dir\\ x\\", "ソ ソ", ""};
-    for (const std::string& address : addresses) RunPingProgram("0", "PING", address, 1);
+    for (const std::string& address : addresses)
+        RunPingProgram(KestpingMode::kPeriodic, address, true);
     const std::vector<std::string> lines = RecordedLines(m_record);
     ASSERT_EQ(lines.size(), 5u);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -84,7 +85,7 @@ TEST_F(PingProgramTest, AnAddressWithBlanksOrQuotesArrivesAsOneArgument) {
 TEST_F(PingProgramTest, RunWaitsUntilKestpingHasEnded) {
     ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", L"1500");
     const ULONGLONG start = ::GetTickCount64();
-    RunPingProgram("1", "PING", "192.0.2.5", 0);
+    RunPingProgram(KestpingMode::kManual, "192.0.2.5", false);
     EXPECT_GE(::GetTickCount64() - start, 1400u);
     EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 1 PING 192.0.2.5 0"));
 }
@@ -95,16 +96,22 @@ TEST_F(PingProgramTest, AFolderWithoutKestpingReturnsAtOnce) {
     std::string folder = empty.Path();
     folder.pop_back();
     const ULONGLONG start = ::GetTickCount64();
-    RunPingProgramFrom(folder, "0", "PING", "192.0.2.5", 1);
-    RunPingProgramFrom(folder + "\\missing\\deeper", "1", "PING", "192.0.2.5", 0);
+    EXPECT_EQ(RunPingProgramFrom(folder, KestpingMode::kPeriodic, "192.0.2.5", true),
+              PingRun::kNotStarted);
+    EXPECT_EQ(
+        RunPingProgramFrom(folder + "\\missing\\deeper", KestpingMode::kManual, "192.0.2.5", false),
+        PingRun::kNotStarted);
     EXPECT_LT(::GetTickCount64() - start, 5000u);
     EXPECT_FALSE(FileExists(m_record));
 }
 
 TEST_F(PingProgramTest, AnOverlongLineIsPassedOver) {
-    RunPingProgram("0", "PING", std::string(250, 'a'), 1);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, std::string(250, 'a'), true),
+              PingRun::kPassedOver);
     EXPECT_FALSE(FileExists(m_record)) << "Kestping was started";
-    RunPingProgram("0", "PING", std::string(249, 'a'), 1);  // exactly 259 characters still go
+    // Exactly 259 characters still go.
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, std::string(249, 'a'), true),
+              PingRun::kEnded);
     EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 0 PING " + std::string(249, 'a') + " 1"));
 }
 
@@ -114,7 +121,7 @@ TEST_F(PingProgramTest, AGivenFolderIsUsedInsteadOfTheProgramsOwn) {
     std::string stubFolder = std::string("Z:") + binaryDir + "/bin/stub";
     for (char& c : stubFolder)
         if (c == '/') c = '\\';
-    RunPingProgramFrom(stubFolder, "1", "PING", "127.0.0.1", 1);
+    RunPingProgramFrom(stubFolder, KestpingMode::kManual, "127.0.0.1", true);
     EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 1 PING 127.0.0.1 0"));
 }
 

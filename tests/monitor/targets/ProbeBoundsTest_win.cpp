@@ -2,7 +2,9 @@
 // peer_http's 18080 is the healthy target). Each case must end within its bound, give its
 // answer, leave the process as it was (memory, threads, no helper still at work) and let the
 // next probe of a healthy server answer.
-#include "monitor/Probe.h"
+#include "probe/HttpProber_win.h"
+
+#include "platform/ModulePath_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,8 +56,29 @@ CProcessFigures Measure() {
     return figures;
 }
 
-// Helper processes of ours that are still there.
+constexpr ProbeResult kAnswered = ProbeResult::kAnswered;
+constexpr ProbeResult kNotAnswered = ProbeResult::kNotAnswered;
+
+const char* Text(ProbeResult result) {
+    switch (result) {
+    case ProbeResult::kAnswered:
+        return "answered";
+    case ProbeResult::kNotAnswered:
+        return "not answered";
+    case ProbeResult::kCouldNotProbe:
+        break;
+    }
+    return "could not probe";
+}
+
+ProbeTarget Http(const std::string& address, const std::string& port) {
+    return MakeProbeTarget(address, port, "HTTP");
+}
+
+// Helper processes of ours that are still there: the helpers are copies of this program.
 std::vector<DWORD> RunningHelpers() {
+    const std::wstring path = ModuleFilePath(nullptr);
+    const std::wstring ownName = path.substr(path.find_last_of(L'\\') + 1);
     std::vector<DWORD> ids;
     CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W process = {};
@@ -63,7 +86,7 @@ std::vector<DWORD> RunningHelpers() {
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &process); more;
          more = ::Process32NextW(snapshot.Get(), &process)) {
         if (process.th32ParentProcessID == ::GetCurrentProcessId() &&
-            ::lstrcmpiW(process.szExeFile, L"TovrelProbe.exe") == 0)
+            ::lstrcmpiW(process.szExeFile, ownName.c_str()) == 0)
             ids.push_back(process.th32ProcessID);
     }
     return ids;
@@ -112,16 +135,16 @@ CProbeBounds Bounds(DWORD deadlineMs) {
 // first SCOPED_TRACE.
 CProcessFigures SettledFigures(CHttpProber& prober) {
     SCOPED_TRACE("settling");
-    EXPECT_EQ(prober.Probe("127.0.0.1/warm", "18080", "HTTP"), 1);
-    CHttpProber(Bounds(300)).Probe("127.0.0.1/warm", "18180", "HTTP");
+    EXPECT_EQ(prober.Probe(Http("127.0.0.1/warm", "18080")), kAnswered);
+    CHttpProber(Bounds(300)).Probe(Http("127.0.0.1/warm", "18180"));
     ::Sleep(500);
     return Measure();
 }
 
 ULONGLONG TimeProbe(CHttpProber& prober, const std::string& address, const std::string& port,
-                    int* result) {
+                    ProbeResult* result) {
     const ULONGLONG start = ::GetTickCount64();
-    *result = prober.Probe(address, port, "HTTP");
+    *result = prober.Probe(Http(address, port));
     return ::GetTickCount64() - start;
 }
 
@@ -142,9 +165,9 @@ void ExpectLeftAsItWas(CHttpProber& prober, const CProcessFigures& before, const
     EXPECT_LE(after.pagefile, before.pagefile + kMemorySlack);
     EXPECT_LE(after.workingSet, before.workingSet + kMemorySlack);
     EXPECT_LE(after.threads, before.threads);
-    int healthy = 0;
+    ProbeResult healthy = kNotAnswered;
     const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/after", "18080", &healthy);
-    EXPECT_EQ(healthy, 1);
+    EXPECT_EQ(healthy, kAnswered);
     EXPECT_LT(elapsed, 5000u) << elapsed << " ms";
 }
 
@@ -152,21 +175,21 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
     struct Case {
         const char* name;
         const char* port;
-        int expected;
+        ProbeResult expected;
         ULONGLONG within;    // ms
         long long mostSent;  // bytes the peer may have got out; 0: not looked at
     } cases[] = {
-        {"accepts and never answers", "18180", 0, kShortDeadlineMs + kMarginMs, 0},
-        {"a byte a second", "18181", 0, kShortDeadlineMs + kMarginMs, 0},
-        {"endless header lines", "18182", 0, kShortDeadlineMs + kMarginMs, 0},
+        {"accepts and never answers", "18180", kNotAnswered, kShortDeadlineMs + kMarginMs, 0},
+        {"a byte a second", "18181", kNotAnswered, kShortDeadlineMs + kMarginMs, 0},
+        {"endless header lines", "18182", kNotAnswered, kShortDeadlineMs + kMarginMs, 0},
         // A status line came: answered, and closing reads nothing of what follows.
-        {"endless body without a length", "18183", 1, 2000, 64LL << 20},
-        {"1 GB body", "18184", 1, 2000, 64LL << 20},
-        {"reset after the request", "18185", 0, 2000, 0},
-        {"redirect to itself", "18186", 1, 2000, 0},
-        {"endless chunked body", "18187", 1, 2000, 64LL << 20},
+        {"endless body without a length", "18183", kAnswered, 2000, 64LL << 20},
+        {"1 GB body", "18184", kAnswered, 2000, 64LL << 20},
+        {"reset after the request", "18185", kNotAnswered, 2000, 0},
+        {"redirect to itself", "18186", kAnswered, 2000, 0},
+        {"endless chunked body", "18187", kAnswered, 2000, 64LL << 20},
         // Wine's WinINet takes this for a response; it has no status line.
-        {"closes without a word", "18188", 0, 2000, 0},
+        {"closes without a word", "18188", kNotAnswered, 2000, 0},
     };
     CHttpProber prober(Bounds(kShortDeadlineMs));
     const CProcessFigures before = SettledFigures(prober);
@@ -174,7 +197,7 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
         SCOPED_TRACE(c.name);
 
         const size_t seen = SentOnPort(c.port).size();
-        int result = -1;
+        ProbeResult result = ProbeResult::kCouldNotProbe;
         const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/hostile", c.port, &result);
         EXPECT_EQ(result, c.expected);
         EXPECT_LE(elapsed, c.within) << elapsed << " ms";
@@ -186,7 +209,7 @@ TEST(ProbeBoundsTest, EveryHostileServerIsBoundedAndLeavesNothingBehind) {
             EXPECT_LE(sent, c.mostSent);
         }
         // The figures for the record of what each hostile server costs.
-        std::printf("  %-32s %d in %5llu ms", c.name, result, elapsed);
+        std::printf("  %-32s %-12s in %5llu ms", c.name, Text(result), elapsed);
         if (sent >= 0) std::printf("; the server got %lld bytes out", sent);
         std::printf("\n");
         ExpectLeftAsItWas(prober, before, c.name);
@@ -198,9 +221,9 @@ TEST(ProbeBoundsTest, EndlessHeadersEndAtTheMemoryBoundLongBeforeTheDeadline) {
     bounds.helperMemoryBytes = 32 * 1024 * 1024;
     CHttpProber prober(bounds);
     const CProcessFigures before = SettledFigures(prober);
-    int result = -1;
+    ProbeResult result = ProbeResult::kCouldNotProbe;
     const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/headers", "18182", &result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, kNotAnswered);
     EXPECT_LT(elapsed, bounds.deadlineMs / 2) << elapsed << " ms";
     ExpectLeftAsItWas(prober, before, "endless header lines");
 }
@@ -209,9 +232,9 @@ TEST(ProbeBoundsTest, AByteASecondEndsAtTheRealDeadline) {
     const CProbeBounds bounds;
     CHttpProber prober;
     const CProcessFigures before = SettledFigures(prober);
-    int result = -1;
+    ProbeResult result = ProbeResult::kCouldNotProbe;
     const ULONGLONG elapsed = TimeProbe(prober, "127.0.0.1/slow", "18181", &result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, kNotAnswered);
     EXPECT_GE(elapsed, bounds.deadlineMs - 100) << elapsed << " ms";  // no time-out ends it sooner
     EXPECT_LE(elapsed, bounds.deadlineMs + kMarginMs) << elapsed << " ms";
     ExpectLeftAsItWas(prober, before, "a byte a second");
@@ -220,10 +243,10 @@ TEST(ProbeBoundsTest, AByteASecondEndsAtTheRealDeadline) {
 TEST(ProbeBoundsTest, HelpersAreKeptBetweenProbesAndEndWithTheProber) {
     {
         CHttpProber prober;
-        ASSERT_EQ(prober.Probe("127.0.0.1/one", "18080", "HTTP"), 1);
+        ASSERT_EQ(prober.Probe(Http("127.0.0.1/one", "18080")), kAnswered);
         const std::vector<DWORD> helpers = prober.HelperProcessIds();
         ASSERT_EQ(helpers.size(), 1u);
-        ASSERT_EQ(prober.Probe("127.0.0.1/two", "18080", "HTTP"), 1);
+        ASSERT_EQ(prober.Probe(Http("127.0.0.1/two", "18080")), kAnswered);
         EXPECT_EQ(prober.HelperProcessIds(), helpers);  // the same helper, no new start
         EXPECT_EQ(RunningHelpers(), helpers);
     }
@@ -236,22 +259,23 @@ TEST(ProbeBoundsTest, AHelperWithNothingToDoEndsItselfAndTheNextProbeStartsAnoth
     CHttpProber prober(bounds);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(prober.Probe("127.0.0.1/idle", "18080", "HTTP"), 1);
+        ASSERT_EQ(prober.Probe(Http("127.0.0.1/idle", "18080")), kAnswered);
         for (int i = 0; i < 30 && !RunningHelpers().empty(); ++i) ::Sleep(100);
         EXPECT_TRUE(RunningHelpers().empty());
     }
     // Probes close to the idle time: the helper either takes the request or has left and a
     // new one does; no probe is lost to the race.
     for (DWORD pause = 250; pause <= 350; pause += 10) {
-        ASSERT_EQ(prober.Probe("127.0.0.1/race", "18080", "HTTP"), 1) << pause << " ms";
+        ASSERT_EQ(prober.Probe(Http("127.0.0.1/race", "18080")), kAnswered) << pause << " ms";
         ::Sleep(pause);
     }
 }
 
 TEST(ProbeBoundsTest, AMissingHelperIsAnErrorNotAnAnswer) {
-    CHttpProber prober(CProbeBounds(), L"C:\\nonexistent\\TovrelProbe.exe");
-    EXPECT_THROW(prober.Probe("127.0.0.1", "18080", "HTTP"), std::runtime_error);
-    EXPECT_EQ(prober.Probe("", "18080", "HTTP"), 0);  // nothing to connect to: no helper needed
+    CHttpProber prober(CProbeBounds(), L"C:\\nonexistent\\Tovrel.exe");
+    EXPECT_EQ(prober.Probe(Http("127.0.0.1", "18080")), ProbeResult::kCouldNotProbe);
+    // Nothing to connect to: no helper needed.
+    EXPECT_EQ(prober.Probe(Http("", "18080")), kNotAnswered);
 }
 
 }  // namespace

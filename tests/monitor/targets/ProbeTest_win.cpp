@@ -1,6 +1,6 @@
 // The WinINet probe against the HTTP peer on 127.0.0.1 (fixture peer_http): 18080 answers,
 // 18081 accepts and stays silent, 18443 is TLS with a self-signed certificate, 18089 refuses.
-#include "monitor/Probe.h"
+#include "probe/HttpProber_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,6 +42,14 @@ std::vector<std::string> RecordedHeads(const std::string& requestLine) {
     return heads;
 }
 
+// One probe through a prober of its own, from the address and port texts of a list line.
+ProbeResult ProbeOnce(const std::string& address, const std::string& port, const char* kind) {
+    return ProbeHttpServer(MakeProbeTarget(address, port, kind));
+}
+
+constexpr ProbeResult kAnswered = ProbeResult::kAnswered;
+constexpr ProbeResult kNotAnswered = ProbeResult::kNotAnswered;
+
 std::string Unique(const std::string& stem) {
     return stem + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount());
 }
@@ -51,30 +59,30 @@ TEST(ProbeTest, AnyAnswerCountsAndNoAnswerDoesNot) {
         const char* address;
         const char* port;
         const char* kind;
-        int expected;
+        ProbeResult expected;
     } cases[] = {
-        {"127.0.0.1", "18080", "HTTP", 1},
-        {"127.0.0.1/status/check", "18080", "HTTP", 1},
-        {"127.0.0.1/404", "18080", "HTTP", 1},
-        {"127.0.0.1/500", "18080", "HTTP", 1},
-        {"127.0.0.1/", "18080", "HTTP", 1},
-        {"127.0.0.1", " 18080ポート", "HTTP", 1},  // the port is read like atoi
-        {"127.0.0.1", "18089", "HTTP", 0},         // refused
-        {"127.0.0.1", "18443", "HTTPS", 0},        // self-signed certificate
-        {"/status", "18080", "HTTP", 0},           // no server name
-        {"", "18080", "HTTP", 0},
-        {"127.0.0.1", "99999", "HTTP", 0},  // no such port
-        {"127.0.0.1", "-1", "HTTP", 0},
+        {"127.0.0.1", "18080", "HTTP", kAnswered},
+        {"127.0.0.1/status/check", "18080", "HTTP", kAnswered},
+        {"127.0.0.1/404", "18080", "HTTP", kAnswered},
+        {"127.0.0.1/500", "18080", "HTTP", kAnswered},
+        {"127.0.0.1/", "18080", "HTTP", kAnswered},
+        {"127.0.0.1", " 18080ポート", "HTTP", kAnswered},  // the port is read like atoi
+        {"127.0.0.1", "18089", "HTTP", kNotAnswered},      // refused
+        {"127.0.0.1", "18443", "HTTPS", kNotAnswered},     // self-signed certificate
+        {"/status", "18080", "HTTP", kNotAnswered},        // no server name
+        {"", "18080", "HTTP", kNotAnswered},
+        {"127.0.0.1", "99999", "HTTP", kNotAnswered},  // no such port
+        {"127.0.0.1", "-1", "HTTP", kNotAnswered},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ProbeHttpServer(c.address, c.port, c.kind), c.expected)
+        EXPECT_EQ(ProbeOnce(c.address, c.port, c.kind), c.expected)
             << c.kind << " " << c.address << " port " << c.port;
     }
 }
 
 TEST(ProbeTest, TheRequestOnTheWireIsAnHttp10GetWithTheAgent) {
     const std::string path = Unique("/status/check-");
-    ASSERT_EQ(ProbeHttpServer("127.0.0.1" + path, "18080", "HTTP"), 1);
+    ASSERT_EQ(ProbeOnce("127.0.0.1" + path, "18080", "HTTP"), kAnswered);
     const std::vector<std::string> heads = RecordedHeads("GET " + path + " HTTP/1.0");
     ASSERT_EQ(heads.size(), 1u) << ReadWholeFile(PeerRequestLog());
     EXPECT_THAT(heads[0], HasSubstr("\r\nUser-Agent: http Sample\r\n"));
@@ -83,8 +91,8 @@ TEST(ProbeTest, TheRequestOnTheWireIsAnHttp10GetWithTheAgent) {
     // The description's own example, and the root for an address without a path.
     const size_t checks = RecordedHeads("GET /status/check HTTP/1.0").size();
     const size_t roots = RecordedHeads("GET / HTTP/1.0").size();
-    ASSERT_EQ(ProbeHttpServer("127.0.0.1/status/check", "18080", "HTTP"), 1);
-    ASSERT_EQ(ProbeHttpServer("127.0.0.1", "18080", "HTTP"), 1);
+    ASSERT_EQ(ProbeOnce("127.0.0.1/status/check", "18080", "HTTP"), kAnswered);
+    ASSERT_EQ(ProbeOnce("127.0.0.1", "18080", "HTTP"), kAnswered);
     EXPECT_GT(RecordedHeads("GET /status/check HTTP/1.0").size(), checks);
     EXPECT_GT(RecordedHeads("GET / HTTP/1.0").size(), roots);
 }
@@ -95,7 +103,7 @@ TEST(ProbeTest, ASilentServerGivesNoAnswerWithinTheBound) {
     const char* kinds[] = {"HTTP", "HTTPS"};
     for (const char* kind : kinds) {
         const ULONGLONG start = ::GetTickCount64();
-        EXPECT_EQ(ProbeHttpServer("127.0.0.1/silent", "18081", kind), 0) << kind;
+        EXPECT_EQ(ProbeOnce("127.0.0.1/silent", "18081", kind), kNotAnswered) << kind;
         const ULONGLONG elapsed = ::GetTickCount64() - start;
         EXPECT_LT(elapsed, 35000u) << kind << ": " << elapsed << " ms";
     }
@@ -108,10 +116,10 @@ TEST(ProbeTest, ProbesFromSeveralThreadsAtOnceEachGetTheirAnswer) {
     for (int i = 0; i < 16; ++i) {
         threads.emplace_back([&, i] {
             if (i % 2 == 0) {
-                answered +=
-                    ProbeHttpServer("127.0.0.1/parallel" + std::to_string(i), "18080", "HTTP");
+                answered += ProbeOnce("127.0.0.1/parallel" + std::to_string(i), "18080", "HTTP") ==
+                            kAnswered;
             } else {
-                refused += 1 - ProbeHttpServer("127.0.0.1", "18089", "HTTP");
+                refused += ProbeOnce("127.0.0.1", "18089", "HTTP") == kNotAnswered;
             }
         });
     }

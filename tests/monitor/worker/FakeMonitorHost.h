@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,11 +17,15 @@
 class CFakeMonitorHost : public IMonitorHost {
 public:
     CMemoryProfileStore profile;
+    // The lines of the list file; the host parses them as the program's does.
     std::vector<std::string> list;
     int logSwitch = 0;
-    // Per address the answers of the attempts in order; past the end, or for an unknown
-    // address, the server does not answer.
+    // Per address the answers of the attempts in order (1 answered, 0 not); past the end, or
+    // for an unknown address, the server does not answer.
     std::map<std::string, std::vector<int>> answers;
+    // Addresses that the probe cannot ask at all, and what starting Kestping gives.
+    std::set<std::string> cannotProbe;
+    PingRun pingRun = PingRun::kEnded;
     // How many interval waits run out; the one after them reports shutdown.
     int waitsThatRunOut = 1;
     bool stopping = false;
@@ -41,34 +46,43 @@ public:
     }
     void Pause(unsigned milliseconds) override { Record("pause " + std::to_string(milliseconds)); }
     bool Stopping() const override { return stopping; }
-    std::vector<std::string> ReadTargetList() override {
+    std::vector<MonitorTarget> ReadTargetList() override {
         Record("list");
-        return list;
+        return ParseMonitorTargets(list);
     }
-    int LogSwitch() override {
+    bool LogSwitch() override {
         Record("switch");
-        return logSwitch;
+        return logSwitch == 1;
     }
-    int ProbeHttpServer(const std::string& address, const std::string& port,
-                        const std::string& kind) override {
-        Record("probe " + kind + " " + port + " " + address);
+    ProbeResult ProbeHttpServer(const MonitorTarget& target) override {
+        const std::string& address = target.address;
+        Record(std::string("probe ") + KindText(target.kind) + " " + target.portText + " " +
+               address);
         if (address == probeThrowsFor) throw std::runtime_error("no HTTP session");
+        if (cannotProbe.count(address)) return ProbeResult::kCouldNotProbe;
         std::vector<int>& queue = answers[address];
-        if (queue.empty()) return 0;
+        if (queue.empty()) return ProbeResult::kNotAnswered;
         const int answer = queue.front();
         queue.erase(queue.begin());
-        return answer;
+        return answer == 1 ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
     void NotifyByMail(const std::string& address) override { Record("mail " + address); }
     void ShowMessage(const std::string& text) override { Record("message " + text); }
-    void RunPingProgram(const std::string& mode, const std::string& kind,
-                        const std::string& address, int logFlag) override {
-        Record("ping " + mode + " " + kind + " " + address + " " + std::to_string(logFlag));
+    PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
+                           bool logSwitchOn) override {
+        Record(std::string("ping ") + (mode == KestpingMode::kPeriodic ? "0" : "1") + " " +
+               KindText(target.kind) + " " + target.address + " " + (logSwitchOn ? "1" : "0"));
+        return pingRun;
     }
-    void WriteResultLog(int succeeded, const std::string& line) override {
+    void WriteResultLog(bool answered, const std::string& line) override {
         if (logThrows) throw std::runtime_error("log file held by another program");
         // A fixed clock: the line as the real log would hold it.
-        Record("log " + FormatResultLogLine(succeeded, line, LocalTime{2024, 1, 5, 9, 3, 7}));
+        Record("log " +
+               FormatResultLogLine(answered ? 1 : 0, line, LocalTime{2024, 1, 5, 9, 3, 7}));
+    }
+    // Every call: telling once per run is the program's context's affair.
+    void TellUnexamined(Unexamined what) override {
+        Record(what == Unexamined::kHttpTargets ? "unexamined http" : "unexamined ping");
     }
 
     // Only the events that begin with one of the prefixes, in order.
@@ -91,7 +105,6 @@ private:
             ADD_FAILURE() << "runaway worker, last event: " << event;
             stopping = true;
             waitsThatRunOut = 0;
-            g_monitorRunning.store(0);
             afterEvent = nullptr;
             throw std::runtime_error("runaway");
         }

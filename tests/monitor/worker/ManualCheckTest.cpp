@@ -64,6 +64,22 @@ TEST(ManualCheckTest, ErrorEndsTheCheckAndLaterTargetsAreNotExamined) {
     EXPECT_EQ(host.Events({"message"}).size(), 1u);
 }
 
+// Neither outcome text would be true: the host is told instead, and the check goes on.
+TEST(ManualCheckTest, TargetsThatCannotBeExaminedAreToldInsteadOfAnOutcome) {
+    CFakeMonitorHost host;
+    host.list = {"HTTP　|　80ポート　|　web01", "PING　|　192.0.2.5",
+                 "HTTP　|　80ポート　|　web03"};
+    host.cannotProbe = {"web01"};
+    host.pingRun = PingRun::kNotStarted;
+    host.answers["web03"] = {1};
+    RunManualCheck(host);
+    EXPECT_THAT(
+        host.trace,
+        ElementsAre("list", "probe HTTP 80 web01", "unexamined http", "ping 1 PING 192.0.2.5 0",
+                    "unexamined ping", "probe HTTP 80 web03",
+                    "message HTTP　|　80ポート　|　web03のサーバーへの接続は、成功しました。"));
+}
+
 TEST(ManualCheckTest, MessageTextsDifferFromTheWorkers) {
     EXPECT_EQ(ManualSuccessMessage("HTTPS", "443", "a/b"),
               "HTTPS　|　443ポート　|　a/bのサーバーへの接続は、成功しました。");

@@ -4,6 +4,7 @@
 
 #include "monitor/ManualCheck.h"
 #include "platform/Cp932Text_win.h"
+#include "probe/HttpProber_win.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/support/TestFolder_win.h"
 
@@ -102,13 +103,17 @@ protected:
         ::SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
     }
 
-    // A context whose profile holds the interval given (nullptr: the defaults).
-    void MakeContext(const char* hours, const char* minutes, bool recordMessages = true) {
+    // A context whose profile holds the interval given (nullptr: the defaults), probing
+    // through `probe` (null: the real prober, whose helpers are copies of this program).
+    void MakeContext(const char* hours, const char* minutes, bool recordMessages = true,
+                     std::shared_ptr<IHttpProbe> probe = nullptr) {
         auto profile = std::make_unique<CMemoryProfileStore>();
         m_profile = profile.get();
         if (hours) profile->WriteProfileString("TimeString", "HourString", hours);
         if (minutes) profile->WriteProfileString("TimeString", "MinutesString", minutes);
-        m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog);
+        if (!probe) probe = std::make_shared<CHttpProber>();
+        m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog,
+                                            std::move(probe));
         if (recordMessages) {
             m_context->SetMessageFunction([this](HWND owner, const std::string& text) {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -331,6 +336,48 @@ TEST_F(MonitorContextTest, ManualCheckOfAMissingOrEmptyListShowsNothing) {
     m_context->RunManualCheck();
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(Lines(ReadWholeFile(m_record)), IsEmpty());
+}
+
+// ---- targets that cannot be examined -------------------------------------------------------
+
+// Kestping.exe missing: its PING targets stay unexamined, and the user hears of it once in the
+// run, with the file and its folder named, not per target, pass or check.
+TEST_F(MonitorContextTest, MissingKestpingIsToldOncePerRun) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    CTestFolder empty("no-kestping");
+    std::string folder = empty.Path();
+    folder.pop_back();
+    m_context->SetKestpingFolder(folder);
+    WriteList({"PING　|　127.0.0.1", "PING　|　localhost", kAnswering});
+    m_context->RunManualCheck();
+    RunMonitorPass(*m_context);
+    RunMonitorPass(*m_context);
+    m_context->RunManualCheck();
+    const std::string answered =
+        "HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。";
+    EXPECT_THAT(Messages(), ElementsAre(KestpingNotStartedMessage(folder), answered, answered));
+    EXPECT_THAT(Lines(ReadWholeFile(m_record)), IsEmpty());
+    g_monitorRunning.store(0);
+}
+
+// A probe that cannot ask anything: no failure text, mail or log line, which would all be
+// untrue; one box in the run says why, and the PING targets are still handed on.
+TEST_F(MonitorContextTest, ATargetThatCannotBeProbedIsToldOncePerRun) {
+    MakeContext(nullptr, nullptr, true,
+                std::make_shared<CHttpProber>(CProbeBounds(), L"C:\\nonexistent\\Tovrel.exe"));
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    WriteList({kAnswering, kRefused, "PING　|　127.0.0.1"});
+    SetLogBox(true);
+    RunMonitorPass(*m_context);
+    m_context->RunManualCheck();
+    RunMonitorPass(*m_context);
+    EXPECT_THAT(Messages(), ElementsAre(std::string(kCannotProbeMessage)));
+    EXPECT_THAT(LogLines(), IsEmpty());
+    EXPECT_THAT(m_pauses, IsEmpty()) << "no attempt was made, so none is repeated";
+    EXPECT_THAT(Lines(ReadWholeFile(m_record)),
+                ElementsAre(" 0 PING 127.0.0.1 1", " 1 PING 127.0.0.1 0", " 0 PING 127.0.0.1 1"));
+    g_monitorRunning.store(0);
 }
 
 // The real message box: modal to the owner, exclamation and OK, the program's name as title,

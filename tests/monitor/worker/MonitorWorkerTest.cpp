@@ -14,11 +14,9 @@ const std::string kWeb01 = "HTTP　|　80ポート　|　web01";
 const std::string kWeb02 = "HTTPS　|　443ポート　|　web02";
 const std::string kPing = "PING　|　192.0.2.5";
 
-// The loop reads the global flag; every test starts with the worker allowed to run.
+// The loop asks the host's stop channel; every test starts with the worker allowed to run.
 class MonitorWorkerTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_monitorRunning.store(1); }
-    void TearDown() override { g_monitorRunning.store(0); }
     CFakeMonitorHost host;
 };
 
@@ -74,7 +72,7 @@ TEST_F(MonitorWorkerTest, FirstPassComesOneIntervalAfterStart) {
 }
 
 TEST_F(MonitorWorkerTest, FlagAtZeroEndsTheLoopBeforeAnyWait) {
-    g_monitorRunning.store(0);
+    host.stopping = true;
     host.list = {kWeb01};
     EXPECT_EQ(MonitorLoop(host), 0u);
     EXPECT_THAT(host.trace, IsEmpty());
@@ -106,7 +104,7 @@ TEST_F(MonitorWorkerTest, FlagClearedDuringAPassEndsTheLoopBeforeTheNextWait) {
     host.answers["web01"] = {1};
     host.waitsThatRunOut = 5;
     host.afterEvent = [&](const std::string& event) {
-        if (event.rfind("probe", 0) == 0) g_monitorRunning.store(0);
+        if (event.rfind("probe", 0) == 0) host.stopping = true;
     };
     EXPECT_EQ(MonitorLoop(host), 0u);
     EXPECT_THAT(host.Events({"wait", "probe"}), ElementsAre("wait 900000", "probe HTTP 80 web01"));
@@ -229,6 +227,44 @@ TEST_F(MonitorWorkerTest, LogThatCannotBeWrittenEndsThePass) {
     EXPECT_THAT(host.Events({"probe"}), ElementsAre("probe HTTP 80 web01"));
 }
 
+// ---- targets that cannot be examined ---------------------------------------------------
+
+// Nothing was asked: no retry, pause, mail, message or log line for it; the host is told, and
+// the rest of the pass goes on.
+TEST_F(MonitorWorkerTest, TargetThatCannotBeProbedIsToldAndThePassGoesOn) {
+    host.list = {kWeb01, kPing, kWeb02};
+    host.cannotProbe = {"web01"};
+    host.answers["web02"] = {1};
+    host.logSwitch = 1;
+    RunMonitorPass(host);
+    EXPECT_THAT(host.trace,
+                ElementsAre("switch", "list", "probe HTTP 80 web01", "unexamined http",
+                            "ping 0 PING 192.0.2.5 1", "probe HTTPS 443 web02",
+                            "log 2024年1月5日 9:3:7 [成功] HTTPS　|　443ポート　|　web02"));
+}
+
+TEST_F(MonitorWorkerTest, KestpingThatCannotBeStartedIsToldAndThePassGoesOn) {
+    struct Case {
+        PingRun run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {PingRun::kNotStarted,
+         {"switch", "list", "ping 0 PING 192.0.2.5 0", "unexamined ping", "probe HTTP 80 web01"}},
+        // A line too long for Kestping's command line has always been passed over.
+        {PingRun::kPassedOver,
+         {"switch", "list", "ping 0 PING 192.0.2.5 0", "probe HTTP 80 web01"}},
+        {PingRun::kEnded, {"switch", "list", "ping 0 PING 192.0.2.5 0", "probe HTTP 80 web01"}},
+    };
+    for (const Case& c : cases) {
+        CFakeMonitorHost pingHost;
+        pingHost.list = {kPing, kWeb01};
+        pingHost.pingRun = c.run;
+        pingHost.answers["web01"] = {1};
+        RunMonitorPass(pingHost);
+        EXPECT_EQ(pingHost.trace, c.expected) << static_cast<int>(c.run);
+    }
+}
+
 // ---- shutdown -------------------------------------------------------------------------
 
 TEST_F(MonitorWorkerTest, ShutdownDuringTheWaitStartsNoPass) {
@@ -244,10 +280,7 @@ TEST_F(MonitorWorkerTest, ShutdownDuringThePausesDropsTheTargetAndEndsThePass) {
     host.waitsThatRunOut = 3;
     int pauses = 0;
     host.afterEvent = [&](const std::string& event) {
-        if (event == "pause 1000" && ++pauses == 2) {
-            host.stopping = true;
-            g_monitorRunning.store(0);
-        }
+        if (event == "pause 1000" && ++pauses == 2) host.stopping = true;
     };
     EXPECT_EQ(MonitorLoop(host), 0u);
     EXPECT_THAT(host.trace, ElementsAre("wait 900000", "switch", "list", "probe HTTP 80 web01",

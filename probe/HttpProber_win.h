@@ -5,12 +5,12 @@
 // Under Wine no WinINet call can be stopped from outside: closing a handle from another thread
 // does not cancel a pending request, a server that sends endless header lines or a byte a
 // second is never given up, and closing a request reads the rest of a long body. Each
-// exchange therefore runs in a helper process of our own (TovrelProbe.exe, beside the
-// program), which is ended by its handle when the exchange overruns its deadline or its memory
-// bound. Helpers are kept between probes (that costs one event round trip per probe, not a
-// process start), and each ends itself after a short idle time.
+// exchange therefore runs in a helper process: a second copy of the program's own file in its
+// helper mode (ProbeHelper_win.h), which is ended by its handle when the exchange overruns its
+// deadline or its memory bound. Helpers are kept between probes (that costs one event round
+// trip per probe, not a process start), and each ends itself after a short idle time.
 #include "platform/Handles_win.h"
-#include "monitor/ProbeTarget.h"
+#include "monitor/HttpProbe.h"
 
 #include <windows.h>
 
@@ -34,19 +34,20 @@ class CProbeHelper;
 // Probes through a pool of helpers. Safe from several threads at once: each probe takes a
 // helper of its own. Ending the prober ends its helpers; so does the end of the process (they
 // run in a job that kills them when its last handle closes).
-class CHttpProber {
+class CHttpProber final : public IHttpProbe {
 public:
-    // helperPath: the helper program; empty means TovrelProbe.exe in the running program's folder.
-    explicit CHttpProber(CProbeBounds bounds = CProbeBounds(), std::wstring helperPath = L"");
-    ~CHttpProber();
+    // helperProgram: the program whose helper mode runs the exchanges; empty means the running
+    // program's own file, which must then call RunAsProbeHelper() first thing.
+    explicit CHttpProber(CProbeBounds bounds = CProbeBounds(), std::wstring helperProgram = L"");
+    ~CHttpProber() override;
     CHttpProber(const CHttpProber&) = delete;
     CHttpProber& operator=(const CHttpProber&) = delete;
 
-    // 1 when the server sent a status line within the bounds (any status: 404, 500, a
-    // redirect), 0 when it did not answer in time, refused, could not be resolved, its
-    // certificate was rejected, or it overran a bound. Throws std::runtime_error when no HTTP
-    // session can be opened at all or the helper cannot be started.
-    int Probe(const std::string& address, const std::string& port, const std::string& kind);
+    // kAnswered when the server sent a status line within the bounds (any status: 404, 500, a
+    // redirect); kNotAnswered when it did not answer in time, refused, could not be resolved,
+    // its certificate was rejected, it overran a bound, or there is nothing to connect to;
+    // kCouldNotProbe when no helper can be started or no HTTP session opened at all.
+    ProbeResult Probe(const ProbeTarget& target) override;
 
     // Process ids of the idle helpers this prober keeps between probes (for tests: nothing
     // else of the probes may be left running).
@@ -57,11 +58,11 @@ private:
     void ReturnHelper(std::unique_ptr<CProbeHelper> helper);
 
     const CProbeBounds m_bounds;
-    const std::wstring m_helperPath;
+    const std::wstring m_helperProgram;
     CHandle m_job;  // kill on close; closed after the helpers have been ended
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<CProbeHelper>> m_idle;
 };
 
 // One probe through a prober of its own, which ends with the call.
-int ProbeHttpServer(std::string address, std::string port, std::string kind);
+ProbeResult ProbeHttpServer(const ProbeTarget& target);

@@ -1,15 +1,15 @@
-#include "monitor/Probe.h"
+#include "probe/HttpProber_win.h"
 
 #include <psapi.h>
 
 #include <algorithm>
 #include <cwchar>
-#include <stdexcept>
 #include <utility>
 
+#include "platform/ChildProcess_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/ModulePath_win.h"
-#include "monitor/ProbeSlot_win.h"
+#include "probe/ProbeHelperLink_win.h"
 
 namespace {
 
@@ -19,8 +19,6 @@ constexpr DWORD kMemoryLookMs = 50;
 // the probe returns.
 constexpr DWORD kEndWaitMs = 5000;
 
-std::wstring DefaultHelperPath() { return ModuleFolder(nullptr) + L"\\TovrelProbe.exe"; }
-
 // An inheritable copy of a handle, for the helper's start only.
 HANDLE InheritableCopy(HANDLE handle, DWORD access, DWORD options) {
     HANDLE copy = nullptr;
@@ -29,13 +27,6 @@ HANDLE InheritableCopy(HANDLE handle, DWORD access, DWORD options) {
         return nullptr;
     return copy;
 }
-
-struct CMappedView {
-    void* view = nullptr;
-    ~CMappedView() {
-        if (view) ::UnmapViewOfFile(view);
-    }
-};
 
 }  // namespace
 
@@ -61,7 +52,7 @@ public:
 
 private:
     CProbeHelper() = default;
-    CProbeSlot* Slot() const { return static_cast<CProbeSlot*>(m_view.view); }
+    CProbeSlot* Slot() const { return static_cast<CProbeSlot*>(m_page.Get()); }
     bool OverMemory(SIZE_T limit) const {
         PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof counters;
@@ -79,8 +70,7 @@ private:
 
     CHandle m_process;
     DWORD m_processId = 0;
-    CHandle m_mapping;
-    CMappedView m_view;
+    CMappedView m_page;
     CHandle m_go;
     CHandle m_done;
     bool m_reusable = false;
@@ -89,60 +79,40 @@ private:
 std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWORD idleMs,
                                                   HANDLE job) {
     std::unique_ptr<CProbeHelper> helper(new CProbeHelper);
-    helper->m_mapping.Attach(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                  sizeof(CProbeSlot), nullptr));
-    if (!helper->m_mapping) return nullptr;
-    helper->m_view.view =
-        ::MapViewOfFile(helper->m_mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CProbeSlot));
     helper->m_go.Attach(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     helper->m_done.Attach(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!helper->m_view.view || !helper->m_go || !helper->m_done) return nullptr;
+    if (!helper->m_page.CreateShared(sizeof(CProbeSlot)) || !helper->m_go || !helper->m_done)
+        return nullptr;
 
-    // Exactly these four reach the helper, whatever else of ours is inheritable.
-    CHandle inherited[4] = {
-        CHandle(InheritableCopy(helper->m_mapping.Get(), 0, DUPLICATE_SAME_ACCESS)),
+    // Inheritable copies for the start alone; the list lets exactly these reach the helper,
+    // whatever else of ours is inheritable.
+    const CHandle inherited[4] = {
+        CHandle(InheritableCopy(helper->m_page.Mapping(), 0, DUPLICATE_SAME_ACCESS)),
         CHandle(InheritableCopy(helper->m_go.Get(), 0, DUPLICATE_SAME_ACCESS)),
         CHandle(InheritableCopy(helper->m_done.Get(), 0, DUPLICATE_SAME_ACCESS)),
         CHandle(InheritableCopy(::GetCurrentProcess(), SYNCHRONIZE, 0)),
     };
-    HANDLE list[4];
-    std::wstring commandLine = L"\"" + path + L"\"";
-    for (int i = 0; i < 4; ++i) {
-        if (!inherited[i]) return nullptr;
-        list[i] = inherited[i].Get();
-        commandLine += L" " + std::to_wstring(reinterpret_cast<UINT_PTR>(list[i]));
+    CChildStart start;
+    for (const CHandle& handle : inherited) {
+        if (!handle) return nullptr;
+        start.inherit.push_back(handle.Get());
     }
-    commandLine += L" " + std::to_wstring(idleMs);
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributeBytes(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return nullptr;
-    const bool listed =
-        ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
-                                    sizeof list, nullptr, nullptr) != FALSE;
-    STARTUPINFOEXW startup = {};
-    startup.StartupInfo.cb = sizeof startup;
-    // No standard handles: a helper must not hold its caller's output open. No busy cursor
-    // while it starts: it shows no window.
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
-    startup.lpAttributeList = attributes;
-    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
-    PROCESS_INFORMATION info = {};
-    const BOOL started =
-        listed &&
-        ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                         folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
-    ::DeleteProcThreadAttributeList(attributes);
-    if (!started) return nullptr;
-    helper->m_process.Attach(info.hProcess);
-    helper->m_processId = info.dwProcessId;
-    CHandle thread(info.hThread);
-    // Best effort: where jobs cannot nest, the helper still ends when it sees this process
-    // gone while it waits.
-    if (job) ::AssignProcessToJobObject(job, info.hProcess);
-    ::ResumeThread(thread.Get());
+    CProbeHelperLink link;
+    link.mapping = inherited[0].Get();
+    link.go = inherited[1].Get();
+    link.done = inherited[2].Get();
+    link.prober = inherited[3].Get();
+    link.idleMs = idleMs;
+    start.program = path;
+    start.commandLine = ProbeHelperCommandLine(path, link);
+    start.folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    start.job = job;
+    // A helper must not hold its caller's output open.
+    start.noStandardHandles = true;
+    CChildProcess child;
+    if (StartChildProcess(start, child) != ERROR_SUCCESS) return nullptr;
+    helper->m_process = std::move(child.process);
+    helper->m_processId = child.id;
     helper->m_reusable = true;
     return helper;
 }
@@ -190,9 +160,9 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     return kSlotNotAnswered;
 }
 
-CHttpProber::CHttpProber(CProbeBounds bounds, std::wstring helperPath)
+CHttpProber::CHttpProber(CProbeBounds bounds, std::wstring helperProgram)
     : m_bounds(bounds),
-      m_helperPath(helperPath.empty() ? DefaultHelperPath() : std::move(helperPath)),
+      m_helperProgram(helperProgram.empty() ? ModuleFilePath(nullptr) : std::move(helperProgram)),
       m_job(::CreateJobObjectW(nullptr, nullptr)) {
     if (m_job) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -217,9 +187,8 @@ std::unique_ptr<CProbeHelper> CHttpProber::TakeHelper() {
         }
     }
     std::unique_ptr<CProbeHelper> helper =
-        CProbeHelper::Start(m_helperPath, m_bounds.helperIdleMs, m_job.Get());
-    if (!helper || !helper->Claim())
-        throw std::runtime_error("the probe's helper process cannot be started");
+        CProbeHelper::Start(m_helperProgram, m_bounds.helperIdleMs, m_job.Get());
+    if (!helper || !helper->Claim()) return nullptr;
     return helper;
 }
 
@@ -229,16 +198,22 @@ void CHttpProber::ReturnHelper(std::unique_ptr<CProbeHelper> helper) {
     m_idle.push_back(std::move(helper));
 }
 
-int CHttpProber::Probe(const std::string& address, const std::string& port,
-                       const std::string& kind) {
+ProbeResult CHttpProber::Probe(const ProbeTarget& target) {
     const ULONGLONG deadline = ::GetTickCount64() + m_bounds.deadlineMs;
-    const ProbeTarget target = MakeProbeTarget(address, port, kind);
-    if (!target.reachable) return 0;
+    if (!target.reachable) return ProbeResult::kNotAnswered;
     std::unique_ptr<CProbeHelper> helper = TakeHelper();
+    if (!helper) return ProbeResult::kCouldNotProbe;
     const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline);
     ReturnHelper(std::move(helper));
-    if (outcome == kSlotNoSession) throw std::runtime_error("InternetOpen failed");
-    return outcome == kSlotAnswered ? 1 : 0;
+    switch (outcome) {
+    case kSlotAnswered:
+        return ProbeResult::kAnswered;
+    case kSlotNoSession:
+        return ProbeResult::kCouldNotProbe;
+    case kSlotNotAnswered:
+        break;
+    }
+    return ProbeResult::kNotAnswered;
 }
 
 std::vector<DWORD> CHttpProber::HelperProcessIds() const {
@@ -248,7 +223,7 @@ std::vector<DWORD> CHttpProber::HelperProcessIds() const {
     return ids;
 }
 
-int ProbeHttpServer(std::string address, std::string port, std::string kind) {
+ProbeResult ProbeHttpServer(const ProbeTarget& target) {
     CHttpProber prober;
-    return prober.Probe(address, port, kind);
+    return prober.Probe(target);
 }

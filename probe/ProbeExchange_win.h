@@ -1,7 +1,7 @@
 #pragma once
 // One probe's exchange through WinINet, in the calling thread: session, connection, GET
 // request and send, with the options the probe always uses. Under Wine nothing bounds it once
-// a peer keeps sending, so the program runs it in a helper process (Probe_win.cpp); the
+// a peer keeps sending, so the program runs it in a helper process (HttpProber_win.cpp); the
 // benchmark runs it in-process as the baseline.
 #include "platform/Handles_win.h"
 #include "monitor/ProbeTarget.h"

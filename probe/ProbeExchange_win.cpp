@@ -1,4 +1,4 @@
-#include "monitor/ProbeExchange_win.h"
+#include "probe/ProbeExchange_win.h"
 
 namespace {
 

@@ -1,0 +1,59 @@
+#pragma once
+// Both ends of the link between a probe and its helper, a second copy of the program's own file
+// started in its helper mode: the helper's command line and the page they share, one exchange
+// at a time.
+//
+// Command line: the program's path in double quotes, the switch "/TovrelProbeHelper", four
+// inherited handles (this page's mapping, the "go" event from probe to helper, the "done"
+// event back, the probing process), the milliseconds after which a helper with nothing to do
+// ends itself, and a check number made from those five; all in decimal, one blank apart,
+// nothing else. Anything else, a person's odd arguments included, is no helper's command line.
+#include <windows.h>
+
+#include <string>
+
+// Server name and request target, each with its terminating zero. An address that does not
+// fit is not probed (WinINet takes no URL this long either).
+constexpr DWORD kProbeTextChars = 8192;
+
+enum ProbeSlotState : LONG {
+    kSlotIdle = 0,     // waiting for "go"
+    kSlotBusy = 1,     // claimed by a probe: a request is on its way or under way
+    kSlotLeaving = 2,  // the helper ended itself after its idle time
+};
+
+enum ProbeSlotOutcome : LONG {
+    kSlotNotAnswered = 0,
+    kSlotAnswered = 1,
+    kSlotNoSession = 2,  // no HTTP session could be opened at all
+};
+
+struct CProbeSlot {
+    volatile LONG state;  // ProbeSlotState, changed only with interlocked calls
+    // The request, written by the probe before "go".
+    DWORD operationTimeoutMs;
+    DWORD port;
+    DWORD secure;
+    wchar_t server[kProbeTextChars];
+    wchar_t object[kProbeTextChars];
+    // The answer, written by the helper before "done".
+    LONG outcome;   // ProbeSlotOutcome
+    LONG leftOpen;  // 1: the helper kept the request open rather than read its body, and
+                    // waits to be ended
+};
+
+// What the helper is handed: handle values as they are in the helper, which inherits them.
+struct CProbeHelperLink {
+    HANDLE mapping = nullptr;
+    HANDLE go = nullptr;
+    HANDLE done = nullptr;
+    HANDLE prober = nullptr;  // SYNCHRONIZE only: the helper ends when the probing process has
+    DWORD idleMs = 0;
+};
+
+// The probe's end: the helper's whole command line for `program`.
+std::wstring ProbeHelperCommandLine(const std::wstring& program, const CProbeHelperLink& link);
+
+// The helper's end: true, with `link` filled in, only for a command line exactly as
+// ProbeHelperCommandLine builds it (the program's path aside).
+bool ReadProbeHelperCommandLine(const wchar_t* commandLine, CProbeHelperLink& link);
