@@ -12,7 +12,7 @@ bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
 
 // The mail names the address, and below it the PING line and the moment it was found down.
 void MailFailure(IKestpingHost& host, const std::string& address) {
-    host.NotifyByMail(address, {PingTargetLine(address), host.LocalTime()});
+    host.NotifyByMail(address, {PingTargetLine(address), host.LocalTimeNow()});
 }
 
 }  // namespace

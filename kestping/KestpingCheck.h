@@ -50,7 +50,7 @@ public:
     // the PING line and when the host was found down.
     virtual void NotifyByMail(const std::string& failureText, const CFailureContext& context) = 0;
     // The local time now: the failure's time in the mail.
-    virtual CMailTime LocalTime() = 0;
+    virtual CMailTime LocalTimeNow() = 0;
     // OK button, exclamation icon, title "Tovrel", brought to the front; returns once the
     // user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;

@@ -149,7 +149,7 @@ void CKestpingHost::NotifyByMail(const std::string& failureText, const CFailureC
     ::NotifyByMail(*m_profile, failureText, &context);
 }
 
-CMailTime CKestpingHost::LocalTime() { return LocalMailTimeNow(); }
+CMailTime CKestpingHost::LocalTimeNow() { return LocalMailTimeNow(); }
 
 void CKestpingHost::ShowMessage(const std::string& text) {
     // Titled like the program's own boxes, with its name. No owner window: brought to the

@@ -23,7 +23,7 @@ public:
     bool Echo(unsigned waitMilliseconds) override;
     void Pause(unsigned milliseconds) override;
     void NotifyByMail(const std::string& failureText, const CFailureContext& context) override;
-    CMailTime LocalTime() override;
+    CMailTime LocalTimeNow() override;
     void ShowMessage(const std::string& text) override;
     void WriteResultLog(int succeeded, const std::string& line) override;
     void WriteError(const std::string& text) override;

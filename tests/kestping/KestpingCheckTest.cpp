@@ -44,7 +44,7 @@ public:
                         FailureTimeText(context.failedAt));
     }
     // A second on for every call before it: the mail's time tells when the clock was read.
-    CMailTime LocalTime() override {
+    CMailTime LocalTimeNow() override {
         CMailTime time;
         time.year = 2026;
         time.month = 12;

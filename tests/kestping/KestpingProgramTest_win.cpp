@@ -4,6 +4,7 @@
 #include "tests/app/UiDriver_win.h"
 #include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <iphlpapi.h>
 #include <icmpapi.h>
 
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -44,35 +44,16 @@ void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enab
 // "PING　|　" in ISO-2022-JP, as the mail's body carries the target line.
 const char kPingLineJis[] = "PING\x1B$B!!\x1B(B|\x1B$B!!\x1B(B";
 
-// The local time as the mail's body tells a failure's: "2026/12/24 20:31:05", a form whose
-// order is the order of time.
-std::string LocalTimeText() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
-    return text;
-}
-
 // The failure's time in a failure mail as the server stored it: the line after the PING line,
-// at the body's end; checked to lie between `notBefore` and `notAfter`. Empty when missing.
+// at the body's end, between `notBefore` and `notAfter`.
 std::string FailureTime(const std::string& masked, const std::string& from, const std::string& to,
                         const std::string& address, const std::string& notBefore,
                         const std::string& notAfter) {
-    const std::string head =
+    return mailform::FailureTimeAfter(
+        masked,
         mailform::FailureMail(from, to, "ISO-2022-JP",
-                              "Server Stop(" + address + ")\r\n" + kPingLineJis + address + "\r\n");
-    const size_t at = masked.find(head);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no failure mail with the PING line in\n" << masked;
-        return std::string();
-    }
-    const std::string time = masked.substr(at + head.size(), notBefore.size());
-    EXPECT_EQ(masked.compare(at + head.size() + time.size(), 2, "\r\n"), 0) << masked;
-    EXPECT_LE(notBefore, time) << masked;
-    EXPECT_LE(time, notAfter) << masked;
-    return time;
+                              "Server Stop(" + address + ")\r\n" + kPingLineJis + address + "\r\n"),
+        notBefore, notAfter);
 }
 
 // The whole dialogue of one session of account n, as the scripted server received it, with

@@ -61,6 +61,26 @@ inline std::string FailureMail(const std::string& sender, const std::string& rec
            "\r\nContent-Transfer-Encoding: " + transferEncoding + "\r\n\r\n" + body;
 }
 
+// The failure's time line right after `head` in `masked`, "2026/12/24 20:31:05" and its
+// CR LF, checked to lie between `notBefore` and `notAfter` (the same form, whose order is the
+// order of time). Empty, with a failure, when `head` is not there.
+inline std::string FailureTimeAfter(const std::string& masked, const std::string& head,
+                                    const std::string& notBefore, const std::string& notAfter) {
+    const size_t at = masked.find(head);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no such failure mail in\n" << masked;
+        return std::string();
+    }
+    const std::string time = masked.substr(at + head.size(), notBefore.size());
+    EXPECT_TRUE(std::regex_match(time, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} "
+                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << masked;
+    EXPECT_EQ(masked.compare(at + head.size() + time.size(), 2, "\r\n"), 0) << masked;
+    EXPECT_LE(notBefore, time) << masked;
+    EXPECT_LE(time, notAfter) << masked;
+    return time;
+}
+
 // What a reader must find in one message.
 struct CMailCheck {
     std::string sender;
