@@ -53,6 +53,6 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
 // The worker, the manual check and Kestping.exe give a context; Pellquin.dll's callers give
-// only their text (null), which the body then holds alone.
+// only their text (no context), which the body then holds alone.
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CFailureContext* context, const CMailSeams& seams);
