@@ -10,6 +10,11 @@ namespace {
 
 bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
 
+// The mail names the address, and below it the PING line and the moment it was found down.
+void MailFailure(IKestpingHost& host, const std::string& address) {
+    host.NotifyByMail(address, {PingTargetLine(address), host.LocalTimeNow()});
+}
+
 }  // namespace
 
 bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request) {
@@ -55,14 +60,14 @@ int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
             host.ShowMessage(PingManualUpMessage(address));
             return kKestpingUp;
         }
-        host.NotifyByMail(address);
+        MailFailure(host, address);
         host.ShowMessage(PingManualDownMessage(address));
         return kKestpingDown;
     }
     // The worker's order: mail, box, then the log line once the box is closed.
     const bool up = PingHost(host, address, kAttemptsPerTarget, true);
     if (!up) {
-        host.NotifyByMail(address);
+        MailFailure(host, address);
         host.ShowMessage(PingWorkerDownMessage(address));
     }
     if (request.logFlag == 1) {

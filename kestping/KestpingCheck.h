@@ -3,6 +3,8 @@
 // worker (mode "0") or the manual check (mode "1") with " <mode> PING <address> <log flag>".
 // The decisions live here, portable; the echo, the mail, the box and the log come in through
 // IKestpingHost, so that every sequence runs in a test without a network or a window.
+#include "mail/SmtpMessage.h"
+
 #include <string>
 #include <vector>
 
@@ -44,8 +46,11 @@ public:
     // One echo request to the address found; true when its reply came within the wait.
     virtual bool Echo(unsigned waitMilliseconds) = 0;
     virtual void Pause(unsigned milliseconds) = 0;
-    // The failure mail through every enabled account of Tovrel's profile.
-    virtual void NotifyByMail(const std::string& failureText) = 0;
+    // The failure mail through every enabled account of Tovrel's profile; `context` gives
+    // the PING line and when the host was found down.
+    virtual void NotifyByMail(const std::string& failureText, const CFailureContext& context) = 0;
+    // The local time now: the failure's time in the mail.
+    virtual CMailTime LocalTimeNow() = 0;
     // OK button, exclamation icon, title "Tovrel", brought to the front; returns once the
     // user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;

@@ -1,6 +1,8 @@
 // The real Tovrel.exe, driven from outside through its windows: start-up, list editing, the
 // interval, ending, the tray and the manual check.
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 
 #include <gtest/gtest.h>
 
@@ -914,6 +916,7 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     options.kestpingRecord = record;
     ASSERT_NO_FATAL_FAILURE(Launch(options));
 
+    const std::string clicked = LocalTimeText();
     ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
     const wchar_t* expected[] = {
         L"(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
@@ -927,9 +930,17 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
         if (text == expected[0]) {
             std::vector<int> mail = smtppeer::SavedMail();
             ASSERT_EQ(mail.size(), mailBefore.size() + 1) << "one mail before the failure box";
-            EXPECT_NE(smtppeer::MailData(mail.back()).find("Server Stop(127.0.0.1)\r\n"),
-                      std::string::npos)
-                << smtppeer::MailData(mail.back());
+            // The address, the target line as listed and the time it was found down.
+            const std::string masked =
+                mailform::WithVaryingHeadersMasked(smtppeer::MailData(mail.back()));
+            const std::string head = mailform::FailureMail(
+                "tovrel@example.test", "ops@example.test", "ISO-2022-JP",
+                "Server Stop(127.0.0.1)\r\n"
+                "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B18089\x1B$B%]!<%H!!\x1B(B|\x1B$B!!\x1B(B"
+                "127.0.0.1\r\n");
+            const std::string failedAt =
+                mailform::FailureTimeAfter(masked, head, clicked, LocalTimeText());
+            EXPECT_EQ(masked, head + failedAt + "\r\n");
         }
         EXPECT_EQ(U(MessageBoxText(box)), U(text));
         EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";

@@ -1,8 +1,11 @@
 // The mail settings dialog's trial send button "テスト送信" of the real Tovrel.exe, against the
 // TLS peer (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account,
-// the dialog answering while a trial send runs, closing it during one, and nothing stored.
+// the dialog answering while a trial send runs, closing it during one, and nothing stored; the
+// mail taken, with its standard headers, as a mail reader reads it.
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -111,9 +114,25 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
 
     const auto saved = tlspeer::SavedMail();
     ASSERT_EQ(saved.size(), before + 1);
-    EXPECT_EQ(tlspeer::MailData(saved.back()),
-              "From:<button@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-              "\r\nServer Stop(\x83\x65\x83\x58\x83\x67\x91\x97\x90\x4D)\r\n");  // テスト送信
+    const std::string mail = tlspeer::MailData(saved.back());
+    // "Server Stop(テスト送信)" in ISO-2022-JP, with the failure mail's standard headers.
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(mail),
+              mailform::FailureMail("button@tovrel.test", "admin@tovrel.test", "ISO-2022-JP",
+                                    "Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n"));
+    // What a mail reader shows of it: app_mail_trial_send_parse_test.
+    mailform::CMailCheck check;
+    check.sender = "button@tovrel.test";
+    check.recipient = "admin@tovrel.test";
+    check.charset = "iso-2022-jp";
+    check.transferEncoding = "7bit";
+    check.content = u8"Server Stop(テスト送信)\n";
+    check.date = "now";
+    check.host = LocalHostName();
+    check.stored = true;
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/trial-send");
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, "trial-send", mail, check));
+    mailform::WriteMailIndex(folder, {"trial-send"});
 
     // An untrusted certificate on 465 and a server that never answers on 587. The read
     // bound holds the second for 30 s, and the dialog answers all that time.
