@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     const double floor = Median(programs[0].times);
     for (const auto& program : programs) {
         const double median = Median(program.times);
-        std::printf("%s: start to exit %6.1f ms median (%.1f best), %.2fx the lean program, %d runs\n",
-                    program.name, median, *std::min_element(program.times.begin(), program.times.end()),
-                    median / floor, runs);
+        std::printf(
+            "%s: start to exit %6.1f ms median (%.1f best), %.2fx the lean program, %d runs\n",
+            program.name, median, *std::min_element(program.times.begin(), program.times.end()),
+            median / floor, runs);
     }
     return 0;
 }

@@ -11,10 +11,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char payload[32] = "lean";
     alignas(8) unsigned char reply[512] = {};
     const IPAddr loopback = 0x0100007F;  // 127.0.0.1 in network order, without Winsock
-    const DWORD replies = IcmpSendEcho(icmp, loopback, payload, sizeof payload, nullptr, reply,
-                                       sizeof reply, 1000);
+    const DWORD replies =
+        IcmpSendEcho(icmp, loopback, payload, sizeof payload, nullptr, reply, sizeof reply, 1000);
     IcmpCloseHandle(icmp);
-    return replies > 0 && reinterpret_cast<const ICMP_ECHO_REPLY*>(reply)->Status == IP_SUCCESS
-               ? 0
-               : 1;
+    return replies > 0 && reinterpret_cast<const ICMP_ECHO_REPLY*>(reply)->Status == IP_SUCCESS ? 0
+                                                                                                : 1;
 }
