@@ -15,9 +15,6 @@ class CRinkBrowser;
 class CMonitorContext;
 class IProfileStore;
 
-// The tray icon's callback message.
-constexpr UINT WM_TRAYICON = WM_USER + 600;
-
 class CTovrelDlg : public CDialog {
 public:
     // `profile` is the program's settings profile; the worker keeps a share of it.

@@ -1,5 +1,6 @@
 // The real Tovrel.exe, driven from outside through its windows: start-up, list editing, the
 // interval, ending, the tray and the manual check.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,24 @@ using namespace uidriver;
 
 namespace {
 
-// Control ids of dialog 102.
+// Controls of dialog 102, by the program's own ids.
 enum : int {
-    kAddress = 1002,
-    kPort = 1003,
-    kList = 1004,
-    kAdd = 1005,
-    kDelete = 1006,
-    kExit = 1010,
-    kCheckNow = 1011,
-    kHours = 1012,
-    kSetInterval = 1014,
-    kIntervalLabel = 1015,
-    kMinutes = 1016,
-    kMailSettings = 1017,
-    kHide = 1019,
-    kKind = 1030,
-    kLogCheck = 1034,
-    kOpenLogFolder = 1035,
+    kAddress = IDC_ADDRESS,
+    kPort = IDC_PORT,
+    kList = IDC_TARGET_LIST,
+    kAdd = IDC_ADD,
+    kDelete = IDC_DELETE,
+    kExit = IDC_EXIT,
+    kCheckNow = IDC_CHECK_NOW,
+    kHours = IDC_HOURS,
+    kSetInterval = IDC_SET_INTERVAL,
+    kIntervalLabel = IDC_INTERVAL_LABEL,
+    kMinutes = IDC_MINUTES,
+    kMailSettings = IDC_MAIL_SETTINGS,
+    kHide = IDC_HIDE,
+    kKind = IDC_KIND,
+    kLogCheck = IDC_WRITE_LOG,
+    kOpenLogFolder = IDC_OPEN_LOG_FOLDER,
 };
 enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
 
@@ -129,9 +130,9 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
 
     // The web view (child 1001 of group box 1031) exists and covers the box, even without
     // a browser engine.
-    HWND box = Ctl(1031);
+    HWND box = Ctl(IDC_BROWSER_HOST);
     ASSERT_NE(box, nullptr);
-    HWND view = GetDlgItem(box, 1001);
+    HWND view = GetDlgItem(box, IDC_BROWSER);
     ASSERT_NE(view, nullptr) << "no web view window in group box 1031";
     EXPECT_TRUE(IsWindowVisible(view));
     RECT boxClient{}, viewRect{};

@@ -2,6 +2,7 @@
 // Drives the real Tovrel.exe from another process, the way Windows UI test tools do: find its
 // windows, send them messages, read back texts. Every wait is bounded; every process started
 // here is ended through its own handle.
+#include "app/resource.h"
 #include "platform/Handles_win.h"
 
 #include <windows.h>
@@ -198,9 +199,9 @@ private:
     std::string m_error;
 };
 
-constexpr UINT kTrayMessage = WM_USER + 600;  // 0x658
-extern const wchar_t kMainTitle[];            // "Tovrel Ver1.13"
-extern const wchar_t kMessageTitle[];         // "Tovrel"
-extern const wchar_t kMailTitle[];            // "メールアドレスの設定"
+constexpr UINT kTrayMessage = WM_TRAYICON;  // 0x658
+extern const wchar_t kMainTitle[];          // "Tovrel Ver1.13"
+extern const wchar_t kMessageTitle[];       // "Tovrel"
+extern const wchar_t kMailTitle[];          // "メールアドレスの設定"
 
 }  // namespace uidriver
