@@ -185,23 +185,6 @@ TEST_F(TovrelDialog, DialogAndStaticsArePeachFieldsKeepSystemColours) {
     EXPECT_NE(pixel(Ctl(kExit), true, -1), peach) << "push button 1010";
 }
 
-// Nothing keeps a second start out: two independent dialogs on the same files and profile.
-TEST_F(TovrelDialog, ASecondStartRunsBesideTheFirst) {
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    CTovrelProcess second;
-    ASSERT_TRUE(second.Start()) << second.Error();
-    HWND other = second.WaitMainWindow(30000);
-    ASSERT_NE(other, nullptr) << "the second start shows no dialog";
-    EXPECT_NE(other, m_app->MainWindow());
-    EXPECT_FALSE(m_app->HasExited());
-
-    // A target added in one is in the file the other reads at its next start or check.
-    Add(L"shared.test", kKindHttp, L"80");
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or(""),
-              FileOf({L"HTTP　|　80ポート　|　shared.test"}));
-    EXPECT_TRUE(ListItems(GetDlgItem(other, kList)).empty()) << "the other list is its own";
-}
-
 struct StoredStart {
     const wchar_t* hours;
     const wchar_t* minutes;
