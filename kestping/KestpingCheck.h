@@ -24,6 +24,14 @@ struct KestpingRequest {
     int logFlag = 0;
 };
 
+// The arguments after the program name in a command line as GetCommandLineW gives it, split
+// as the shell's CommandLineToArgvW splits it: blanks and tabs separate; double quotes group,
+// and "" inside a group is one quote that ends the group; 2n backslashes before a quote are n
+// backslashes and the quote groups, 2n + 1 are n backslashes and a quote; other backslashes
+// are themselves. The program name ends at the first blank, or if it starts with a quote, at
+// the next quote.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
+
 // The four arguments after the program name, exactly: mode "0" or "1", kind "PING", an
 // address that is not empty, log flag "0" or "1".
 bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request);

@@ -2,6 +2,8 @@
 // TLS peer (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account,
 // the dialog answering while a trial send runs, closing it during one, and nothing stored; the
 // mail taken, with its standard headers, as a mail reader reads it.
+#include "app/MailSettingRes.h"
+#include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/support/FailureMailForm.h"
@@ -17,8 +19,8 @@ using namespace uidriver;
 
 namespace {
 
-constexpr int kOpenMailSettings = 1017;  // on dialog 102
-constexpr int kTrialSendButton = 1038;   // on dialog 150
+constexpr int kOpenMailSettings = IDC_MAIL_SETTINGS;  // on dialog 102
+constexpr int kTrialSendButton = IDC_MAIL_TEST;       // on dialog 150
 
 using maildialog::kAccounts;
 const wchar_t* const kKeys[7] = {L"MailCheck",  L"Mail",         L"FromMail",  L"StmpMail",
@@ -100,7 +102,7 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
     // holds values but is not ticked, so nothing goes through it.
     ASSERT_NO_FATAL_FAILURE(Type(0, L"465", kGoodPassword));
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kWrongPassword));
-    ASSERT_TRUE(SetWindowTextTo(Item(1026), L"localhost"));
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_SERVER3), L"localhost"));
     const size_t before = tlspeer::SavedMail().size();
     ASSERT_NO_FATAL_FAILURE(StartTrialSend());
     bool icon = false;
@@ -153,7 +155,7 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
     EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
 
     // Escape ends the dialog, which stored nothing at any point.
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
     ExpectNothingStored();
 
@@ -168,7 +170,7 @@ TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
     ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
     ASSERT_NO_FATAL_FAILURE(StartTrialSend());
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ASSERT_TRUE(WaitGone(m_dialog, 10000));
 
     // The trial send's thread runs on to its read bound and finds the dialog gone: no box, the
@@ -191,7 +193,7 @@ TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
         Report(10000),
         Utf8(
             L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
 }
 

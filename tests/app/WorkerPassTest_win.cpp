@@ -1,6 +1,7 @@
 // A pass of the real program's monitoring worker, with the interval set to nothing by hand:
 // a failing target is mailed through the local SMTP peer (with its target line and the time
 // it was found down), shown, and logged.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/support/FailureMailForm.h"
 #include "tests/support/LocalTimeText_win.h"
@@ -142,7 +143,7 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     ASSERT_TRUE(WaitGone(box, 10000));
 
     // Ending in the middle of a pass is prompt.
-    ASSERT_TRUE(PostClick(m_app->Control(1010)));
+    ASSERT_TRUE(PostClick(m_app->Control(IDC_EXIT)));
     EXPECT_TRUE(m_app->WaitExit(20000)) << "exit waited for the pass";
     DeleteFileW(options.kestpingRecord.c_str());
 }
@@ -169,8 +170,8 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     // The first pass has begun with the box clear (it is five seconds long); ticking the box
     // now changes nothing for it.
     Sleep(700);
-    ASSERT_TRUE(Click(m_app->Control(1034)));
-    ASSERT_TRUE(IsChecked(m_app->Control(1034)));
+    ASSERT_TRUE(Click(m_app->Control(IDC_WRITE_LOG)));
+    ASSERT_TRUE(IsChecked(m_app->Control(IDC_WRITE_LOG)));
 
     auto first = m_app->AnswerMessageBox(30000);
     ASSERT_TRUE(first.has_value()) << "no failure message in the first pass";

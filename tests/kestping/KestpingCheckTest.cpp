@@ -122,6 +122,53 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The command line as Tovrel and people write it, split as CommandLineToArgvW splits it.
+TEST(KestpingCommandLine, SplitByTheWindowsRules) {
+    using Args = std::vector<std::wstring>;
+    struct Case {
+        const wchar_t* line;
+        Args expected;
+    };
+    const Case cases[] = {
+        // Tovrel's own: no program name, a blank first.
+        {L" 0 PING 127.0.0.1 1", {L"0", L"PING", L"127.0.0.1", L"1"}},
+        {L"", {}},
+        {L" ", {}},
+        {L"Kestping.exe", {}},
+        {L"C:\\Tovrel\\Kestping.exe 1 PING host 0", {L"1", L"PING", L"host", L"0"}},
+        // A quoted program name ends at its quote, blanks and backslashes included.
+        {L"\"C:\\Program Files (x86)\\Tovrel\\Kestping.exe\" 0 PING h 0",
+         {L"0", L"PING", L"h", L"0"}},
+        {L"\"C:\\a b\\\"x 1", {L"x", L"1"}},
+        // Tabs and runs of blanks separate; nothing trails.
+        {L" 0\tPING  \t h 0 \t", {L"0", L"PING", L"h", L"0"}},
+        // Quotes group and vanish; "" is an empty argument, not none.
+        {L" 0 PING \"\" 1", {L"0", L"PING", L"", L"1"}},
+        {L" \"0 \" PING", {L"0 ", L"PING"}},
+        {L" a\"b c\"d e", {L"ab cd", L"e"}},
+        {L" \"open", {L"open"}},
+        // "" inside quotes is one quote and ends the group.
+        {L" \"a\"\"b\" c", {L"a\"b c"}},
+        {L" \"\"\"\" x", {L"\" x"}},
+        {L" \"\"\"a\"\"\" x", {L"\"a\"", L"x"}},
+        // Backslashes: literal unless before a quote; 2n + 1 of them escape it.
+        {L" a\\b a\\\\b", {L"a\\b", L"a\\\\b"}},
+        {L" a\\\"b", {L"a\"b"}},
+        {L" a\\\\\"b c\"", {L"a\\b c"}},
+        {L" a\\\\\\\"b", {L"a\\\"b"}},
+        {L" \"a\\\\\" b", {L"a\\", L"b"}},
+        // Code page 932 text stays whole: its trail bytes are no business of the split.
+        {L" 0 PING \u30b5\u30fc\u30d0\u30fc.test 0",
+         {L"0", L"PING", L"\u30b5\u30fc\u30d0\u30fc.test", L"0"}},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const wchar_t* p = c.line; *p; ++p) trace += *p < 128 ? static_cast<char>(*p) : '?';
+        SCOPED_TRACE("command line [" + trace + "]");
+        EXPECT_EQ(SplitCommandLine(c.line), c.expected);
+    }
+}
+
 TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
     struct Case {
         std::vector<std::string> arguments;

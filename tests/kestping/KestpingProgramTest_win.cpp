@@ -1,11 +1,13 @@
 // The real Kestping.exe with real ICMP on loopback. Inside the test run's network namespace,
 // echo requests to 127.0.0.9 are dropped on the way out (the echo fails at once) and to
 // 127.0.0.10 on the way in (the echo's wait runs out); 127.0.0.1 answers.
+#include "settings/RegistryProfileStore_win.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/FailureMailForm.h"
 #include "tests/support/LocalTimeText_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,56 @@ TEST_F(KestpingProgram, BothModesMailThroughTheRealServerBeforeTheBox) {
         names.push_back(c.name);
     }
     mailform::WriteMailIndex(folder, names);
+}
+
+// ---- over TLS, with passwords as the mail dialog stores them: everything Kestping binds
+// only when a mail goes out (SChannel, the certificate chain, the protected passwords)
+
+TEST_F(KestpingProgram, ADownHostIsMailedOverImplicitTlsAndStartTls) {
+    ASSERT_TRUE(tlspeer::TrustTestAuthority());
+    CRegistryProfileStore profile("Quenfold", "Tovrel");
+    const struct {
+        int account;
+        const char* port;
+    } accounts[] = {{1, "465"}, {3, "587"}};
+    for (const auto& a : accounts) {
+        const std::string n = std::to_string(a.account);
+        ASSERT_TRUE(profile.WriteProfileInt("Info", ("MailCheck" + n).c_str(), 1));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("StmpMail" + n).c_str(), "localhost"));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("SmtpPortNo" + n).c_str(), a.port));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("SmtpAcaunt" + n).c_str(), tlspeer::kUser));
+        ASSERT_TRUE(
+            profile.WriteProfileSecret("Info", ("SmtpPassword" + n).c_str(), tlspeer::kPassword));
+        ASSERT_TRUE(
+            profile.WriteProfileString("Info", ("FromMail" + n).c_str(), "ping@tovrel.test"));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("Mail" + n).c_str(), "admin@tovrel.test"));
+    }
+    ASSERT_EQ(profile::Get(L"Info", L"SmtpPassword1").value_or(profile::RawValue{}).type,
+              static_cast<DWORD>(REG_BINARY))
+        << "the password is not stored protected";
+    const size_t before = tlspeer::SavedMail().size();
+
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 0 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(90000);
+    ASSERT_NE(box, nullptr) << "no box";
+    EXPECT_EQ(U(MessageBoxText(box)), U(kWorkerDown9));
+    const std::vector<int> saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 2) << "one mail per account, both before the box";
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(accounts[i].port);
+        EXPECT_EQ(tlspeer::MailData(saved[before + i]),
+                  "From:<ping@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
+                  "\r\nServer Stop(127.0.0.9)\r\n");
+        const std::string envelope = tlspeer::MailEnvelope(saved[before + i]);
+        EXPECT_NE(envelope.find(std::string("\"port\": ") + accounts[i].port), std::string::npos)
+            << envelope;
+        EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos) << envelope;
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1u);
 }
 
 // ---- IPv6: whatever the platform's ICMPv6 functions can do

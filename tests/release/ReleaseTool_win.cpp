@@ -27,6 +27,7 @@
 //   window-gone TITLE MS          waits until no such window is left
 //   mail-set ID TEXT | mail-check ID   fill the mail settings dialog
 //   mail-close                    closes it as Escape does (stores nothing)
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <commctrl.h>
@@ -435,7 +436,7 @@ int wmain(int argc, wchar_t** argv) {
         return PostMessageW(main, kTrayMessage, 0, WM_LBUTTONDOWN) ? 0 : 1;
     }
     if (mode == L"exit") {
-        PostClick(GetDlgItem(main, 1010));
+        PostClick(GetDlgItem(main, IDC_EXIT));
         return WaitGone(main, 20000) ? 0 : 1;
     }
     return 2;
