@@ -14,6 +14,7 @@
 // A function missing here is bound by the loader again, its library loaded at every start;
 // the test kestping_imports_test lists the libraries Kestping.exe may load at start.
 #include <windows.h>
+#include <bcrypt.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -71,6 +72,7 @@ struct CLateImport<Slot, Library, Name, R(WINAPI*)(A...)> {
     }
 };
 
+constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
 constexpr wchar_t kCrypt32[] = L"crypt32.dll";
 constexpr wchar_t kOle32[] = L"ole32.dll";
 constexpr wchar_t kSecur32[] = L"secur32.dll";
@@ -103,6 +105,8 @@ KESTPING_LATE_IMPORT(kShell32, SHGetSpecialFolderLocation, 12);
 KESTPING_LATE_IMPORT(kShell32, SHGetPathFromIDListW, 8);
 KESTPING_LATE_IMPORT(kShlwapi, PathIsDirectoryW, 4);
 KESTPING_LATE_IMPORT(kOle32, CoTaskMemFree, 4);
+// The mail's Message-ID.
+KESTPING_LATE_IMPORT(kBcrypt, BCryptGenRandom, 16);
 // The stored mail passwords.
 KESTPING_LATE_IMPORT(kCrypt32, CryptProtectData, 28);
 KESTPING_LATE_IMPORT(kCrypt32, CryptUnprotectData, 28);

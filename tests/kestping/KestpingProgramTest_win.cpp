@@ -326,18 +326,21 @@ TEST_F(KestpingProgram, ADownHostIsMailedOverImplicitTlsAndStartTls) {
         << "the password is not stored protected";
     const size_t before = tlspeer::SavedMail().size();
 
+    const std::string started = LocalTimeText();
     CKestpingRun run;
     ASSERT_TRUE(run.Start(L" 0 PING 127.0.0.9 0"));
     HWND box = run.WaitBox(90000);
     ASSERT_NE(box, nullptr) << "no box";
+    const std::string boxSeen = LocalTimeText();
     EXPECT_EQ(U(MessageBoxText(box)), U(kWorkerDown9));
     const std::vector<int> saved = tlspeer::SavedMail();
     ASSERT_EQ(saved.size(), before + 2) << "one mail per account, both before the box";
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(accounts[i].port);
-        EXPECT_EQ(tlspeer::MailData(saved[before + i]),
-                  "From:<ping@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-                  "\r\nServer Stop(127.0.0.9)\r\n");
+        EXPECT_FALSE(
+            FailureTime(mailform::WithVaryingHeadersMasked(tlspeer::MailData(saved[before + i])),
+                        "ping@tovrel.test", "admin@tovrel.test", "127.0.0.9", started, boxSeen)
+                .empty());
         const std::string envelope = tlspeer::MailEnvelope(saved[before + i]);
         EXPECT_NE(envelope.find(std::string("\"port\": ") + accounts[i].port), std::string::npos)
             << envelope;
