@@ -24,6 +24,7 @@
 //   menu-rect MS                  waits for a popup menu; prints its frame
 //   close-menu                    closes an open popup menu
 //   pointer X Y                   moves the pointer
+//   click-at X Y                  a left click of the mouse there, as a user's
 //   window-press TITLE ID         presses the button ID of a top-level window (an installer's)
 //                                 once it is enabled
 //   window-tick TITLE TEXT        presses the button with that text on any page of the window
@@ -34,8 +35,12 @@
 //                                 line each: class, id, state, text (line breaks as "\n");
 //                                 a tree view's items follow it as "tree-item", with "fits"
 //                                 or "cut" for whether the item's text shows whole
+//   tree-item-point TITLE INDEX   the screen point of the first tree view's item INDEX: "X Y"
+//                                 of its check box
 //   mail-account N TO FROM SERVER USER PASSWORD PORT
 //                                 ticks account N (1 to 3) of the mail settings and fills it
+//   mail-check-rect N             account N's check box, relative to the mail settings' frame:
+//                                 "X Y W H"
 //   mail-test                     presses テスト送信 (posted: its box is awaited with wait-box)
 //   mail-close                    closes it as Escape does (stores nothing)
 #include "app/MailSettingRes.h"
@@ -357,6 +362,47 @@ void DumpTreeItems(HWND tree) {
     }
 }
 
+BOOL CALLBACK FindTree(HWND child, LPARAM param) {
+    if (!IsWindowVisible(child) || ClassName(child) != WC_TREEVIEWW) return TRUE;
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+}
+
+// The item's state picture (its check box) sits left of its text, as wide as the item is high.
+int PrintTreeItemPoint(HWND window, int index) {
+    HWND tree = nullptr;
+    EnumChildWindows(window, FindTree, reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    CHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (!process) return 1;
+    CRemoteBuffer remote(process.Get(), sizeof(RECT));
+    if (!remote.Get()) return 1;
+    DWORD_PTR item = 0;
+    SendBounded(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &item);
+    for (int i = 0; item && i < index; ++i) {
+        DWORD_PTR next = 0;
+        SendBounded(tree, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item), &next);
+        item = next;
+    }
+    if (!item) return 1;
+    RECT rect{};
+    const HTREEITEM handle = reinterpret_cast<HTREEITEM>(item);
+    memcpy(&rect, &handle, sizeof handle);
+    WriteProcessMemory(process.Get(), remote.Get(), &rect, sizeof rect, nullptr);
+    DWORD_PTR ok = 0;
+    if (!SendBounded(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.Get()), &ok) ||
+        !ok)
+        return 1;
+    ReadProcessMemory(process.Get(), remote.Get(), &rect, sizeof rect, nullptr);
+    POINT point{rect.left - (rect.bottom - rect.top) / 2 - 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(tree, &point);
+    std::printf("%ld %ld\n", point.x, point.y);
+    return 0;
+}
+
 BOOL CALLBACK DumpControl(HWND control, LPARAM) {
     if (!IsWindowVisible(control)) return TRUE;
     const std::wstring className = ClassName(control);
@@ -621,6 +667,30 @@ int wmain(int argc, wchar_t** argv) {
         return DumpWindow(window);
     }
     if (mode == L"shortcut" && arg(2)) return PrintShortcut(arg(2));
+    if (mode == L"tree-item-point" && arg(3)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        return window ? PrintTreeItemPoint(window, static_cast<int>(Number(arg(3)))) : 1;
+    }
+    if (mode == L"click-at" && arg(3)) {
+        if (!SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3)))))
+            return 1;
+        INPUT presses[2] = {};
+        presses[0].type = presses[1].type = INPUT_MOUSE;
+        presses[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        presses[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return SendInput(2, presses, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
+    if (mode == L"mail-check-rect" && arg(2)) {
+        const DWORD n = Number(arg(2));
+        HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
+        if (!mail || n < 1 || n > 3) return mail ? 2 : 1;
+        HWND check = GetDlgItem(mail, kMailAccounts[n - 1].check);
+        RECT frame{}, box{};
+        if (!check || !GetWindowRect(mail, &frame) || !GetWindowRect(check, &box)) return 1;
+        std::printf("%ld %ld %ld %ld\n", box.left - frame.left, box.top - frame.top,
+                    box.right - box.left, box.bottom - box.top);
+        return 0;
+    }
     if (mode == L"box-text") {
         HWND box = TopWindow(L"#32770", kMessageTitle);
         if (!box) return 1;

@@ -133,6 +133,26 @@ for lang in ("ja", "en"):
 sys.exit(0 if ok else 1)
 EOF
 
+check "the guides' message tables hold every text of the test mail's box and the installer's box" \
+  python3 - "$source_dir" "$product" <<'EOF'
+import re, sys
+root, product = sys.argv[1], sys.argv[2]
+japanese = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
+# The box's words, as the mail code writes them; the installer's own, as the script does.
+words = [w for w in re.findall(r'"([^"\\]*)"', open(f"{root}/mail/MailTest.cpp", encoding="utf-8").read())
+         if japanese.search(w)]
+script = open(f"{root}/installer/Tovrel.nsi", encoding="utf-8").read()
+said = re.search(r'LangString StillRunning \$\{LANG_JAPANESE\} "([^"]+)"', script)
+words.append(said.group(1).replace("${PRODUCT}", product))
+ok = bool(said) and len(words) > 5
+for lang in ("ja", "en"):
+    guide = open(f"{root}/docs/guide-{lang}.md", encoding="utf-8").read()
+    for word in words:
+        if word not in guide:
+            print(f"guide-{lang}.md lacks the message text {word!r}"); ok = False
+sys.exit(0 if ok else 1)
+EOF
+
 # ---- a fresh prefix with its virtual desktop, on a display of its own
 source "$source_dir/tests/wine/own-display.sh"
 own_display 140 180 || { echo "FAIL: no free X display in :140..:180"; exit 1; }
