@@ -65,8 +65,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(FinishRun)"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartTovrel
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_PAGE_HEADER_SUBTEXT "$(UnConfirmSubtitle)"
@@ -318,6 +319,12 @@ SectionEnd
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(SecMainText)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} "$(SecStartupText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; The installer runs elevated: Tovrel is started through the shell, as the signed-in user
+; whose settings and notification area it belongs to, not as an elevated program.
+Function StartTovrel
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${PROGRAM}"'
+FunctionEnd
 
 Function .onInit
   SetShellVarContext all
