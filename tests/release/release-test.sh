@@ -139,7 +139,7 @@ import re, sys
 root, product = sys.argv[1], sys.argv[2]
 japanese = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
 # The box's words, as the mail code writes them; the installer's own, as the script does.
-words = [w for w in re.findall(r'"([^"\\]*)"', open(f"{root}/mail/MailTest.cpp", encoding="utf-8").read())
+words = [w for w in re.findall(r'"([^"\\]*)"', open(f"{root}/mail/TrialSend.cpp", encoding="utf-8").read())
          if japanese.search(w)]
 script = open(f"{root}/installer/Tovrel.nsi", encoding="utf-8").read()
 said = re.search(r'LangString StillRunning \$\{LANG_JAPANESE\} "([^"]+)"', script)
