@@ -3,6 +3,9 @@
 #include "monitor/TargetLine.h"
 #include "text/DecimalText.h"
 
+#include <algorithm>
+#include <utility>
+
 const char kListNotWholeMessage[] =
     "リストファイルURL.TXTを全部は読み込めなかったため、追加と削除はできません。\n"
     "ファイルを直してから、再度、ソフトを起動してください。";
@@ -122,4 +125,53 @@ std::string TargetInputMessage(TargetInputProblem problem) {
 std::string DefaultPortForKind(const std::string& kind) {
     if (kind == kKindTcp) return "";  // no port is usual enough to preset
     return kind == kKindHttps ? "443" : "80";
+}
+
+TargetEditResult ApplyTargetEdit(TargetFileRead current, const TargetEdit& edit, size_t maxBytes,
+                                 size_t maxLines) {
+    TargetEditResult result;
+    result.lines = std::move(current.lines);
+    if (current.state != TargetFileState::Whole) {
+        result.outcome = TargetEditOutcome::NotWhole;
+        return result;
+    }
+    if (!edit.line) {
+        result.outcome = TargetEditOutcome::NothingSelected;
+        return result;
+    }
+    if (edit.kind == TargetEdit::Kind::Add) {
+        result.lines.push_back(*edit.line);
+        if (!TargetLinesFit(result.lines, maxBytes, maxLines)) {
+            result.lines.pop_back();
+            result.outcome = TargetEditOutcome::Full;
+            return result;
+        }
+        result.at = result.lines.size() - 1;
+        result.outcome = TargetEditOutcome::Changed;
+        return result;
+    }
+    const auto found = std::find(result.lines.begin(), result.lines.end(), *edit.line);
+    if (found == result.lines.end()) {
+        result.outcome = TargetEditOutcome::AlreadyGone;
+        return result;
+    }
+    result.at = static_cast<size_t>(found - result.lines.begin());
+    result.lines.erase(found);
+    result.outcome = TargetEditOutcome::Changed;
+    return result;
+}
+
+std::string TargetEditMessage(TargetEditOutcome outcome) {
+    switch (outcome) {
+    case TargetEditOutcome::NotWhole:
+        return kListNotWholeMessage;
+    case TargetEditOutcome::Full:
+        return TargetListFullMessage();
+    case TargetEditOutcome::NothingSelected:
+        return kNothingSelectedMessage;
+    case TargetEditOutcome::Changed:
+    case TargetEditOutcome::AlreadyGone:
+        break;
+    }
+    return std::string();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The main dialog's list and interval logic that needs no window: the interval label, which
-// item each interval list selects, the order of the add checks and the port a kind presets.
+// item each interval list selects, the order of the add checks, the port a kind presets, and
+// what one add or delete does to the list file.
 #include "monitor/TargetFile.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // "現在の監視間隔は、" + hours + "時間" + minutes + "分", the texts as they are.
 std::string FormatIntervalLabel(const std::string& hours, const std::string& minutes);
@@ -35,6 +38,43 @@ std::string DefaultPortForKind(const std::string& kind);
 std::string TargetFileProblemMessage(TargetFileState state);
 // An add that would take the list past the bounds of what is read back whole.
 std::string TargetListFullMessage();
+
+// One add or delete of one line. It is applied to the list file as it is when the button is
+// pressed, not to what the list box shows: the file is shared by everyone on the machine and
+// edited by hand, so others may have changed it since it was loaded.
+struct TargetEdit {
+    enum class Kind { Add, Delete };
+    Kind kind;
+    std::optional<std::string> line;  // the added line; the selected one, none if nothing is
+
+    static TargetEdit Add(std::string line) { return {Kind::Add, std::move(line)}; }
+    static TargetEdit Delete(std::optional<std::string> selected) {
+        return {Kind::Delete, std::move(selected)};
+    }
+};
+
+enum class TargetEditOutcome {
+    Changed,          // the line was added, or its first copy removed: the list is written
+    NotWhole,         // the file was not read whole: nothing may be written over it
+    Full,             // the added line would take the list past the bounds
+    NothingSelected,  // a delete without a selection
+    AlreadyGone,      // the selected line is no longer in the file: nothing is left to remove
+};
+
+struct TargetEditResult {
+    TargetEditOutcome outcome = TargetEditOutcome::NotWhole;
+    std::vector<std::string> lines;  // the list to show; written only when Changed
+    size_t at = 0;                   // Changed: where the line was added (the end) or removed
+};
+
+// `current` is the file as just read. Only Changed changes the lines; the others give them as
+// read, so that the list box shows the file as it is.
+TargetEditResult ApplyTargetEdit(TargetFileRead current, const TargetEdit& edit,
+                                 size_t maxBytes = kMaxTargetFileBytes,
+                                 size_t maxLines = kMaxTargetFileLines);
+// What the user is told after an edit; empty when the list box shows all there is to know.
+// A line someone else removed first is simply gone, as the user wanted.
+std::string TargetEditMessage(TargetEditOutcome outcome);
 
 extern const char kListNotWholeMessage[];       // add or delete while the list is not whole
 extern const char kNothingSelectedMessage[];    // delete without a selection

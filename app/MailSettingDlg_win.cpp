@@ -4,28 +4,30 @@
 #include "app/MailSettingRes.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
-#include "mail/MailTest.h"
 #include "mail/SendMail_win.h"
+#include "mail/TrialSend.h"
 #include "settings/MailAccount.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-// What the dialog and a test's thread share. The thread posts kTestDone to the window when
-// its report is ready, unless the dialog has gone meanwhile (window null): then the report
-// is dropped with the last owner.
-struct CMailTestState {
+// What the dialog and a trial send's thread share. The thread posts kTrialSendDone to the
+// window when its report is ready, unless the dialog has gone meanwhile (window null): then
+// the report is dropped with the last owner.
+struct CTrialSendState {
     std::mutex mutex;
     HWND window = nullptr;
+    bool finished = false;  // the report is the trial's; otherwise it failed on the way
     std::string report;
     bool allTaken = false;
 };
 
 namespace {
 
-const UINT kTestDone = WM_APP + 0x51;
+const UINT kTrialSendDone = WM_APP + 0x51;
 
 struct CAccountControls {
     int check;
@@ -41,28 +43,54 @@ const CAccountControls kAccounts[kMailAccountCount] = {
      IDC_PORT_NO3},
 };
 
+// The trial send's thread. Nothing may leave a thread's entry: whatever fails inside, the
+// dialog still hears that the trial has ended, and says that it did not finish.
+void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts) noexcept {
+    bool finished = false;
+    std::string report;
+    bool allTaken = false;
+    try {
+        const std::vector<CTrialSendLine> lines =
+            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams());
+        report = TrialSendReport(lines);
+        allTaken = AllMailTaken(lines);
+        finished = true;
+    } catch (...) {
+        // Not finished: the box says so, and the button comes back.
+    }
+    try {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.finished = finished;
+        if (finished) state.report = std::move(report);
+        state.allTaken = allTaken;
+        if (state.window) ::PostMessageW(state.window, kTrialSendDone, 0, 0);
+    } catch (...) {
+        // The lock itself failed: there is no way left to tell the dialog.
+    }
+}
+
 }  // namespace
 
 CMailSetting::CMailSetting(IProfileStore& profile, HWND parent)
     : CDialog(IDD_MAIL_SETTING, parent), m_profile(profile) {}
 
-CMailSetting::~CMailSetting() { LeaveTest(); }
+CMailSetting::~CMailSetting() { LeaveTrialSend(); }
 
 void CMailSetting::DoDataExchange() {
     BindBitmapButton(IDC_MAIL_CLOSE, m_btnClose);
-    BindBitmapButton(IDC_MAIL_TEST, m_btnTest);
+    BindBitmapButton(IDC_MAIL_TEST, m_btnTrialSend);
 }
 
 BOOL CMailSetting::OnInitDialog() {
     CDialog::OnInitDialog();
     m_btnClose.LoadBitmaps(IDB_CLOSE, IDB_CLOSE_PRESSED);
     m_btnClose.SizeToContent();
-    m_btnTest.LoadBitmaps(IDB_MAIL_TEST, IDB_MAIL_TEST_PRESSED, IDB_MAIL_TEST_DISABLED);
-    m_btnTest.SizeToContent();
+    m_btnTrialSend.LoadBitmaps(IDB_MAIL_TEST, IDB_MAIL_TEST_PRESSED, IDB_MAIL_TEST_DISABLED);
+    m_btnTrialSend.SizeToContent();
     m_brBackground.CreateSolidBrush(kDialogColour);
 
     for (int index = 0; index < kMailAccountCount; ++index) {
-        CMailAccount account = ReadMailAccount(m_profile, index);
+        const CMailAccount account = ReadMailAccount(m_profile, index);  // wiped as it goes
         const CAccountControls& controls = kAccounts[index];
         SetItemText(controls.recipient, account.recipient);
         SetItemText(controls.sender, account.sender);
@@ -70,7 +98,6 @@ BOOL CMailSetting::OnInitDialog() {
         SetItemText(controls.user, account.user);
         SetItemText(controls.password, account.password);
         SetItemText(controls.port, account.portText);
-        WipeText(account.password);
         CheckItem(controls.check, account.mailCheck == 1);
         UpdateAccountControls(index);
     }
@@ -84,7 +111,7 @@ bool CMailSetting::OnCommand(int id, int code, HWND control) {
             return true;
         }
         if (id == IDC_MAIL_TEST) {
-            OnTestSend();
+            OnTrialSend();
             return true;
         }
         for (const CAccountControls& controls : kAccounts)
@@ -123,11 +150,8 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
 }
 
 void CMailSetting::OnSaveAndClose() {
-    for (int index = 0; index < kMailAccountCount; ++index) {
-        CMailAccount account = AccountAsTyped(index);
-        WriteMailAccount(m_profile, index, account);
-        WipeText(account.password);
-    }
+    for (int index = 0; index < kMailAccountCount; ++index)
+        WriteMailAccount(m_profile, index, AccountAsTyped(index));
     CDialog::OnOK();
 }
 
@@ -135,59 +159,62 @@ HBRUSH CMailSetting::OnCtlColor(HDC dc, HWND control, UINT message) {
     return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
 }
 
-void CMailSetting::OnTestSend() {
-    if (m_test) return;  // one at a time: the button is disabled meanwhile
+void CMailSetting::OnTrialSend() {
+    if (m_trialSend) return;  // one at a time: the button is disabled meanwhile
     std::vector<CMailAccount> accounts;
+    accounts.reserve(kMailAccountCount);  // no growing: each password stays where it is made
     bool anyTicked = false;
     for (int index = 0; index < kMailAccountCount; ++index) {
         accounts.push_back(AccountAsTyped(index));
         anyTicked |= accounts.back().mailCheck == 1;
     }
     if (!anyTicked) {
-        AfxGetApp()->ShowMessage(GetSafeHwnd(), MailTestReport({}), MB_OK | MB_ICONEXCLAMATION);
+        AfxGetApp()->ShowMessage(GetSafeHwnd(), TrialSendReport({}), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    auto state = std::make_shared<CMailTestState>();
+    auto state = std::make_shared<CTrialSendState>();
     state->window = GetSafeHwnd();
-    m_test = state;
+    m_trialSend = state;
     EnableItem(IDC_MAIL_TEST, false);
-    // Off the window's thread: every read may wait up to its bound. The thread owns copies
-    // of the values and of the state, so the dialog may close at any time.
-    std::thread([state, accounts = std::move(accounts)]() mutable {
-        const std::vector<CMailTestLine> lines =
-            TestTickedAccounts(std::move(accounts), WinsockMailSeams());
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->report = MailTestReport(lines);
-        state->allTaken = AllMailTaken(lines);
-        if (state->window) ::PostMessageW(state->window, kTestDone, 0, 0);
-    }).detach();
+    // Off the window's thread: every read may wait up to its bound. The thread owns the
+    // values and a share of the state, so the dialog may close at any time.
+    try {
+        std::thread([state, accounts = std::move(accounts)]() mutable {
+            RunTrialSend(*state, std::move(accounts));
+        }).detach();
+    } catch (const std::system_error&) {
+        m_trialSend.reset();
+        EnableItem(IDC_MAIL_TEST, true);
+        AfxGetApp()->ShowMessage(GetSafeHwnd(), TrialSendUnfinishedReport(),
+                                 MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 bool CMailSetting::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    if (message != kTestDone) return CDialog::OnMessage(message, wParam, lParam, result);
-    OnTestFinished();
+    if (message != kTrialSendDone) return CDialog::OnMessage(message, wParam, lParam, result);
+    OnTrialSendFinished();
     result = 0;
     return true;
 }
 
-void CMailSetting::OnTestFinished() {
-    if (!m_test) return;
+void CMailSetting::OnTrialSendFinished() {
+    if (!m_trialSend) return;
     std::string report;
     bool allTaken = false;
     {
-        std::lock_guard<std::mutex> lock(m_test->mutex);
-        report = m_test->report;
-        allTaken = m_test->allTaken;
+        std::lock_guard<std::mutex> lock(m_trialSend->mutex);
+        report = m_trialSend->finished ? m_trialSend->report : TrialSendUnfinishedReport();
+        allTaken = m_trialSend->allTaken;
     }
-    m_test.reset();
+    m_trialSend.reset();
     EnableItem(IDC_MAIL_TEST, true);
     AfxGetApp()->ShowMessage(GetSafeHwnd(), report, MB_OK | (allTaken ? 0 : MB_ICONEXCLAMATION));
 }
 
-void CMailSetting::OnDestroy() { LeaveTest(); }
+void CMailSetting::OnDestroy() { LeaveTrialSend(); }
 
-void CMailSetting::LeaveTest() {
-    if (!m_test) return;
-    std::lock_guard<std::mutex> lock(m_test->mutex);
-    m_test->window = nullptr;
+void CMailSetting::LeaveTrialSend() {
+    if (!m_trialSend) return;
+    std::lock_guard<std::mutex> lock(m_trialSend->mutex);
+    m_trialSend->window = nullptr;
 }

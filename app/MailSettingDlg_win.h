@@ -1,8 +1,9 @@
 #pragma once
 // The mail settings dialog (template 150): the three accounts through which the failure mail
 // goes out. Opening reads every value; only the picture button "閉じる" stores them. The
-// picture button "テスト送信" sends one mail through each ticked account with the values as
-// typed, off the window's thread, and shows per account whether the server took it.
+// picture button "テスト送信" makes a trial send: one mail through each ticked account with
+// the values as typed, off the window's thread, and a box per account whether the server
+// took it.
 #include "framework/BitmapButton_win.h"
 #include "framework/Dialog_win.h"
 #include "framework/Gdi_win.h"
@@ -11,7 +12,7 @@
 
 class IProfileStore;
 struct CMailAccount;
-struct CMailTestState;
+struct CTrialSendState;
 
 class CMailSetting : public CDialog {
 public:
@@ -32,13 +33,13 @@ private:
     void OnMailCheck();
     void UpdateAccountControls(int index);  // account 0, 1 or 2
     CMailAccount AccountAsTyped(int index) const;
-    void OnTestSend();
-    void OnTestFinished();
-    void LeaveTest();  // a test still running keeps its result to itself
+    void OnTrialSend();
+    void OnTrialSendFinished();
+    void LeaveTrialSend();  // a trial send still running keeps its report to itself
 
     IProfileStore& m_profile;
     CBitmapButton m_btnClose;
-    CBitmapButton m_btnTest;
-    std::shared_ptr<CMailTestState> m_test;  // while a test runs: shared with its thread
+    CBitmapButton m_btnTrialSend;
+    std::shared_ptr<CTrialSendState> m_trialSend;  // while one runs: shared with its thread
     CBrush m_brBackground;
 };

@@ -5,6 +5,7 @@
 #include "app/MailSettingDlg_win.h"
 #include "app/OptionSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
+#include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
@@ -20,6 +21,9 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace ProfileKeys;
@@ -29,6 +33,15 @@ const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+// A line as the list box gives it back: UTF-16 up to its first NUL. The file is written from
+// the box, so lines are compared in this form, which also finds the selected line and an
+// unchanged file where the file holds bytes that code page 932 does not carry.
+std::string AsTheListShows(const std::string& line) {
+    std::wstring wide = WideFromCp932(line);
+    wide.resize(std::wcslen(wide.c_str()));
+    return Cp932FromWide(wide);
+}
 }  // namespace
 
 CTovrelDlg::CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile)
@@ -36,7 +49,8 @@ CTovrelDlg::CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>&
       m_app(app),
       m_profile(profile),
       m_hIcon(LoadIconW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {}
+      m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")),
+      m_bringForward(CSingleInstance::BringForwardMessage()) {}
 
 CTovrelDlg::~CTovrelDlg() = default;
 
@@ -47,6 +61,9 @@ int CTovrelDlg::OnCreate() {
         LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     AddTrayIcon();
+    // From now on a later start turns to this window; its messages wait in the queue until
+    // the start-up below has run.
+    if (m_instance) m_instance->Publish(GetSafeHwnd());
     return 0;
 }
 
@@ -89,7 +106,21 @@ void CTovrelDlg::ShowTrayMenu() {
     PostMessageW(GetSafeHwnd(), WM_NULL, 0, 0);
 }
 
-void CTovrelDlg::OnTrayOpen() { ShowWindow(GetSafeHwnd(), SW_SHOW); }
+void CTovrelDlg::OnTrayOpen() {
+    m_keepHidden = false;
+    ShowWindow(GetSafeHwnd(), SW_SHOW);
+}
+
+// A later start of the program asked for it: shown, restored, and in front, or the box or
+// dialog it has open in front, as a person starting it again expects.
+void CTovrelDlg::BringToView() {
+    m_keepHidden = false;
+    HWND window = GetSafeHwnd();
+    if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    HWND front = GetLastActivePopup(window);
+    SetForegroundWindow(front ? front : window);
+}
 
 void CTovrelDlg::OnHideWindow() { ShowWindow(GetSafeHwnd(), SW_HIDE); }
 
@@ -123,6 +154,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = OnTrayIcon(wParam, lParam);
         return true;
     }
+    if (message == m_bringForward && m_bringForward != 0) {
+        BringToView();
+        result = 0;
+        return true;
+    }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
         // The shell restarted and forgot its icons.
         AddTrayIcon();
@@ -130,6 +166,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         return true;
     }
     switch (message) {
+    case WM_WINDOWPOSCHANGING:
+        // The template's visible style and the dialog manager's first idle both show the
+        // dialog; started in the tray, it stays hidden until it is opened.
+        if (m_keepHidden) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        return false;
     case WM_PAINT:
         result = 0;
         return OnPaint();
@@ -198,6 +239,8 @@ BOOL CTovrelDlg::OnInitDialog() {
 }
 
 void CTovrelDlg::OnDestroy() {
+    // A start from now on waits for this one to end, then runs itself.
+    if (m_instance) m_instance->Publish(nullptr);
     // Otherwise a dead icon stays in the notification area until the mouse passes over it.
     RemoveTrayIcon();
     // Without a context the worker never started, and its run flag never left 0.
@@ -291,46 +334,71 @@ void CTovrelDlg::OnSetInterval() {
 void CTovrelDlg::LoadTargetList() {
     TargetFileRead read = LoadTargetFile(TargetFilePath(m_strDataFolder));
     // A list box that cannot take them all does not hold the list whole either.
-    if (!ListControl::FillSortedList(GetDlgItem(IDC_TARGET_LIST), read.lines) &&
-        read.state == TargetFileState::Whole)
+    if (!ShowTargetLines(read.lines) && read.state == TargetFileState::Whole)
         read.state = TargetFileState::TooLarge;
-    // Only a list held whole may be written back: anything else would throw the rest away.
-    m_listWhole = read.state == TargetFileState::Whole;
-    if (!m_listWhole)
+    if (read.state != TargetFileState::Whole)
         m_app.ShowMessage(GetSafeHwnd(), TargetFileProblemMessage(read.state),
                           MB_OK | MB_ICONEXCLAMATION);
 }
 
-CTovrelDlg::ListSave CTovrelDlg::SaveTargetList() {
+bool CTovrelDlg::ShowTargetLines(const std::vector<std::string>& lines) {
+    return ListControl::FillSortedList(GetDlgItem(IDC_TARGET_LIST), lines);
+}
+
+std::vector<std::string> CTovrelDlg::ShownTargetLines() {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    if (count == LB_ERR || count < 0) return ListSave::Failed;
     std::vector<std::string> lines;
+    if (count == LB_ERR || count < 0) return lines;
     lines.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) lines.push_back(ListControl::ListItemText(list, i));
-    // Nothing is written that the next start could not read back whole.
-    if (!TargetLinesFit(lines)) return ListSave::TooLarge;
-    return WriteTargetFile(TargetFilePath(m_strDataFolder), lines) ? ListSave::Written
-                                                                   : ListSave::Failed;
+    return lines;
 }
 
-void CTovrelDlg::ShowSavedTargetList(ListSave saved) {
+// The edit goes to the file as just read, and the box then shows the file. Nothing modal
+// comes between the read and the write, so nobody's change can come between them unseen.
+// The file is written in the box's order, as it always has been.
+void CTovrelDlg::EditTargetList(TargetFileRead current, const TargetEdit& edit) {
     HWND list = GetDlgItem(IDC_TARGET_LIST);
-    if (saved == ListSave::Written) {
-        // The box holds what was just written; refilling it would cost seconds for a long
-        // list. It looks as after a reload: nothing selected, the top shown.
-        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    for (std::string& line : current.lines) line = AsTheListShows(line);
+    std::vector<std::string> shown = ShownTargetLines();
+    const bool boxShowsFile = shown == current.lines;
+    const TargetEditResult result = ApplyTargetEdit(std::move(current), edit);
+    if (result.outcome != TargetEditOutcome::Changed) {
+        if (!boxShowsFile) ShowTargetLines(result.lines);
+        const std::string message = TargetEditMessage(result.outcome);
+        if (!message.empty()) m_app.ShowMessage(GetSafeHwnd(), message, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (boxShowsFile) {
+        // The box shows the file already: the one line changes in place, since refilling a
+        // long list would cost seconds.
+        if (edit.kind == TargetEdit::Kind::Add) {
+            const int at = ListControl::AddListItem(list, *edit.line);
+            if (at < 0) {
+                LoadTargetList();
+                return;
+            }
+            shown.insert(shown.begin() + at, *edit.line);
+        } else {
+            SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(result.at), 0);
+            shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(result.at));
+        }
     } else {
+        if (!ShowTargetLines(result.lines)) {
+            LoadTargetList();
+            return;
+        }
+        shown = ShownTargetLines();
+    }
+    if (!WriteTargetFile(TargetFilePath(m_strDataFolder), shown)) {
         // The file still holds what it held: show that.
         LoadTargetList();
+        return;
     }
-}
-
-bool CTovrelDlg::RefuseListChange() {
-    if (m_listWhole) return false;
-    m_app.ShowMessage(GetSafeHwnd(), kListNotWholeMessage, MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    // As after a load: nothing selected, the top shown.
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendMessageW(list, LB_SETTOPINDEX, 0, 0);
 }
 
 bool CTovrelDlg::ValidateTargetInput() {
@@ -343,31 +411,21 @@ bool CTovrelDlg::ValidateTargetInput() {
 }
 
 void CTovrelDlg::OnAddTarget() {
-    if (RefuseListChange() || !ValidateTargetInput()) return;
+    TargetFileRead current = LoadTargetFile(TargetFilePath(m_strDataFolder));
+    // A list not read whole is refused before the fields are looked at.
+    if (current.state == TargetFileState::Whole && !ValidateTargetInput()) return;
     const std::string address = NormaliseTargetAddress(GetItemText(IDC_ADDRESS));
     const std::string port = GetItemText(IDC_PORT);
     const std::string kind = ListControl::ComboSelectedText(GetDlgItem(IDC_KIND));
-    HWND list = GetDlgItem(IDC_TARGET_LIST);
-    // The box puts the new line at its sorted place.
-    const int at = ListControl::AddListItem(list, BuildTargetLine(kind, port, address));
-    const ListSave saved = at >= 0 ? SaveTargetList() : ListSave::Failed;
-    if (saved == ListSave::TooLarge) {
-        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
-        m_app.ShowMessage(GetSafeHwnd(), TargetListFullMessage(), MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    ShowSavedTargetList(saved);
+    EditTargetList(std::move(current), TargetEdit::Add(BuildTargetLine(kind, port, address)));
 }
 
 void CTovrelDlg::OnDeleteTarget() {
-    if (RefuseListChange()) return;
     HWND list = GetDlgItem(IDC_TARGET_LIST);
     const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    if (selected == LB_ERR)
-        m_app.ShowMessage(GetSafeHwnd(), kNothingSelectedMessage, MB_OK | MB_ICONEXCLAMATION);
-    else
-        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-    ShowSavedTargetList(SaveTargetList());
+    std::optional<std::string> line;
+    if (selected != LB_ERR) line = ListControl::ListItemText(list, static_cast<int>(selected));
+    EditTargetList(LoadTargetFile(TargetFilePath(m_strDataFolder)), TargetEdit::Delete(line));
 }
 
 void CTovrelDlg::OnKindSelChange() {

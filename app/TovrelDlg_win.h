@@ -9,20 +9,27 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWinApp;
 class CRinkBrowser;
+class CSingleInstance;
 class CMonitorContext;
 class IProfileStore;
-
-// The tray icon's callback message.
-constexpr UINT WM_TRAYICON = WM_USER + 600;
+struct TargetEdit;
+struct TargetFileRead;
 
 class CTovrelDlg : public CDialog {
 public:
     // `profile` is the program's settings profile; the worker keeps a share of it.
     CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile);
     ~CTovrelDlg() override;
+
+    // Before DoModal. In the tray: the dialog is made hidden, only the tray icon shows, and
+    // it stays so until the tray's 開く or a later start brings it to view.
+    void StartInTray(bool inTray) { m_keepHidden = inTray; }
+    // Where the dialog's window is published for later starts, which bring it to view.
+    void PublishTo(CSingleInstance& instance) { m_instance = &instance; }
 
 protected:
     int OnCreate() override;
@@ -40,6 +47,7 @@ private:
     LRESULT OnTrayIcon(WPARAM wParam, LPARAM lParam);
     void ShowTrayMenu();
     void OnTrayOpen();
+    void BringToView();
     void OnHideWindow();
     void OnExit();
     bool OnPaint();
@@ -51,11 +59,10 @@ private:
     void OnSetInterval();
 
     // Target list.
-    enum class ListSave { Written, TooLarge, Failed };
     void LoadTargetList();
-    ListSave SaveTargetList();
-    void ShowSavedTargetList(ListSave saved);
-    bool RefuseListChange();  // true, after a message, when the list is not held whole
+    bool ShowTargetLines(const std::vector<std::string>& lines);  // false: the box is full
+    std::vector<std::string> ShownTargetLines();
+    void EditTargetList(TargetFileRead current, const TargetEdit& edit);
     bool ValidateTargetInput();
     void OnAddTarget();
     void OnDeleteTarget();
@@ -74,10 +81,12 @@ private:
     std::string m_strDataFolder;
     std::string m_strHour;
     std::string m_strMinutes;
-    bool m_listWhole = false;  // the list box holds the whole file, so it may be written back
 
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;
     UINT m_taskbarCreated;
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
+    bool m_keepHidden = false;  // started in the tray and not opened yet
+    CSingleInstance* m_instance = nullptr;
+    UINT m_bringForward;
 };

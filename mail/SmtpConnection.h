@@ -1,7 +1,9 @@
 #pragma once
-// The connection one mail session talks through. The session logic is portable and drives
-// it step by step; the Windows build implements it with Winsock (WinsockConnection_win.h),
-// tests with a scripted fake. One object serves one session and is not shared.
+// The connection one mail session talks through: connect, send, receive, close (and, on the
+// mail ports that want it, TLS over the connected socket). The session logic is portable and
+// drives it step by step; the Windows build implements it with Winsock
+// (WinsockConnection_win.h) and SChannel over that (TlsConnection_win.h), tests with a
+// scripted fake. One object serves one session and is not shared.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,16 +22,9 @@ public:
 
     virtual ~ISmtpConnection() = default;
 
-    // Socket library start and release. Release undoes one successful start and does nothing
-    // otherwise, so a failed start is never "released" on behalf of another session.
-    virtual bool StartLibrary() = 0;
-    virtual void ReleaseLibrary() = 0;
-
-    // IPv4 stream socket; closing an absent or closed socket does nothing.
-    virtual bool OpenSocket() = 0;
-    virtual void CloseSocket() = 0;
-
-    // Resolves `host` (first IPv4 address) and connects to it.
+    // Starts what a connection stands on (the socket library, an IPv4 stream socket), resolves
+    // `host` (its first IPv4 address) and connects to it. Failed also when the library or the
+    // socket could not be had. Whatever the outcome, Close undoes what was started.
     virtual ConnectResult Connect(const std::string& host, uint16_t port) = 0;
 
     // The local computer's host name.
@@ -50,4 +45,8 @@ public:
         (void)serverName;
         return TlsResult::Failed;
     }
+
+    // Closes the socket and releases the socket library, each only if Connect had it: a
+    // release never undoes another session's start. A second call does nothing.
+    virtual void Close() = 0;
 };

@@ -1,6 +1,7 @@
 #include "mail/TlsConnection_win.h"
 
 #include "platform/Cp932Text_win.h"
+#include "platform/SecureWipe_win.h"
 
 #include <schannel.h>
 
@@ -22,31 +23,23 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                 ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
 
-void WipeBytes(void* bytes, size_t size) {
-    if (bytes != nullptr && size > 0) ::SecureZeroMemory(bytes, size);
-}
-
 }  // namespace
 
 CTlsConnection::CTlsConnection(std::unique_ptr<ISmtpConnection> transport,
                                unsigned waitMilliseconds)
     : m_transport(std::move(transport)), m_wait(waitMilliseconds) {}
 
-CTlsConnection::~CTlsConnection() { CloseSocket(); }
+CTlsConnection::~CTlsConnection() { Close(); }
 
-bool CTlsConnection::StartLibrary() { return m_transport->StartLibrary(); }
-void CTlsConnection::ReleaseLibrary() { m_transport->ReleaseLibrary(); }
-bool CTlsConnection::OpenSocket() { return m_transport->OpenSocket(); }
-
-void CTlsConnection::CloseSocket() {
-    if (m_established && !m_broken && !m_peerClosed) SendShutdown();
-    m_established = false;
+void CTlsConnection::Close() {
+    if (m_state == State::Established) SendShutdown();
+    m_state = State::Closed;
     m_context.Close();
     m_credentials.Close();
-    WipeBytes(m_incoming.data(), m_incoming.size());
+    SecureWipe(m_incoming.data(), m_incoming.size());
     m_incoming.clear();
     m_plain.clear();
-    m_transport->CloseSocket();
+    m_transport->Close();
 }
 
 ISmtpConnection::ConnectResult CTlsConnection::Connect(const std::string& host, uint16_t port) {
@@ -74,10 +67,14 @@ bool CTlsConnection::ReadMore(bool& peerClosed) {
 }
 
 ISmtpConnection::TlsResult CTlsConnection::StartTls(const std::string& serverName) {
-    if (m_tried) return TlsResult::Failed;
-    m_tried = true;
-    m_broken = true;  // until the handshake and the certificate check have both passed
+    if (m_state != State::Plain) return TlsResult::Failed;
+    m_state = State::Handshaking;
+    const TlsResult result = Secure(serverName);
+    m_state = result == TlsResult::Established ? State::Established : State::Broken;
+    return result;
+}
 
+ISmtpConnection::TlsResult CTlsConnection::Secure(const std::string& serverName) {
     SCHANNEL_CRED credentials = {};
     credentials.dwVersion = SCHANNEL_CRED_VERSION;
     credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
@@ -106,11 +103,7 @@ ISmtpConnection::TlsResult CTlsConnection::StartTls(const std::string& serverNam
             SEC_E_OK ||
         m_sizes.cbMaximumMessage == 0)
         return TlsResult::Failed;
-    const TlsResult checked = CheckCertificate(name);
-    if (checked != TlsResult::Established) return checked;
-    m_broken = false;
-    m_established = true;
-    return TlsResult::Established;
+    return CheckCertificate(name);
 }
 
 SECURITY_STATUS CTlsConnection::Step(const wchar_t* serverName, bool withInput) {
@@ -220,11 +213,11 @@ ISmtpConnection::TlsResult CTlsConnection::CheckCertificate(const std::wstring& 
 }
 
 void CTlsConnection::Send(const std::string& bytes) {
-    if (!m_tried) {
+    if (m_state == State::Plain) {
         m_transport->Send(bytes);
         return;
     }
-    if (!m_established || m_broken) return;
+    if (!Carries()) return;
     size_t offset = 0;
     while (offset < bytes.size()) {
         const size_t length = std::min<size_t>(bytes.size() - offset, m_sizes.cbMaximumMessage);
@@ -248,9 +241,9 @@ void CTlsConnection::Send(const std::string& bytes) {
             m_transport->Send(std::string(record.data(), std::min(total, record.size())));
         }
         // The line may be a password's Base64 form; a failed seal leaves it in clear here.
-        WipeBytes(record.data(), record.size());
+        SecureWipe(record.data(), record.size());
         if (!sealed) {
-            m_broken = true;
+            m_state = State::Broken;
             return;
         }
         offset += length;
@@ -268,12 +261,12 @@ bool CTlsConnection::DecryptRecord() {
     const SECURITY_STATUS status = ::DecryptMessage(m_context.Get(), &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
     if (status == SEC_I_CONTEXT_EXPIRED) {
-        m_peerClosed = true;  // the server's closing alert
+        m_state = State::PeerClosed;  // the server's closing alert
         m_incoming.clear();
         return true;
     }
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
-        m_broken = true;
+        m_state = State::Broken;
         return false;
     }
     std::vector<char> extra;
@@ -289,7 +282,7 @@ bool CTlsConnection::DecryptRecord() {
         // Handshake messages after the handshake (a TLS 1.3 session ticket, a key update)
         // go back to the package, which may answer them.
         if (Step(nullptr, true) != SEC_E_OK) {
-            m_broken = true;
+            m_state = State::Broken;
             return false;
         }
     }
@@ -297,24 +290,24 @@ bool CTlsConnection::DecryptRecord() {
 }
 
 bool CTlsConnection::Receive(std::string& data, size_t maxBytes) {
-    if (!m_tried) return m_transport->Receive(data, maxBytes);
+    if (m_state == State::Plain) return m_transport->Receive(data, maxBytes);
     data.clear();
-    if (!m_established || m_broken) return false;
+    if (!Carries()) return false;
     const unsigned long long start = ::GetTickCount64();
-    while (m_plain.empty() && !m_peerClosed) {
+    while (m_plain.empty() && m_state == State::Established) {
         if (DecryptRecord()) continue;
-        if (m_broken || Expired(start)) return false;
+        if (m_state == State::Broken || Expired(start)) return false;
         bool peerClosed = false;
         if (!ReadMore(peerClosed)) {
             if (!peerClosed) return false;
-            m_peerClosed = true;  // closed without an alert: like a plain close, no bytes
+            m_state = State::PeerClosed;  // closed without an alert: like a plain close
         }
     }
     // Whole records that came with this one are handed out too, as a plain socket would give
     // everything that has arrived.
-    while (m_plain.size() < maxBytes && !m_peerClosed && DecryptRecord()) {
+    while (m_plain.size() < maxBytes && m_state == State::Established && DecryptRecord()) {
     }
-    if (m_broken) return false;
+    if (m_state == State::Broken) return false;
     const size_t taken = std::min(maxBytes, m_plain.size());
     data.assign(m_plain, 0, taken);
     m_plain.erase(0, taken);

@@ -43,40 +43,19 @@ bool ConnectWithin(SOCKET socket, const sockaddr_in& address, unsigned wait) {
 CWinsockConnection::CWinsockConnection(unsigned replyWaitMilliseconds)
     : m_replyWait(replyWaitMilliseconds) {}
 
-CWinsockConnection::~CWinsockConnection() {
-    CloseSocket();
-    ReleaseLibrary();
-}
+CWinsockConnection::~CWinsockConnection() { Close(); }
 
-bool CWinsockConnection::StartLibrary() {
-    if (m_libraryStarted) return true;
+ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& host, uint16_t port) {
+    if (m_libraryStarted) return ConnectResult::Failed;  // one connection per object
     WSADATA data;
-    m_libraryStarted = ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
-    return m_libraryStarted;
-}
-
-void CWinsockConnection::ReleaseLibrary() {
-    // Only a start that succeeded is undone: WSACleanup counts, and an unmatched one would
-    // take the library from another session running at the same time.
-    if (!m_libraryStarted) return;
-    m_libraryStarted = false;
-    ::WSACleanup();
-}
-
-bool CWinsockConnection::OpenSocket() {
+    if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return ConnectResult::Failed;
+    m_libraryStarted = true;
     m_socket.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!m_socket) return false;
+    if (!m_socket) return ConnectResult::Failed;
     // A peer that stops reading must not block a send for ever either.
     const DWORD wait = m_replyWait;
     ::setsockopt(m_socket.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait),
                  sizeof wait);
-    return true;
-}
-
-void CWinsockConnection::CloseSocket() { m_socket.Close(); }
-
-ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& host, uint16_t port) {
-    if (!m_socket) return ConnectResult::Failed;
     if (host.empty()) return ConnectResult::Unresolved;
     addrinfo hints = {};
     hints.ai_family = AF_INET;
@@ -129,4 +108,13 @@ bool CWinsockConnection::Receive(std::string& data, size_t maxBytes) {
     if (got == SOCKET_ERROR) return false;
     data.assign(buffer.data(), static_cast<size_t>(got));
     return true;
+}
+
+void CWinsockConnection::Close() {
+    m_socket.Close();
+    // Only a start that succeeded is undone: WSACleanup counts, and an unmatched one would
+    // take the library from another session running at the same time.
+    if (!m_libraryStarted) return;
+    m_libraryStarted = false;
+    ::WSACleanup();
 }

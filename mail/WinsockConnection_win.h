@@ -14,22 +14,19 @@ public:
     static constexpr unsigned kConnectWaitMilliseconds = 15000;
 
     explicit CWinsockConnection(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
-    // Closes and releases whatever a session left held.
+    // Closes whatever a session left open.
     ~CWinsockConnection() override;
     CWinsockConnection(const CWinsockConnection&) = delete;
     CWinsockConnection& operator=(const CWinsockConnection&) = delete;
 
-    bool StartLibrary() override;  // Windows Sockets 1.1
-    void ReleaseLibrary() override;
-    bool OpenSocket() override;
-    void CloseSocket() override;
-    ConnectResult Connect(const std::string& host, uint16_t port) override;
+    ConnectResult Connect(const std::string& host, uint16_t port) override;  // Winsock 1.1
     bool LocalHostName(std::string& name) override;
     void Send(const std::string& bytes) override;
     bool Receive(std::string& data, size_t maxBytes) override;
+    void Close() override;
 
 private:
     unsigned m_replyWait;
-    bool m_libraryStarted = false;
+    bool m_libraryStarted = false;  // one WSAStartup of this connection, to be matched
     CSocket m_socket;
 };

@@ -126,9 +126,11 @@ ProbeResult CMonitorContext::ProbeTcpServer(const MonitorTarget& target) {
     return m_tcpProbe ? m_tcpProbe->Probe(target.tcp) : ProbeResult::kCouldNotProbe;
 }
 
-void CMonitorContext::NotifyByMail(const std::string& address) {
-    ::NotifyByMail(*m_profile, address);
+void CMonitorContext::NotifyByMail(const std::string& address, const CFailureContext& context) {
+    ::NotifyByMail(*m_profile, address, &context);
 }
+
+CMailTime CMonitorContext::LocalTimeNow() { return LocalMailTimeNow(); }
 
 void CMonitorContext::ShowMessage(const std::string& text) {
     if (Stopping()) return;
@@ -193,10 +195,6 @@ bool CMonitorContext::ClaimCertificateWarning(const std::string& line, const std
     // Should the write fail, the warning still comes, and this run remembers it.
     WriteTargetFile(CertificateStatePath(), m_warnings.Lines(today));
     return true;
-}
-
-void CMonitorContext::NotifyCertificateByMail(const std::string& text) {
-    ::NotifyByMail(*m_profile, text, MailTopic::kServerCert);
 }
 
 void CMonitorContext::WriteCertificateLog(const std::string& text) {

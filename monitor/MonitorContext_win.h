@@ -82,7 +82,8 @@ public:
                                 std::optional<UtcSeconds>* leafExpiry) override;
     using IMonitorHost::ProbeHttpServer;
     ProbeResult ProbeTcpServer(const MonitorTarget& target) override;
-    void NotifyByMail(const std::string& address) override;
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override;
+    CMailTime LocalTimeNow() override;
     void ShowMessage(const std::string& text) override;
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool logSwitch) override;
     void WriteResultLog(bool answered, const std::string& line) override;
@@ -91,7 +92,6 @@ public:
     // Kept in the data folder's CertWarn.txt, replaced in one step at every change; a file
     // that is not of its form is replaced, not trusted.
     bool ClaimCertificateWarning(const std::string& line, const std::string& today) override;
-    void NotifyCertificateByMail(const std::string& text) override;
     void WriteCertificateLog(const std::string& text) override;
     void TellUnexamined(Unexamined what) override;
 

@@ -51,7 +51,8 @@ bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSecon
     if (!CertificateEndsWithin(expiry, now, warnDays)) return true;
     if (!host.ClaimCertificateWarning(target.line, DateText(host.LocalTimeAt(now)))) return true;
     const std::string date = DateText(host.LocalTimeAt(expiry));
-    host.NotifyCertificateByMail(CertificateMailText(target.address, date));
+    host.NotifyByMail(CertificateMailText(target.address, date),
+                      {target.line, host.LocalTimeNow(), MailTopic::kServerCert});
     if (host.Stopping()) return false;
     host.ShowMessage(
         CertificateWarningMessage(KindText(target.kind), target.portText, target.address, date));
@@ -67,9 +68,11 @@ bool CheckProbedTarget(IMonitorHost& host, const MonitorTarget& target, bool log
     // Asked only when a warning could follow: nothing else looks at the certificate.
     std::optional<UtcSeconds>* const wanted =
         target.kind == TargetKind::kHttps && warnDays != 0 ? &leafExpiry : nullptr;
+    CMailTime failedAt;  // of the last failed attempt: when the target was found down
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
         result = ProbeOnce(host, target, wanted);
         if (result != ProbeResult::kNotAnswered) break;
+        failedAt = host.LocalTimeNow();
         host.Pause(kPauseAfterFailedAttempt);
         if (host.Stopping()) return false;
     }
@@ -81,7 +84,7 @@ bool CheckProbedTarget(IMonitorHost& host, const MonitorTarget& target, bool log
     }
     const bool answered = result == ProbeResult::kAnswered;
     if (!answered) {
-        host.NotifyByMail(target.address);
+        host.NotifyByMail(target.address, {target.line, failedAt});
         if (host.Stopping()) return false;
         host.ShowMessage(
             WorkerFailureMessage(KindText(target.kind), target.portText, target.address));

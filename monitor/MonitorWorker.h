@@ -4,6 +4,7 @@
 // probe, mail, message box, Kestping, result log) comes through IMonitorHost, so that a pass
 // runs in a test without a window, a network or real waiting. The worker depends on the host
 // interface alone; the program's context implements it and owns the stop channel.
+#include "mail/SmtpMessage.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorTarget.h"
 #include "monitor/PingProgram.h"
@@ -57,8 +58,11 @@ public:
     }
     // One attempt at a TCP target: a connection, nothing sent.
     virtual ProbeResult ProbeTcpServer(const MonitorTarget& target) = 0;
-    // The failure mail: its body line is "Server Stop(" + address + ")".
-    virtual void NotifyByMail(const std::string& address) = 0;
+    // The failure mail for `address`; `context` gives the target's line as listed and when
+    // it was found down. The certificate warning's mail comes here too, with its topic.
+    virtual void NotifyByMail(const std::string& address, const CFailureContext& context) = 0;
+    // The local time now: when a target is found down, for the mail.
+    virtual CMailTime LocalTimeNow() = 0;
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
     // name as title; returns when the user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -75,8 +79,6 @@ public:
     // True, and noted where a restart finds it, when `line` was not warned on `today`
     // ("YYYY/MM/DD") yet.
     virtual bool ClaimCertificateWarning(const std::string& line, const std::string& today) = 0;
-    // The warning's mail: its body line is "Server Cert(" + text + ")".
-    virtual void NotifyCertificateByMail(const std::string& text) = 0;
     // A "[期限]" line followed by `text`; may throw, like WriteResultLog.
     virtual void WriteCertificateLog(const std::string& text) = 0;
     // Tells the user, in a box, that targets of a kind cannot be examined: the first time in

@@ -65,8 +65,9 @@ std::string JoinTargetFileContent(const std::vector<std::string>& lines);
 bool TargetLinesFit(const std::vector<std::string>& lines, size_t maxBytes = kMaxTargetFileBytes,
                     size_t maxLines = kMaxTargetFileLines);
 
-// The list as far as the bounds, with how far that is. Readers get either the old list or
-// the new one, never a half-written file.
+// The list as far as the bounds, with how far that is. Readers get one version of the file
+// whole, never one half-written, whether it is replaced or (on Windows) rewritten in place; a
+// reader waits a few seconds at most for a program that has the file open for writing.
 TargetFileRead LoadTargetFile(const std::string& path);
 // The lines alone, for the worker and the manual check: they check what could be read.
 inline std::vector<std::string> ReadTargetFile(const std::string& path) {

@@ -24,27 +24,100 @@ bool ReplaceWithRetry(const std::wstring& from, const std::wstring& to) {
     }
 }
 
-}  // namespace
+// How long a reader waits for a program that has the list open for writing: long enough for
+// an editor's save of a list within the bounds, short enough for a button's answer.
+const DWORD kWriterWaitMs = 500;
+// A program that keeps the list open for writing beyond that (an editor that holds its file)
+// is read beside it once the file has not been written for this long...
+const ULONGLONG kQuietMs = 1000;
+// ...and if that does not come either, the list is not read this time.
+const DWORD kReadBoundMs = 2500;
+const DWORD kRetryPauseMs = 10;
 
-TargetFileRead LoadTargetFile(const std::string& path) {
-    // Full sharing, delete included, so that a writer can replace the file while it is read.
-    CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        // No file is an empty list; one that is there but cannot be opened is not.
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
-        return CTargetFileParser().Abandon();
-    }
+TargetFileRead ReadToEnd(HANDLE file) {
     CTargetFileParser parser;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) return parser.Abandon();
+        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return parser.Abandon();
         if (got == 0 || !parser.Feed(buffer, got)) break;
     }
     return parser.Finish();
+}
+
+CFileHandle OpenList(const std::wstring& path, DWORD share) {
+    return CFileHandle(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+struct FileStamp {
+    ULONGLONG size = 0;
+    ULONGLONG written = 0;  // last write, FILETIME units
+    bool operator==(const FileStamp& other) const {
+        return size == other.size && written == other.written;
+    }
+};
+
+bool StampOf(HANDLE file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    stamp.size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp.written =
+        (ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+ULONGLONG Now() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
+
+}  // namespace
+
+// Editors save in place: they cut the file and write it anew through one handle, so a reader
+// that shares writing can meet a cut or half-written list, and a list read then, once written
+// back, throws the rest away. The reader therefore shares reading (and deleting, for a writer
+// that replaces the file) but not writing: Windows refuses the open while any program has the
+// file open for writing, and refuses a writer's open while the list is read, so what is read
+// is one version whole. A refused open is tried again for a while. A program that keeps the
+// file open for writing longer is read beside it, but only when the file has not been written
+// for a second and its size and last write are the same after the read as before. Past the
+// bound the list is not read whole, and no lines are given: nothing is written from it.
+TargetFileRead LoadTargetFile(const std::string& path) {
+    const std::wstring wide = WideFromCp932(path);
+    const DWORD begun = ::GetTickCount();
+    for (;;) {
+        CFileHandle file = OpenList(wide, FILE_SHARE_READ | FILE_SHARE_DELETE);
+        if (file) return ReadToEnd(file.Get());
+        // No file is an empty list; one that is there but cannot be opened is not.
+        const DWORD error = ::GetLastError();
+        if (Missing(error)) return {};
+        if (error != ERROR_SHARING_VIOLATION) return CTargetFileParser().Abandon();
+        if (::GetTickCount() - begun >= kWriterWaitMs) break;
+        ::Sleep(kRetryPauseMs);
+    }
+    for (;;) {
+        CFileHandle file = OpenList(wide, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (file) {
+            FileStamp before, after;
+            const ULONGLONG now = Now();
+            // A last write in the future (a copied file, a clock set back) is no sign of a writer.
+            if (StampOf(file.Get(), before) &&
+                (before.written > now || now - before.written >= kQuietMs * 10000)) {
+                TargetFileRead read = ReadToEnd(file.Get());
+                if (StampOf(file.Get(), after) && after == before) return read;
+            }
+        } else {
+            const DWORD error = ::GetLastError();
+            if (Missing(error)) return {};
+            if (error != ERROR_SHARING_VIOLATION) return CTargetFileParser().Abandon();
+        }
+        if (::GetTickCount() - begun >= kReadBoundMs) return CTargetFileParser().Abandon();
+        ::Sleep(kRetryPauseMs);
+    }
 }
 
 bool WriteTargetFile(const std::string& path, const std::vector<std::string>& lines) {

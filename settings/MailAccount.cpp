@@ -3,6 +3,7 @@
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 #include "text/PlainText.h"
+#include "text/SecureWipe.h"
 
 using namespace ProfileKeys;
 
@@ -32,8 +33,12 @@ CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
     account.sender = ReadText(profile, kSender, index, "");
     account.server = ReadText(profile, kServer, index, "");
     account.user = ReadText(profile, kUserName, index, "");
-    account.password =
-        UpToNul(profile.GetProfileSecret(kMailSection, MailAccountKey(kPassword, index).c_str()));
+    // Copied out of the store's text, which is then wiped: a move would leave a short
+    // password's bytes behind in it.
+    std::string secret =
+        profile.GetProfileSecret(kMailSection, MailAccountKey(kPassword, index).c_str());
+    account.password.assign(secret, 0, secret.find('\0'));
+    WipeText(secret);
     account.portText = ReadText(profile, kPortText, index, kDefaultPortText);
     return account;
 }
@@ -51,8 +56,4 @@ bool WriteMailAccount(IProfileStore& profile, int index, const CMailAccount& acc
     return written;
 }
 
-void WipeText(std::string& text) {
-    volatile char* bytes = text.empty() ? nullptr : &text[0];
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
-    text.clear();
-}
+CMailAccount::~CMailAccount() { WipeText(password); }

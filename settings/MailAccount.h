@@ -1,6 +1,6 @@
 #pragma once
 // One mail account of the profile as a whole: read once and written once, by the mail session
-// and by the mail settings dialog alike.
+// and by the mail settings dialog alike. An account wipes its password when it goes.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +9,13 @@ class IProfileStore;
 constexpr int kMailAccountCount = 3;
 
 struct CMailAccount {
+    CMailAccount() = default;
+    CMailAccount(const CMailAccount&) = default;
+    CMailAccount(CMailAccount&&) = default;
+    CMailAccount& operator=(const CMailAccount&) = default;
+    CMailAccount& operator=(CMailAccount&&) = default;
+    ~CMailAccount();
+
     uint32_t mailCheck = 0;  // as stored; the dialog ticks its box for 1 only
     std::string recipient;
     std::string sender;
@@ -25,6 +32,3 @@ std::string MailAccountKey(const char* name, int index);
 CMailAccount ReadMailAccount(const IProfileStore& profile, int index);
 // Every value of account `index`; false when any write failed.
 bool WriteMailAccount(IProfileStore& profile, int index, const CMailAccount& account);
-
-// Overwrites text that held a password before its memory goes back.
-void WipeText(std::string& text);

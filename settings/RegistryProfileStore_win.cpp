@@ -2,6 +2,7 @@
 
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
+#include "platform/SecureWipe_win.h"
 
 #include <wincrypt.h>
 
@@ -37,10 +38,6 @@ CRegKey OpenSection(const std::string& maker, const std::string& profile, const 
     return CreateOrOpen(profileKey.Get(), section ? section : "");
 }
 
-void Wipe(void* bytes, size_t size) {
-    if (bytes != nullptr && size != 0) SecureZeroMemory(bytes, size);
-}
-
 // The raw value: its type and bytes. False when it is missing or cannot be read. The size is
 // asked first, so a text of any length fits; a value that grows in between is asked again.
 bool ReadValue(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
@@ -58,7 +55,7 @@ bool ReadValue(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data)
             data.resize(size);
             return true;
         }
-        Wipe(data.data(), data.size());
+        SecureWipe(data.data(), data.size());
         if (result != ERROR_MORE_DATA) return false;
     }
     return false;
@@ -71,7 +68,7 @@ std::string TextFromStringValue(const std::vector<BYTE>& data) {
     const size_t zero = wide.find(L'\0');
     if (zero != std::wstring::npos) wide.resize(zero);
     std::string text = Cp932FromWide(wide);
-    Wipe(&wide[0], wide.size() * sizeof(wchar_t));
+    SecureWipe(&wide[0], wide.size() * sizeof(wchar_t));
     return text;
 }
 
@@ -138,12 +135,12 @@ std::string CRegistryProfileStore::GetProfileSecret(const char* section, const c
                                                 CRYPTPROTECT_UI_FORBIDDEN, &clear)) {
             CLocalMemory owner(clear.pbData);
             secret.assign(reinterpret_cast<const char*>(clear.pbData), clear.cbData);
-            Wipe(clear.pbData, clear.cbData);
+            SecureWipe(clear.pbData, clear.cbData);
         }
     } else if (type == REG_SZ) {
         // Put there by hand or by an older version: the text itself is the password.
         secret = TextFromStringValue(data);
-        Wipe(data.data(), data.size());
+        SecureWipe(data.data(), data.size());
     }
     return secret;
 }

@@ -117,7 +117,10 @@ public:
     ProbeResult ProbeTcpServer(const MonitorTarget& target) override {
         return m_context.ProbeTcpServer(target);
     }
-    void NotifyByMail(const std::string& address) override { m_context.NotifyByMail(address); }
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
+        m_context.NotifyByMail(address, context);
+    }
+    CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
         return m_context.RunPingProgram(mode, target, flag);
@@ -129,9 +132,6 @@ public:
     LocalTime LocalTimeAt(UtcSeconds moment) override { return m_context.LocalTimeAt(moment); }
     bool ClaimCertificateWarning(const std::string& line, const std::string& today) override {
         return m_context.ClaimCertificateWarning(line, today);
-    }
-    void NotifyCertificateByMail(const std::string& text) override {
-        m_context.NotifyCertificateByMail(text);
     }
     void WriteCertificateLog(const std::string& text) override {
         m_context.WriteCertificateLog(text);

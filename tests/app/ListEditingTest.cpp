@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,173 @@ TEST(Messages, NameWhyTheListIsNotWrittenAndTheBounds) {
     // The bounds in the texts are the reader's.
     EXPECT_EQ(kMaxTargetFileLines, 200000u);
     EXPECT_EQ(kMaxTargetFileBytes, 16u * 1024 * 1024);
+}
+
+// One add or delete applied to the list file as just read, which others may have changed
+// since the list box showed it. Small bounds here: 4 lines, 40 bytes with the line ends.
+TEST(TargetEdit, AppliesTheOneLineToTheFileAsRead) {
+    using O = TargetEditOutcome;
+    using S = TargetFileState;
+    using Lines = std::vector<std::string>;
+    const std::optional<std::string> nothing;
+    const std::string b16(16, 'b'), b17(17, 'b'), a20(20, 'a');
+    struct Case {
+        const char* name;
+        Lines read;
+        S state;
+        TargetEdit edit;
+        O outcome;
+        Lines lines;  // to show; written when Changed
+        size_t at;    // checked when Changed
+    };
+    const Case cases[] = {
+        // The outside lines stay, in the file's order; the new one comes after them.
+        {"add to a list others rewrote",
+         {"e", "a", "d"},
+         S::Whole,
+         TargetEdit::Add("c"),
+         O::Changed,
+         {"e", "a", "d", "c"},
+         3},
+        {"add to an empty file", {}, S::Whole, TargetEdit::Add("x"), O::Changed, {"x"}, 0},
+        {"add a line the file holds already",
+         {"x"},
+         S::Whole,
+         TargetEdit::Add("x"),
+         O::Changed,
+         {"x", "x"},
+         1},
+        {"add up to the line bound",
+         {"a", "b", "c"},
+         S::Whole,
+         TargetEdit::Add("d"),
+         O::Changed,
+         {"a", "b", "c", "d"},
+         3},
+        {"add up to the byte bound",
+         {a20},
+         S::Whole,
+         TargetEdit::Add(b16),
+         O::Changed,
+         {a20, b16},
+         1},
+        {"add past the line bound",
+         {"a", "b", "c", "d"},
+         S::Whole,
+         TargetEdit::Add("e"),
+         O::Full,
+         {"a", "b", "c", "d"},
+         0},
+        {"add past the byte bound", {a20}, S::Whole, TargetEdit::Add(b17), O::Full, {a20}, 0},
+        // The selected line's text, once: the first copy in the file.
+        {"delete a line among others",
+         {"e", "sel", "a"},
+         S::Whole,
+         TargetEdit::Delete("sel"),
+         O::Changed,
+         {"e", "a"},
+         1},
+        {"delete one of two copies",
+         {"a", "sel", "b", "sel"},
+         S::Whole,
+         TargetEdit::Delete("sel"),
+         O::Changed,
+         {"a", "b", "sel"},
+         1},
+        {"delete an empty line",
+         {"a", "", ""},
+         S::Whole,
+         TargetEdit::Delete(""),
+         O::Changed,
+         {"a", ""},
+         1},
+        {"delete from a list at the bound",
+         {"a", "b", "c", "d"},
+         S::Whole,
+         TargetEdit::Delete("d"),
+         O::Changed,
+         {"a", "b", "c"},
+         3},
+        {"delete a line someone removed",
+         {"a", "b"},
+         S::Whole,
+         TargetEdit::Delete("sel"),
+         O::AlreadyGone,
+         {"a", "b"},
+         0},
+        {"the file is empty now", {}, S::Whole, TargetEdit::Delete("sel"), O::AlreadyGone, {}, 0},
+        // Texts compare exactly: case, a trailing blank and a lone CR make other lines.
+        {"another case", {"SEL"}, S::Whole, TargetEdit::Delete("sel"), O::AlreadyGone, {"SEL"}, 0},
+        {"a trailing blank or CR",
+         {"sel ", "sel\r"},
+         S::Whole,
+         TargetEdit::Delete("sel"),
+         O::AlreadyGone,
+         {"sel ", "sel\r"},
+         0},
+        {"delete with nothing selected",
+         {"a"},
+         S::Whole,
+         TargetEdit::Delete(nothing),
+         O::NothingSelected,
+         {"a"},
+         0},
+        // A file not read whole is shown as read and never written over, whatever the edit.
+        {"add to a list too large",
+         {"a"},
+         S::TooLarge,
+         TargetEdit::Add("x"),
+         O::NotWhole,
+         {"a"},
+         0},
+        {"delete from a list not read to its end",
+         {"a", "sel"},
+         S::Unreadable,
+         TargetEdit::Delete("sel"),
+         O::NotWhole,
+         {"a", "sel"},
+         0},
+        {"nothing selected in a list not read",
+         {},
+         S::Unreadable,
+         TargetEdit::Delete(nothing),
+         O::NotWhole,
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetFileRead read;
+        read.lines = c.read;
+        read.state = c.state;
+        const TargetEditResult result = ApplyTargetEdit(read, c.edit, 40, 4);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.lines, c.lines);
+        if (c.outcome == O::Changed) {
+            EXPECT_EQ(result.at, c.at);
+        }
+    }
+}
+
+// The program's own bounds are the default.
+TEST(TargetEdit, TheDefaultBoundsAreTheReaders) {
+    TargetFileRead full;
+    full.lines.assign(kMaxTargetFileLines, "x");
+    EXPECT_EQ(ApplyTargetEdit(full, TargetEdit::Add("y")).outcome, TargetEditOutcome::Full);
+    EXPECT_EQ(ApplyTargetEdit(full, TargetEdit::Delete("x")).outcome, TargetEditOutcome::Changed);
+    full.lines.pop_back();
+    EXPECT_EQ(ApplyTargetEdit(full, TargetEdit::Add("y")).outcome, TargetEditOutcome::Changed);
+}
+
+// Today's messages for today's cases; a line already gone needs none, since the list box
+// then shows the file without it, which is what the user asked for.
+TEST(TargetEdit, EachRefusalKeepsItsMessage) {
+    using O = TargetEditOutcome;
+    EXPECT_EQ(TargetEditMessage(O::NotWhole), kListNotWholeMessage);
+    EXPECT_EQ(TargetEditMessage(O::Full), TargetListFullMessage());
+    EXPECT_EQ(TargetEditMessage(O::NothingSelected), kNothingSelectedMessage);
+    EXPECT_EQ(TargetEditMessage(O::AlreadyGone), "");
+    EXPECT_EQ(TargetEditMessage(O::Changed), "");
 }
 
 }  // namespace

@@ -1,35 +1,39 @@
 // The real Tovrel.exe, driven from outside through its windows: start-up, list editing, the
 // interval, ending, the tray and the manual check.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace uidriver;
 
 namespace {
 
-// Control ids of dialog 102.
+// Controls of dialog 102, by the program's own ids.
 enum : int {
-    kAddress = 1002,
-    kPort = 1003,
-    kList = 1004,
-    kAdd = 1005,
-    kDelete = 1006,
-    kExit = 1010,
-    kCheckNow = 1011,
-    kHours = 1012,
-    kSetInterval = 1014,
-    kIntervalLabel = 1015,
-    kMinutes = 1016,
-    kMailSettings = 1017,
-    kHide = 1019,
-    kKind = 1030,
-    kLogCheck = 1034,
-    kOpenLogFolder = 1035,
+    kAddress = IDC_ADDRESS,
+    kPort = IDC_PORT,
+    kList = IDC_TARGET_LIST,
+    kAdd = IDC_ADD,
+    kDelete = IDC_DELETE,
+    kExit = IDC_EXIT,
+    kCheckNow = IDC_CHECK_NOW,
+    kHours = IDC_HOURS,
+    kSetInterval = IDC_SET_INTERVAL,
+    kIntervalLabel = IDC_INTERVAL_LABEL,
+    kMinutes = IDC_MINUTES,
+    kMailSettings = IDC_MAIL_SETTINGS,
+    kHide = IDC_HIDE,
+    kKind = IDC_KIND,
+    kLogCheck = IDC_WRITE_LOG,
+    kOpenLogFolder = IDC_OPEN_LOG_FOLDER,
 };
 enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
 
@@ -130,9 +134,9 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
 
     // The web view (child 1001 of group box 1031) exists and covers the box, even without
     // a browser engine.
-    HWND box = Ctl(1031);
+    HWND box = Ctl(IDC_BROWSER_HOST);
     ASSERT_NE(box, nullptr);
-    HWND view = GetDlgItem(box, 1001);
+    HWND view = GetDlgItem(box, IDC_BROWSER);
     ASSERT_NE(view, nullptr) << "no web view window in group box 1031";
     EXPECT_TRUE(IsWindowVisible(view));
     RECT boxClient{}, viewRect{};
@@ -183,23 +187,6 @@ TEST_F(TovrelDialog, DialogAndStaticsArePeachFieldsKeepSystemColours) {
     EXPECT_EQ(pixel(Ctl(kList), false, 40), GetSysColor(COLOR_WINDOW)) << "list 1004";
     EXPECT_EQ(pixel(Ctl(kAddress), true, -1), GetSysColor(COLOR_WINDOW)) << "edit 1002";
     EXPECT_NE(pixel(Ctl(kExit), true, -1), peach) << "push button 1010";
-}
-
-// Nothing keeps a second start out: two independent dialogs on the same files and profile.
-TEST_F(TovrelDialog, ASecondStartRunsBesideTheFirst) {
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    CTovrelProcess second;
-    ASSERT_TRUE(second.Start()) << second.Error();
-    HWND other = second.WaitMainWindow(30000);
-    ASSERT_NE(other, nullptr) << "the second start shows no dialog";
-    EXPECT_NE(other, m_app->MainWindow());
-    EXPECT_FALSE(m_app->HasExited());
-
-    // A target added in one is in the file the other reads at its next start or check.
-    Add(L"shared.test", kKindHttp, L"80");
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or(""),
-              FileOf({L"HTTP　|　80ポート　|　shared.test"}));
-    EXPECT_TRUE(ListItems(GetDlgItem(other, kList)).empty()) << "the other list is its own";
 }
 
 struct StoredStart {
@@ -368,6 +355,9 @@ TEST_F(TovrelDialog, KindChoicePresetsThePort) {
 
 // ---------------------------------------------------------------- long lists, and lists not read whole
 
+// Their own ctest entry runs these beside the rest (tests/app/CMakeLists.txt).
+class TovrelLongList : public TovrelDialog {};
+
 // The file's bytes against what they must be, without printing megabytes when they differ.
 void ExpectFileBytes(const std::string& expected, const char* when) {
     const std::string bytes = ReadFileBytes(TargetFilePath()).value_or("<missing>");
@@ -390,7 +380,7 @@ const wchar_t kNotWholeMessage[] =
 
 // A list the program cannot hold whole is shown as far as it was read, with a message, and
 // nothing is ever written over it: not on adding, not on deleting, not at the end.
-TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
+TEST_F(TovrelLongList, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
     struct Case {
         const char* name;
         std::function<std::string()> content;
@@ -442,7 +432,6 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
         ASSERT_TRUE(shown.has_value()) << "no message about the list";
         EXPECT_EQ(U(shown->text), U(c.message));
         EXPECT_TRUE(shown->icon);
-        holder.Close();  // from here on the program could write the file, if it tried
         ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown);
         if (c.shown > 0) {
@@ -456,6 +445,8 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
         }
         EXPECT_EQ(ClickForMessage(kDelete, true), U(kNotWholeMessage));
         EXPECT_EQ(ListCount(Ctl(kList)), c.shown) << "the list changed";
+        // Each add and delete reads the file anew; one it can read whole again it edits.
+        holder.Close();
         ExpectFileBytes(content, "after adding and deleting");
 
         ASSERT_TRUE(PostClick(Ctl(kExit)));
@@ -467,7 +458,7 @@ TEST_F(TovrelDialog, ListsNotReadWholeAreShownWithAMessageAndNeverWrittenOver) {
 
 // 100,000 targets: read whole, and each add and delete writes the whole list with the one line
 // more or less, in the list's order.
-TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
+TEST_F(TovrelLongList, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFile) {
     const int count = 100000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::string original = NumberedTargetFile(count, 2);  // host000000, host000002, ...
@@ -494,7 +485,7 @@ TEST_F(TovrelDialog, AHundredThousandTargetsLoadWholeAndEachChangeRewritesTheFil
 
 // A list of exactly the bound is whole: it may lose lines but take no more, since the next
 // start could not read it back whole.
-TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
+TEST_F(TovrelLongList, AListAtTheLineBoundIsWholeButTakesNoMore) {
     const int count = 200000;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::string original = NumberedTargetFile(count, 1);
@@ -513,6 +504,172 @@ TEST_F(TovrelDialog, AListAtTheLineBoundIsWholeButTakesNoMore) {
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
     ExpectFileBytes(NumberedTargetFile(count, 1, 3), "after the delete");
     EXPECT_EQ(ListCount(Ctl(kList)), count - 1);
+}
+
+// ---------------------------------------------------------------- a list changed behind the program's back
+
+// Targets whose list order is their address's: one kind, one port, lower-case names with
+// different first letters.
+std::wstring Http(const wchar_t* host) { return std::wstring(L"HTTP　|　80ポート　|　") + host; }
+
+// A file as a person's editor leaves it: LF line ends, any order.
+std::string EditedFile(const std::vector<std::wstring>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) bytes += Cp932(line) + "\n";
+    return bytes;
+}
+
+// Each add goes to the file as it is at that moment: what others wrote meanwhile stays, what
+// they removed stays removed, and the list shows the file.
+TEST_F(TovrelDialog, AnAddKeepsWhatOthersWroteMeanwhile) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"charlie.test"),
+                                                         Http(L"echo.test")})));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(List().size(), 3u);
+
+    struct Round {
+        const char* name;
+        std::optional<std::vector<std::wstring>> outside;  // none: the file is removed
+        const wchar_t* added;
+        std::vector<std::wstring> after;
+    };
+    const Round rounds[] = {
+        {"the file replaced by five lines, two of the shown ones gone",
+         std::vector<std::wstring>{Http(L"golf.test"), Http(L"bravo.test"), Http(L"charlie.test"),
+                                   Http(L"foxtrot.test"), Http(L"delta.test")},
+         L"hotel.test",
+         {Http(L"bravo.test"), Http(L"charlie.test"), Http(L"delta.test"), Http(L"foxtrot.test"),
+          Http(L"golf.test"), Http(L"hotel.test")}},
+        {"the added line written meanwhile by someone else too",
+         std::vector<std::wstring>{Http(L"india.test"), Http(L"bravo.test")},
+         L"india.test",
+         {Http(L"bravo.test"), Http(L"india.test"), Http(L"india.test")}},
+        {"the file removed", std::nullopt, L"juliet.test", {Http(L"juliet.test")}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (r.outside) {
+            ASSERT_TRUE(WriteFileBytes(TargetFilePath(), EditedFile(*r.outside)));
+        } else {
+            ASSERT_TRUE(DeleteFileW(TargetFilePath().c_str()));
+        }
+        Add(r.added, kKindHttp, L"80");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(List(), U(r.after));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(r.after));
+        EXPECT_EQ(ListSelection(Ctl(kList)), -1);
+    }
+}
+
+// Each delete removes the selected line's text from the file as it is at that moment: once,
+// and nothing when someone else removed it first.
+TEST_F(TovrelDialog, ADeleteKeepsWhatOthersWroteMeanwhile) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"bravo.test"),
+                                                         Http(L"charlie.test")})));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_EQ(List().size(), 3u);
+
+    struct Round {
+        const char* name;
+        const wchar_t* selected;  // null: nothing
+        std::vector<std::wstring> outside;
+        std::vector<std::wstring> after;
+        bool rewritten;  // false: the file keeps the other's bytes
+    };
+    const Round rounds[] = {
+        {"the selected line among changed others",
+         L"bravo.test",
+         {Http(L"delta.test"), Http(L"bravo.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"delta.test")},
+         true},
+        {"the selected line twice in the file",
+         L"delta.test",
+         {Http(L"delta.test"), Http(L"echo.test"), Http(L"delta.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"delta.test"), Http(L"echo.test")},
+         true},
+        {"the selected line removed by someone else",
+         L"echo.test",
+         {Http(L"foxtrot.test"), Http(L"alpha.test"), Http(L"delta.test")},
+         {Http(L"alpha.test"), Http(L"delta.test"), Http(L"foxtrot.test")},
+         false},
+        {"nothing selected",
+         nullptr,
+         {Http(L"golf.test"), Http(L"alpha.test")},
+         {Http(L"alpha.test"), Http(L"golf.test")},
+         false},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        int at = -1;
+        if (r.selected) {
+            const std::vector<std::wstring> shown = ListItems(Ctl(kList));
+            at = static_cast<int>(std::find(shown.begin(), shown.end(), Http(r.selected)) -
+                                  shown.begin());
+            ASSERT_LT(at, static_cast<int>(shown.size())) << "not shown: " << U(r.selected);
+        }
+        ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(at), 0));
+        const std::string outside = EditedFile(r.outside);
+        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), outside));
+        if (r.selected) {
+            ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));  // a line already gone says nothing
+        } else {
+            EXPECT_EQ(ClickForMessage(kDelete, true),
+                      U(L"リストから削除する項目が選択されていません。"));
+        }
+        EXPECT_EQ(List(), U(r.after));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"),
+                  r.rewritten ? FileOf(r.after) : outside);
+    }
+}
+
+// A line cut inside a double-byte character, as a broken save leaves it, is shown as the code
+// page gives it; it can still be deleted, and the rest is written as before.
+TEST_F(TovrelDialog, ALineTheCodePageCannotCarryCanStillBeDeleted) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::string cut = Cp932(Http(L"cut")) + "\x83";
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(Http(L"alpha.test")) + "\r\n" + cut +
+                                                     "\r\n" + Cp932(Http(L"bravo.test")) + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const std::vector<std::wstring> shown = ListItems(Ctl(kList));
+    ASSERT_EQ(shown.size(), 3u);
+    int at = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (shown[i] != Http(L"alpha.test") && shown[i] != Http(L"bravo.test")) at = i;
+    }
+    ASSERT_GE(at, 0) << ::testing::PrintToString(U(shown));
+    ASSERT_TRUE(SendBounded(Ctl(kList), LB_SETCURSEL, static_cast<WPARAM>(at), 0));
+    ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
+    const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test")};
+    EXPECT_EQ(List(), U(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
+}
+
+// A list held by another program while the dialog started is not edited while it is held;
+// once it can be read whole, the next add goes to all of it, with no new start.
+TEST_F(TovrelDialog, AListThatCouldNotBeReadIsEditedOnceItCanBe) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::vector<std::wstring> held = {Http(L"alpha.test"), Http(L"bravo.test")};
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(held)));
+    CFileHandle holder(CreateFileW(TargetFilePath().c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    m_app = std::make_unique<CTovrelProcess>();
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    auto shown = m_app->AnswerMessageBox(60000);
+    ASSERT_TRUE(shown.has_value()) << "no message about the list";
+    EXPECT_EQ(U(shown->text), U(kUnreadableMessage));
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    EXPECT_TRUE(List().empty());
+
+    holder.Close();
+    Add(L"charlie.test", kKindHttp, L"80");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test"),
+                                             Http(L"charlie.test")};
+    EXPECT_EQ(List(), U(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
 }
 
 // ---------------------------------------------------------------- interval
@@ -744,6 +901,7 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     options.kestpingRecord = record;
     ASSERT_NO_FATAL_FAILURE(Launch(options));
 
+    const std::string clicked = LocalTimeText();
     ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
     const wchar_t* expected[] = {
         L"(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
@@ -757,9 +915,17 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
         if (text == expected[0]) {
             std::vector<int> mail = smtppeer::SavedMail();
             ASSERT_EQ(mail.size(), mailBefore.size() + 1) << "one mail before the failure box";
-            EXPECT_NE(smtppeer::MailData(mail.back()).find("Server Stop(127.0.0.1)\r\n"),
-                      std::string::npos)
-                << smtppeer::MailData(mail.back());
+            // The address, the target line as listed and the time it was found down.
+            const std::string masked =
+                mailform::WithVaryingHeadersMasked(smtppeer::MailData(mail.back()));
+            const std::string head = mailform::FailureMail(
+                "tovrel@example.test", "ops@example.test", "ISO-2022-JP",
+                "Server Stop(127.0.0.1)\r\n"
+                "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B18089\x1B$B%]!<%H!!\x1B(B|\x1B$B!!\x1B(B"
+                "127.0.0.1\r\n");
+            const std::string failedAt =
+                mailform::FailureTimeAfter(masked, head, clicked, LocalTimeText());
+            EXPECT_EQ(masked, head + failedAt + "\r\n");
         }
         EXPECT_EQ(U(MessageBoxText(box)), U(text));
         EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";

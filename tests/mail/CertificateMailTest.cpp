@@ -1,14 +1,17 @@
-// The certificate warning's mail: the same session as the failure mail, with "Server Cert"
-// in place of "Server Stop" on its body line, through every enabled account.
+// The certificate warning's mail: the failure mail's session and message, with "Server Cert"
+// in place of "Server Stop" on its first body line, through every enabled account.
 #include "mail/SendMail.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/FakeSmtpConnection.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -28,43 +31,53 @@ void EnableAccount(CMemoryProfileStore& store, int index) {
     store.WriteProfileString("Info", MailAccountKey("Mail", index).c_str(), "b@y");
 }
 
-TEST(CertificateMail, BodyLineNamesTheCertificateAndTheRestOfTheSessionIsTheSame) {
+CFailureContext Context(MailTopic topic) {
+    CFailureContext context;
+    context.targetLine = "HTTPS | 443 | soon.test";
+    context.failedAt.year = 2024;
+    context.topic = topic;
+    return context;
+}
+
+TEST(CertificateMail, BodyLineNamesTheCertificateAndTheRestIsTheFailureMails) {
     CMemoryProfileStore store;
     EnableAccount(store, 0);
     EnableAccount(store, 2);
     CFakeSmtpWorld stop;
-    NotifyByMail(store, "soon.test", stop.Seams());
+    const CFailureContext stopContext = Context(MailTopic::kServerStop);
+    NotifyByMail(store, "soon.test 2024/01/08", &stopContext, stop.Seams());
     CFakeSmtpWorld cert;
-    NotifyByMail(store, "soon.test 2024/01/08", cert.Seams(), MailTopic::kServerCert);
+    const CFailureContext certContext = Context(MailTopic::kServerCert);
+    NotifyByMail(store, "soon.test 2024/01/08", &certContext, cert.Seams());
 
-    EXPECT_EQ(BodyLines(stop), std::vector<std::string>(2, "Server Stop(soon.test)\r\n"));
+    EXPECT_EQ(BodyLines(stop),
+              std::vector<std::string>(2, "Server Stop(soon.test 2024/01/08)\r\n"));
     EXPECT_EQ(BodyLines(cert),
               std::vector<std::string>(2, "Server Cert(soon.test 2024/01/08)\r\n"));
     EXPECT_EQ(cert.connections, 2) << "every enabled account";
-    // Everything else is sent as for a failure.
-    std::vector<std::string> others = cert.sentLines;
-    others.erase(
-        std::remove_if(others.begin(), others.end(),
-                       [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
-        others.end());
-    std::vector<std::string> stopOthers = stop.sentLines;
-    stopOthers.erase(
-        std::remove_if(stopOthers.begin(), stopOthers.end(),
-                       [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
-        stopOthers.end());
-    EXPECT_EQ(others, stopOthers);
+    // Everything else is sent as for a failure: target line, time, headers, pace.
+    auto others = [](std::vector<std::string> lines) {
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("Server ", 0) == 0; }),
+            lines.end());
+        return lines;
+    };
+    EXPECT_EQ(others(cert.sentLines), others(stop.sentLines));
     EXPECT_EQ(cert.pauses, stop.pauses);
 }
 
-// The same length rule: the line stays within one SMTP line.
-TEST(CertificateMail, ALongTextIsCutAsTheFailureTextIs) {
-    CMemoryProfileStore store;
-    EnableAccount(store, 0);
-    CFakeSmtpWorld cert;
-    NotifyByMail(store, std::string(5000, 'a'), cert.Seams(), MailTopic::kServerCert);
-    ASSERT_EQ(BodyLines(cert).size(), 1u);
-    EXPECT_EQ(BodyLines(cert)[0], "Server Cert(" + std::string(kMaxFailureText, 'a') + ")\r\n");
-    EXPECT_EQ(BodyLines(cert)[0].size(), kMaxSmtpLine + 2);
+TEST(CertificateMail, TheBodyLinesAndTheirLengthRuleAreTheFailureMails) {
+    const CFailureContext context = Context(MailTopic::kServerCert);
+    EXPECT_THAT(FailureBodyLines("a.test 2024/01/08", &context),
+                ElementsAre("Server Cert(a.test 2024/01/08)", "HTTPS | 443 | soon.test",
+                            "2024/01/01 00:00:00"));
+    // Without a context (Pellquin.dll's callers) the mail is the failure mail as ever.
+    EXPECT_THAT(FailureBodyLines("a.test", nullptr), ElementsAre("Server Stop(a.test)"));
+    // A long text is cut to the same length: the line stays one SMTP line.
+    const std::vector<std::string> cut = FailureBodyLines(std::string(5000, 'a'), &context);
+    EXPECT_EQ(cut[0], "Server Cert(" + std::string(kMaxFailureText, 'a') + ")");
+    EXPECT_EQ(cut[0].size(), kMaxSmtpLine);
 }
 
 }  // namespace

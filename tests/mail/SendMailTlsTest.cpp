@@ -1,5 +1,5 @@
 // The port rule (TLS from the first byte on 465, STARTTLS on 587, plain elsewhere), the EHLO
-// reply read whole on 587, and the test button's checked session, against the fake
+// reply read whole on 587, and the trial send's checked session, against the fake
 // connection.
 #include "mail/SendMail.h"
 #include "settings/MemoryProfileStore.h"
@@ -13,7 +13,7 @@
 #include <vector>
 
 using ::testing::ElementsAreArray;
-using Outcome = CMailTestResult::Outcome;
+using Outcome = CTrialSendResult::Outcome;
 using Tls = ISmtpConnection::TlsResult;
 
 namespace {
@@ -31,6 +31,8 @@ CMailAccount Account(const std::string& port) {
 }
 
 const char kEhloWithStartTls[] = "250-localhost\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+// "Server Stop(テスト送信)" as the mail carries it, in ISO-2022-JP.
+const char kTrialBodyLine[] = "send Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n";
 
 class TlsRule : public ::testing::Test {
 protected:
@@ -38,9 +40,9 @@ protected:
         CSendMail mail(store, world.Seams());
         return mail.SendAccount(Account(port), text);
     }
-    CMailTestResult Test(CMailAccount account) {
+    CTrialSendResult Trial(CMailAccount account) {
         CSendMail mail(store, world.Seams());
-        return mail.TestAccount(std::move(account), "テスト送信");
+        return mail.TrialSend(std::move(account), "テスト送信");
     }
     int Count(const std::string& event) const {
         return static_cast<int>(std::count(world.trace.begin(), world.trace.end(), event));
@@ -248,7 +250,7 @@ TEST_F(TlsRule, TheValuesGivenAreTheOnesUsed) {
     EXPECT_EQ(Count("send " + CSendMail::EncodeBase64("given-user") + "\r\n"), 1);
 }
 
-// --- the checked session of the test button ---------------------------------------------
+// --- the checked session of the trial send ----------------------------------------------
 
 // Replies of a server that takes the mail, one per read of a checked session.
 std::deque<std::string> GoodReplies() {
@@ -269,11 +271,11 @@ TEST_F(TlsRule, CheckedSessionSendsTheSameLinesWithoutPausesAndReportsTheMailTak
     const std::vector<std::string> lines = world.sentLines;
     world = CFakeSmtpWorld();
     world.replies = GoodReplies();
-    const CMailTestResult result = Test(Account("25"));
+    const CTrialSendResult result = Trial(Account("25"));
     EXPECT_EQ(result.outcome, Outcome::Accepted);
     EXPECT_EQ(result.lastReply, "221 2.0.0 Bye");
     EXPECT_THAT(world.sentLines, ElementsAreArray(lines));
-    EXPECT_EQ(Count("send Server Stop(テスト送信)\r\n"), 1);
+    EXPECT_EQ(Count(kTrialBodyLine), 1);
     EXPECT_EQ(world.pauses, 0);
     EXPECT_EQ(world.receives, 10);  // every reply, the one to AUTH LOGIN too
     ExpectClosedOnce();
@@ -302,7 +304,7 @@ TEST_F(TlsRule, CheckedSessionStopsAtTheFirstUnexpectedReplyAndKeepsItsLastLine)
         world = CFakeSmtpWorld();
         world.replies = GoodReplies();
         world.replies[c.replyIndex] = c.reply;
-        const CMailTestResult result = Test(Account("25"));
+        const CTrialSendResult result = Trial(Account("25"));
         EXPECT_EQ(result.outcome, Outcome::Refused);
         std::string last = c.reply;
         last = last.substr(0, last.size() - 2);
@@ -325,7 +327,7 @@ TEST_F(TlsRule, CheckedSessionReadsRepliesWholeWhenTheyComeInParts) {
     world.replies.insert(world.replies.begin() + 2, "250 AUTH LOGIN\r\n");
     world.replies[0] = "220-first\r\n";
     world.replies.insert(world.replies.begin() + 1, "220 second\r\n");
-    EXPECT_EQ(Test(Account("25")).outcome, Outcome::Accepted);
+    EXPECT_EQ(Trial(Account("25")).outcome, Outcome::Accepted);
     EXPECT_EQ(world.receives, 12);
 }
 
@@ -390,10 +392,10 @@ TEST_F(TlsRule, CheckedSessionNamesWhyNoMailWent) {
         world.replies = GoodReplies();
         CMailAccount account = Account(c.port);
         c.arrange(world, account);
-        const CMailTestResult result = Test(account);
+        const CTrialSendResult result = Trial(account);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.lastReply, c.lastReply);
-        EXPECT_EQ(Count("send Server Stop(テスト送信)\r\n"), 0);
+        EXPECT_EQ(Count(kTrialBodyLine), 0);
         EXPECT_LE(Count("release"), 1);
     }
 }
@@ -401,19 +403,19 @@ TEST_F(TlsRule, CheckedSessionNamesWhyNoMailWent) {
 TEST_F(TlsRule, CheckedSessionCountsTheMailTakenWhateverQuitGets) {
     world.replies = GoodReplies();
     world.failingReceive = 10;  // the reply to QUIT
-    EXPECT_EQ(Test(Account("25")).outcome, Outcome::Accepted);
+    EXPECT_EQ(Trial(Account("25")).outcome, Outcome::Accepted);
 }
 
 TEST_F(TlsRule, CheckedSessionOverTlsOnBothPorts) {
     world.replies = GoodReplies();
-    EXPECT_EQ(Test(Account("465")).outcome, Outcome::Accepted);
+    EXPECT_EQ(Trial(Account("465")).outcome, Outcome::Accepted);
     EXPECT_EQ(world.trace[3], "starttls localhost");
 
     world = CFakeSmtpWorld();
     world.replies = GoodReplies();
     world.replies[1] = kEhloWithStartTls;
     world.replies.insert(world.replies.begin() + 2, {"220 go\r\n", kEhloWithStartTls});
-    EXPECT_EQ(Test(Account("587")).outcome, Outcome::Accepted);
+    EXPECT_EQ(Trial(Account("587")).outcome, Outcome::Accepted);
     EXPECT_EQ(Count("starttls localhost"), 1);
     EXPECT_EQ(Count("send EHLO testhost\r\n"), 2);
     EXPECT_EQ(world.pauses, 0);

@@ -1,14 +1,25 @@
 # Sourced. own_display FIRST LAST starts an Xvfb of the caller's own on the first X display
 # ":N" in FIRST..LAST that no server holds (no socket, no lock file), exports DISPLAY, and sets
 # xvfb_pid to the server's id, which the caller ends. Returns 1 when every one is taken.
+# Callers running at the same time may reach for the same number: the server's lock file says
+# which one got it, and the others go on to the next.
 own_display() {
   local n
   for n in $(seq "$1" "$2"); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
       xvfb_pid=$!
-      export DISPLAY=":$n"
-      return 0
+      for _ in $(seq 1 200); do
+        if [ -S "/tmp/.X11-unix/X$n" ] &&
+           [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
+          export DISPLAY=":$n"
+          return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill "$xvfb_pid" 2>/dev/null
+      xvfb_pid=""
     fi
   done
   return 1

@@ -45,6 +45,8 @@ public:
     std::set<std::pair<std::string, std::string>> warned;
 
     std::vector<std::string> trace;
+    // What each mail told besides the address, in order.
+    std::vector<CFailureContext> mailContexts;
 
     const IProfileStore& Profile() const override { return profile; }
     bool WaitInterval(uint64_t milliseconds) override {
@@ -76,7 +78,22 @@ public:
         EXPECT_EQ(target.kind, TargetKind::kTcp) << "only TCP targets connect";
         return Answer(target);
     }
-    void NotifyByMail(const std::string& address) override { Record("mail " + address); }
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
+        mailContexts.push_back(context);
+        Record((context.topic == MailTopic::kServerCert ? "cert mail " : "mail ") + address);
+    }
+    // A clock that shows how far the trace has come: 2024/01/05 09:00:00 plus a second for
+    // every event recorded, so a mail's time tells after which event it was read.
+    CMailTime LocalTimeNow() override {
+        CMailTime time;
+        time.year = 2024;
+        time.month = 1;
+        time.day = 5;
+        time.hour = 9;
+        time.minute = static_cast<int>(trace.size() / 60);
+        time.second = static_cast<int>(trace.size() % 60);
+        return time;
+    }
     void ShowMessage(const std::string& text) override { Record("message " + text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                            bool logSwitchOn) override {
@@ -99,7 +116,6 @@ public:
         Record("claim " + today + " " + line + (first ? "" : " (warned)"));
         return first;
     }
-    void NotifyCertificateByMail(const std::string& text) override { Record("cert mail " + text); }
     void WriteCertificateLog(const std::string& text) override {
         if (logThrows) throw std::runtime_error("log file held by another program");
         Record("log " + FormatResultLogLine(LogMark::kCertificateExpiring, text,

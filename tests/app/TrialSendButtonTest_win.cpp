@@ -1,8 +1,13 @@
-// The mail settings dialog's "テスト送信" button of the real Tovrel.exe, against the TLS peer
-// (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account, the
-// dialog answering while a test runs, closing it during one, and nothing stored.
+// The mail settings dialog's trial send button "テスト送信" of the real Tovrel.exe, against the
+// TLS peer (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account,
+// the dialog answering while a trial send runs, closing it during one, and nothing stored; the
+// mail taken, with its standard headers, as a mail reader reads it.
+#include "app/MailSettingRes.h"
+#include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +19,8 @@ using namespace uidriver;
 
 namespace {
 
-constexpr int kOpenMailSettings = 1017;  // on dialog 102
-constexpr int kTestButton = 1038;        // on dialog 150
+constexpr int kOpenMailSettings = IDC_MAIL_SETTINGS;  // on dialog 102
+constexpr int kTrialSendButton = IDC_MAIL_TEST;       // on dialog 150
 
 using maildialog::kAccounts;
 const wchar_t* const kKeys[7] = {L"MailCheck",  L"Mail",         L"FromMail",  L"StmpMail",
@@ -26,7 +31,7 @@ const wchar_t kWrongPassword[] = L"Wrong-pw-42";
 
 std::wstring FromAscii(const char* text) { return std::wstring(text, text + strlen(text)); }
 
-class MailTestButton : public ::testing::Test {
+class TrialSendButton : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(tlspeer::TrustTestAuthority()); }
     void SetUp() override { ResetState(); }
@@ -61,11 +66,11 @@ protected:
             ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[a].edits[f]), values[f]));
     }
 
-    // Clicks the button and waits until it is disabled, which it stays while the test runs.
-    void StartTest() {
-        ASSERT_TRUE(IsWindowEnabled(Item(kTestButton)));
-        ASSERT_TRUE(PostClick(Item(kTestButton)));
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Item(kTestButton)); }, 5000))
+    // Clicks the button and waits until it is disabled, which it stays while the trial runs.
+    void StartTrialSend() {
+        ASSERT_TRUE(IsWindowEnabled(Item(kTrialSendButton)));
+        ASSERT_TRUE(PostClick(Item(kTrialSendButton)));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Item(kTrialSendButton)); }, 5000))
             << "the button was not disabled";
     }
 
@@ -88,18 +93,18 @@ protected:
     HWND m_dialog = nullptr;
 };
 
-TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothing) {
+TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothing) {
     ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
-    ASSERT_NE(Item(kTestButton), nullptr);
-    EXPECT_EQ(WindowText(Item(kTestButton)), L"テスト送信");
+    ASSERT_NE(Item(kTrialSendButton), nullptr);
+    EXPECT_EQ(WindowText(Item(kTrialSendButton)), L"テスト送信");
 
     // A good account on 465 (implicit TLS), a refused password on 587 (STARTTLS); account 3
     // holds values but is not ticked, so nothing goes through it.
     ASSERT_NO_FATAL_FAILURE(Type(0, L"465", kGoodPassword));
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kWrongPassword));
-    ASSERT_TRUE(SetWindowTextTo(Item(1026), L"localhost"));
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_SERVER3), L"localhost"));
     const size_t before = tlspeer::SavedMail().size();
-    ASSERT_NO_FATAL_FAILURE(StartTest());
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
     bool icon = false;
     EXPECT_EQ(Report(60000, &icon),
               Utf8(L"テスト送信の結果\n"
@@ -107,25 +112,41 @@ TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothin
                    L"アカウント2：サーバーが受け付けませんでした。（535 5.7.8 Authentication "
                    L"credentials invalid）"));
     EXPECT_TRUE(icon);
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(kTestButton)) != FALSE; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(kTrialSendButton)) != FALSE; }, 5000));
 
     const auto saved = tlspeer::SavedMail();
     ASSERT_EQ(saved.size(), before + 1);
-    EXPECT_EQ(tlspeer::MailData(saved.back()),
-              "From:<button@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-              "\r\nServer Stop(\x83\x65\x83\x58\x83\x67\x91\x97\x90\x4D)\r\n");  // テスト送信
+    const std::string mail = tlspeer::MailData(saved.back());
+    // "Server Stop(テスト送信)" in ISO-2022-JP, with the failure mail's standard headers.
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(mail),
+              mailform::FailureMail("button@tovrel.test", "admin@tovrel.test", "ISO-2022-JP",
+                                    "Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n"));
+    // What a mail reader shows of it: app_mail_trial_send_parse_test.
+    mailform::CMailCheck check;
+    check.sender = "button@tovrel.test";
+    check.recipient = "admin@tovrel.test";
+    check.charset = "iso-2022-jp";
+    check.transferEncoding = "7bit";
+    check.content = u8"Server Stop(テスト送信)\n";
+    check.date = "now";
+    check.host = LocalHostName();
+    check.stored = true;
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/trial-send");
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, "trial-send", mail, check));
+    mailform::WriteMailIndex(folder, {"trial-send"});
 
     // An untrusted certificate on 465 and a server that never answers on 587. The read
     // bound holds the second for 30 s, and the dialog answers all that time.
     ASSERT_TRUE(tlspeer::SetMode(465, "tls untrusted 1"));
     ASSERT_TRUE(tlspeer::SetMode(587, "silent"));
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
-    ASSERT_NO_FATAL_FAILURE(StartTest());
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
     for (int i = 0; i < 10; ++i) {
         const DWORD start = GetTickCount();
         EXPECT_TRUE(SendBounded(m_dialog, WM_NULL, 0, 0, nullptr, 2000)) << "no answer, " << i;
         EXPECT_LT(GetTickCount() - start, 1000u);
-        EXPECT_FALSE(IsWindowEnabled(Item(kTestButton)));
+        EXPECT_FALSE(IsWindowEnabled(Item(kTrialSendButton)));
         Sleep(1000);
     }
     EXPECT_EQ(Report(60000), Utf8(L"テスト送信の結果\n"
@@ -134,7 +155,7 @@ TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothin
     EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
 
     // Escape ends the dialog, which stored nothing at any point.
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
     ExpectNothingStored();
 
@@ -144,15 +165,15 @@ TEST_F(MailTestButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothin
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(MailTestButton, ClosingTheDialogDuringATestIsSafe) {
+TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
     ASSERT_TRUE(tlspeer::SetMode(587, "silent"));
     ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
-    ASSERT_NO_FATAL_FAILURE(StartTest());
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ASSERT_TRUE(WaitGone(m_dialog, 10000));
 
-    // The test's thread runs on to its read bound and finds the dialog gone: no box, the
+    // The trial send's thread runs on to its read bound and finds the dialog gone: no box, the
     // program goes on, and the dialog opens again with a button that works.
     const DWORD until = GetTickCount() + 36000;
     while (GetTickCount() < until) {
@@ -166,13 +187,13 @@ TEST_F(MailTestButton, ClosingTheDialogDuringATestIsSafe) {
     ASSERT_TRUE(PostClick(m_app->Control(kOpenMailSettings)));
     m_dialog = m_app->WaitTopWindow(L"#32770", kMailTitle, 10000);
     ASSERT_NE(m_dialog, nullptr);
-    EXPECT_TRUE(IsWindowEnabled(Item(kTestButton)));
-    ASSERT_TRUE(PostClick(Item(kTestButton)));  // no account ticked
+    EXPECT_TRUE(IsWindowEnabled(Item(kTrialSendButton)));
+    ASSERT_TRUE(PostClick(Item(kTrialSendButton)));  // no account ticked
     EXPECT_EQ(
         Report(10000),
         Utf8(
             L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
 }
 

@@ -1,6 +1,6 @@
-// The mail settings dialog's test: which accounts it sends through, with which values, and
-// the box's lines for each thing that can happen.
-#include "mail/MailTest.h"
+// The mail settings dialog's trial send: which accounts it sends through, with which values,
+// and the box's lines for each thing that can happen.
+#include "mail/TrialSend.h"
 #include "tests/mail/FakeSmtpConnection.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using Outcome = CMailTestResult::Outcome;
+using Outcome = CTrialSendResult::Outcome;
 
 CMailAccount Typed(uint32_t mailCheck, const std::string& server) {
     CMailAccount account;
@@ -26,14 +26,14 @@ CMailAccount Typed(uint32_t mailCheck, const std::string& server) {
     return account;
 }
 
-TEST(MailTest, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTestBody) {
+TEST(TrialSend, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTrialBody) {
     CFakeSmtpWorld world;
     for (int session = 0; session < 2; ++session)
         for (const char* reply : {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n",
                                   "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n", "250 ok\r\n", "250 ok\r\n",
                                   "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
             world.replies.push_back(reply);
-    const std::vector<CMailTestLine> lines = TestTickedAccounts(
+    const std::vector<CTrialSendLine> lines = TrialSendTickedAccounts(
         {Typed(1, "first.test"), Typed(0, "second.test"), Typed(1, "third.test")}, world.Seams());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].index, 0);
@@ -45,17 +45,18 @@ TEST(MailTest, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTestBody) {
         if (event.rfind("connect ", 0) == 0) connects.push_back(event);
     EXPECT_THAT(connects, ::testing::ElementsAre("connect first.test:25", "connect third.test:25"));
     EXPECT_EQ(std::count(world.sentLines.begin(), world.sentLines.end(),
-                         std::string("Server Stop(テスト送信)\r\n")),
+                         // "Server Stop(テスト送信)" in ISO-2022-JP
+                         std::string("Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n")),
               2);
 }
 
-TEST(MailTest, ABoxTickedAsOnlyTheProfileCouldHaveItIsNotTicked) {
+TEST(TrialSend, ABoxTickedAsOnlyTheProfileCouldHaveItIsNotTicked) {
     CFakeSmtpWorld world;
-    EXPECT_TRUE(TestTickedAccounts({Typed(2, "a"), Typed(0, "b")}, world.Seams()).empty());
+    EXPECT_TRUE(TrialSendTickedAccounts({Typed(2, "a"), Typed(0, "b")}, world.Seams()).empty());
     EXPECT_EQ(world.connections, 0);
 }
 
-TEST(MailTest, TheBoxNamesEachAccountAndWhatHappened) {
+TEST(TrialSend, TheBoxNamesEachAccountAndWhatHappened) {
     const struct {
         Outcome outcome;
         const char* lastReply;
@@ -76,34 +77,34 @@ TEST(MailTest, TheBoxNamesEachAccountAndWhatHappened) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        CMailTestLine line{0, {c.outcome, c.lastReply}};
-        EXPECT_EQ(MailTestReport({line}), std::string("テスト送信の結果\n") + c.line);
+        CTrialSendLine line{0, {c.outcome, c.lastReply}};
+        EXPECT_EQ(TrialSendReport({line}), std::string("テスト送信の結果\n") + c.line);
         EXPECT_EQ(AllMailTaken({line}), c.outcome == Outcome::Accepted);
     }
 }
 
-TEST(MailTest, SeveralAccountsGiveOneLineEachInOrder) {
-    const std::vector<CMailTestLine> lines = {
+TEST(TrialSend, SeveralAccountsGiveOneLineEachInOrder) {
+    const std::vector<CTrialSendLine> lines = {
         {0, {Outcome::Accepted, "221 Bye"}},
         {2, {Outcome::Refused, "550 5.1.1 no such user"}},
     };
-    EXPECT_EQ(MailTestReport(lines),
+    EXPECT_EQ(TrialSendReport(lines),
               "テスト送信の結果\n"
               "アカウント1：サーバーがメールを受け付けました。\n"
               "アカウント3：サーバーが受け付けませんでした。（550 5.1.1 no such user）");
     EXPECT_FALSE(AllMailTaken(lines));
 }
 
-TEST(MailTest, TheServersWordsAreShownAsPrintableAsciiAndCut) {
+TEST(TrialSend, TheServersWordsAreShownAsPrintableAsciiAndCut) {
     const std::string wild = std::string("554 \x01\t\x82\xA0 ok") + std::string(500, 'x');
-    const std::string report = MailTestReport({{1, {Outcome::Refused, wild}}});
+    const std::string report = TrialSendReport({{1, {Outcome::Refused, wild}}});
     const std::string shown = "554 ???? ok" + std::string(200 - 11, 'x');
     EXPECT_EQ(report,
               "テスト送信の結果\nアカウント2：サーバーが受け付けませんでした。（" + shown + "）");
 }
 
-TEST(MailTest, NoTickedAccountSaysSo) {
-    EXPECT_EQ(MailTestReport({}),
+TEST(TrialSend, NoTickedAccountSaysSo) {
+    EXPECT_EQ(TrialSendReport({}),
               "テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。");
     EXPECT_FALSE(AllMailTaken({}));
 }

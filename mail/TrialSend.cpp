@@ -1,12 +1,10 @@
-#include "mail/MailTest.h"
-
-#include "settings/MemoryProfileStore.h"
+#include "mail/TrialSend.h"
 
 #include <utility>
 
 namespace {
 
-const char kTestText[] = "テスト送信";
+const char kTrialText[] = "テスト送信";
 // A reply line shown in the box is cut here: it is the server's, of any length.
 constexpr size_t kShownReplyLength = 200;
 
@@ -21,8 +19,8 @@ std::string Printable(const std::string& reply) {
     return shown;
 }
 
-std::string Describe(const CMailTestResult& result) {
-    using Outcome = CMailTestResult::Outcome;
+std::string Describe(const CTrialSendResult& result) {
+    using Outcome = CTrialSendResult::Outcome;
     switch (result.outcome) {
     case Outcome::Accepted:
         return "サーバーがメールを受け付けました。";
@@ -46,37 +44,37 @@ std::string Describe(const CMailTestResult& result) {
 
 }  // namespace
 
-CMailTestResult TestMailAccount(CMailAccount account, const CMailSeams& seams) {
-    const CMemoryProfileStore nothing;  // a checked session takes its values as given
-    CSendMail mail(nothing, seams);
-    return mail.TestAccount(std::move(account), kTestText);
+CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams) {
+    return TrialSendSession(std::move(account), kTrialText, seams);
 }
 
-std::vector<CMailTestLine> TestTickedAccounts(std::vector<CMailAccount> accounts,
-                                              const CMailSeams& seams) {
-    std::vector<CMailTestLine> lines;
-    for (size_t index = 0; index < accounts.size(); ++index) {
+std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> accounts,
+                                                    const CMailSeams& seams) {
+    std::vector<CTrialSendLine> lines;
+    for (size_t index = 0; index < accounts.size(); ++index)
         if (accounts[index].mailCheck == 1)
-            lines.push_back({static_cast<int>(index), TestMailAccount(accounts[index], seams)});
-        WipeText(accounts[index].password);
-    }
+            lines.push_back({static_cast<int>(index), TrialSendAccount(accounts[index], seams)});
     return lines;
 }
 
-std::string MailTestReport(const std::vector<CMailTestLine>& lines) {
+std::string TrialSendReport(const std::vector<CTrialSendLine>& lines) {
     if (lines.empty())
         return "テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。";
     std::string report = "テスト送信の結果";
-    for (const CMailTestLine& line : lines) {
+    for (const CTrialSendLine& line : lines) {
         report += "\n";
         report += "アカウント" + std::to_string(line.index + 1) + "：" + Describe(line.result);
     }
     return report;
 }
 
-bool AllMailTaken(const std::vector<CMailTestLine>& lines) {
+std::string TrialSendUnfinishedReport() {
+    return "テスト送信を最後まで行えませんでした。もう一度お試しください。";
+}
+
+bool AllMailTaken(const std::vector<CTrialSendLine>& lines) {
     if (lines.empty()) return false;
-    for (const CMailTestLine& line : lines)
-        if (line.result.outcome != CMailTestResult::Outcome::Accepted) return false;
+    for (const CTrialSendLine& line : lines)
+        if (line.result.outcome != CTrialSendResult::Outcome::Accepted) return false;
     return true;
 }

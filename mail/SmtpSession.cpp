@@ -1,0 +1,317 @@
+#include "mail/SmtpSession.h"
+
+#include "text/DecimalText.h"
+#include "text/PlainText.h"
+#include "text/SecureWipe.h"
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+static_assert((kMaxSmtpCredential + 2) / 3 * 4 <= kMaxSmtpLine, "Base64 credential line");
+static_assert(sizeof("MAIL FROM:<>") - 1 + kMaxSmtpSender == kMaxSmtpLine, "sender line");
+static_assert(sizeof("RCPT TO:<>") - 1 + kMaxSmtpRecipient == kMaxSmtpLine, "recipient line");
+
+using Take = ISmtpReplyPolicy::Take;
+using Reply = ISmtpReplyPolicy::Reply;
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool FitsInLines(const CMailAccount& account) {
+    return account.user.size() <= kMaxSmtpCredential &&
+           account.password.size() <= kMaxSmtpCredential &&
+           account.sender.size() <= kMaxSmtpSender && account.recipient.size() <= kMaxSmtpRecipient;
+}
+
+// A CR or LF inside a value would end its line early and let the rest reach the server as
+// commands of its own (a second mail, to anyone). A stored value that holds one refuses the
+// session before it connects: the server name, the sender, the recipient, and the user name
+// too (it goes as Base64, but a login name with a line break is a damaged setting). The
+// password is left as it is: it goes only as Base64, which holds neither byte.
+bool StaysOnItsLines(const CMailAccount& account) {
+    return !HasLineBreak(account.server) && !HasLineBreak(account.user) &&
+           !HasLineBreak(account.sender) && !HasLineBreak(account.recipient);
+}
+
+// Every line of the message is one line that fits.
+bool MessageFits(const CSmtpMessage& message) {
+    for (const CMessageLine& line : message.lines)
+        if (!FitsOneSmtpLine(line.text)) return false;
+    return true;
+}
+
+// The lines of a reply, without their line ends; a last part with no line end is left out.
+std::vector<std::string> ReplyLines(const std::string& reply) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = reply.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        const size_t stop = end > begin && reply[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(reply.substr(begin, stop - begin));
+    }
+    return lines;
+}
+
+// A reply ends with the line that has no "-" after its code ("250 ..." after "250-...").
+bool EndsWithLastLine(const std::string& reply) {
+    if (reply.empty() || reply.back() != '\n') return false;
+    const std::vector<std::string> lines = ReplyLines(reply);
+    return !lines.empty() && (lines.back().size() < 4 || lines.back()[3] != '-');
+}
+
+std::string LastLine(const std::string& reply) {
+    const std::vector<std::string> lines = ReplyLines(reply);
+    return lines.empty() ? reply : lines.back();
+}
+
+// Whether a reply line carries the three-digit `code`: "220 ready", "220", not "2200".
+bool HasCode(const std::string& line, const char* code) {
+    return line.compare(0, 3, code) == 0 && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
+
+// Whether an EHLO reply names STARTTLS among its extensions ("250-STARTTLS", "250 STARTTLS").
+bool OffersStartTls(const std::string& reply) {
+    const std::vector<std::string> lines = ReplyLines(reply);
+    if (lines.empty() || !HasCode(lines.back(), "250")) return false;
+    for (const std::string& line : lines) {
+        if (line.size() < 4 || !HasCode(line, "250")) continue;
+        const std::string keyword = line.substr(4, line.find(' ', 4) - 4);
+        if (EqualsIgnoringAsciiCase(keyword, "STARTTLS")) return true;
+    }
+    return false;
+}
+
+uint64_t Now(const CMailSeams& seams) {
+    if (seams.clock) return seams.clock();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// Receives until the reply's last line has come, within the read bound across all its parts
+// and within kMaxSmtpWholeReply. False for a failed receive, a closed peer, or a reply that
+// does not end within the bounds.
+bool ReadWholeReply(ISmtpConnection& connection, const CMailSeams& seams, std::string& reply) {
+    reply.clear();
+    const uint64_t start = Now(seams);
+    for (;;) {
+        std::string part;
+        if (!connection.Receive(part, kSmtpReceiveLimit) || part.empty()) return false;
+        reply += part;
+        if (EndsWithLastLine(reply)) return true;
+        if (reply.size() >= kMaxSmtpWholeReply || Now(seams) - start >= seams.replyWaitMilliseconds)
+            return false;
+    }
+}
+
+// The dialogue. Each step sends its lines and takes their replies through the policy, and
+// either lets the next step follow (true) or ends the session (false, with m_end saying how).
+// Nothing here closes the connection: RunSmtpSession does, once, whatever the way out.
+class CSmtpSession {
+public:
+    CSmtpSession(ISmtpConnection& connection, ISmtpReplyPolicy& policy, const CMailAccount& account,
+                 const CSmtpMessage& message)
+        : m_connection(connection),
+          m_policy(policy),
+          m_account(account),
+          m_message(message),
+          m_port(SmtpPortFromText(account.portText)) {}
+
+    CSessionEnd Run() {
+        using Step = bool (CSmtpSession::*)();
+        static const Step kSteps[] = {&CSmtpSession::Open,         &CSmtpSession::Greet,
+                                      &CSmtpSession::Hello,        &CSmtpSession::LogIn,
+                                      &CSmtpSession::SendEnvelope, &CSmtpSession::SendMessage,
+                                      &CSmtpSession::Quit};
+        for (Step step : kSteps)
+            if (!(this->*step)()) return m_end;
+        return {SmtpOutcome::Accepted, 0};
+    }
+
+private:
+    // --- the steps, in order ---
+
+    // Connects; on port 465 TLS begins before the server's first byte.
+    bool Open() {
+        if (m_connection.Connect(m_account.server, m_port) !=
+            ISmtpConnection::ConnectResult::Connected)
+            return Ends(SmtpOutcome::NoConnection);
+        return m_port != kSmtpImplicitTlsPort || SecureChannel();
+    }
+
+    // On port 587 the greeting is read whole, so that the EHLO reply after it is its own.
+    bool Greet() { return Read(m_port == kSmtpStartTlsPort ? Take::Whole : Take::Once, '2'); }
+
+    // EHLO with the local host name; on port 587 secured first when the server offers it.
+    bool Hello() {
+        std::string host;
+        if (!m_connection.LocalHostName(host) ||
+            host.size() > kMaxSmtpLine - (sizeof("EHLO ") - 1) || HasLineBreak(host))
+            return Ends(SmtpOutcome::NoConnection);
+        const std::string hello = "EHLO " + host;
+        m_policy.Pause();
+        if (m_port != kSmtpStartTlsPort) return Exchange(hello, '2');
+
+        Send(hello);
+        std::string reply;
+        if (!Read(Take::Whole, '2', &reply)) return false;
+        if (!OffersStartTls(reply)) return true;  // a server without TLS: plain, as on port 25
+        m_policy.Pause();
+        Send("STARTTLS");
+        if (!Read(Take::Whole, 0, &reply)) return false;
+        // Refused: the user name and password must not follow in clear.
+        if (!HasCode(LastLine(reply), "220")) return Ends(SmtpOutcome::Refused);
+        if (!SecureChannel()) return false;
+        m_policy.Pause();
+        return Exchange(hello, '2');
+    }
+
+    // AUTH LOGIN. The failure mail reads no reply to the command itself; from here until the
+    // password is taken, an end counts as the end of a session that ran (result 0).
+    bool LogIn() {
+        m_policy.Pause();
+        Send("AUTH LOGIN");
+        if (!Read(Take::None, '3')) return false;
+        m_loggingIn = true;
+        if (m_account.user.empty()) return Ends(SmtpOutcome::NoLogin);  // no QUIT
+        if (!Exchange(EncodeBase64(m_account.user), '3')) return false;
+        if (m_account.password.empty()) return Ends(SmtpOutcome::NoLogin);
+        m_policy.Pause();
+        std::string passwordLine = EncodeBase64(m_account.password);
+        CWipeOnExit wipePasswordLine(passwordLine);
+        if (!Exchange(passwordLine, '2')) return false;
+        m_loggingIn = false;
+        return true;
+    }
+
+    bool SendEnvelope() {
+        m_policy.Pause();
+        if (!Exchange("MAIL FROM:<" + m_account.sender + ">", '2')) return false;
+        m_policy.Pause();
+        if (!Exchange("RCPT TO:<" + m_account.recipient + ">", '2')) return false;
+        m_policy.Pause();
+        return Exchange("DATA", '3');
+    }
+
+    // Each line with the pause it asks for, its leading dot doubled.
+    bool SendMessage() {
+        for (const CMessageLine& line : m_message.lines) {
+            if (line.pauseBefore) m_policy.Pause();
+            Send(DotStuffed(line.text));
+        }
+        m_policy.Pause();
+        return Exchange(".", '2');
+    }
+
+    // The mail is taken: whatever QUIT gets back changes nothing but the failure mail's result.
+    bool Quit() {
+        m_policy.Pause();
+        if (Exchange("QUIT", 0)) return true;
+        m_end = {SmtpOutcome::Accepted, -1};
+        return false;
+    }
+
+    // --- what the steps are made of ---
+
+    // `line` with CR LF in one send; the outcome is not examined. The formed line is wiped
+    // (it may carry the password's Base64 form), and formed in place so that no copy of it
+    // is left behind by a growing buffer.
+    void Send(const std::string& line) {
+        std::string formed;
+        formed.reserve(line.size() + 2);
+        formed += line;
+        formed += "\r\n";
+        m_connection.Send(formed);
+        WipeText(formed);
+    }
+
+    // The reply through the policy. A refused reply ends the session politely, with QUIT.
+    bool Read(Take take, char expected, std::string* text = nullptr) {
+        std::string reply;
+        switch (m_policy.Read(m_connection, take, expected, reply)) {
+        case Reply::Taken:
+            if (text != nullptr) *text = reply;
+            return true;
+        case Reply::NoAnswer:
+            return Ends(SmtpOutcome::NoAnswer);
+        case Reply::Refused:
+            Send("QUIT");
+            return Ends(SmtpOutcome::Refused);
+        }
+        return Ends(SmtpOutcome::NoAnswer);
+    }
+
+    bool Exchange(const std::string& line, char expected) {
+        Send(line);
+        return Read(Take::Once, expected);
+    }
+
+    bool SecureChannel() {
+        switch (m_connection.StartTls(m_account.server)) {
+        case ISmtpConnection::TlsResult::Established:
+            return true;
+        case ISmtpConnection::TlsResult::Untrusted:
+            return Ends(SmtpOutcome::Untrusted);
+        case ISmtpConnection::TlsResult::NoAnswer:
+            return Ends(SmtpOutcome::NoAnswer);
+        case ISmtpConnection::TlsResult::Failed:
+            break;
+        }
+        return Ends(SmtpOutcome::TlsFailed);
+    }
+
+    bool Ends(SmtpOutcome outcome) {
+        m_end = {outcome, m_loggingIn ? 0 : -1};
+        return false;
+    }
+
+    ISmtpConnection& m_connection;
+    ISmtpReplyPolicy& m_policy;
+    const CMailAccount& m_account;
+    const CSmtpMessage& m_message;
+    const uint16_t m_port;
+    bool m_loggingIn = false;
+    CSessionEnd m_end;
+};
+
+}  // namespace
+
+void CPacedReplies::Pause() { m_seams.pause(kSmtpPauseMilliseconds); }
+
+ISmtpReplyPolicy::Reply CPacedReplies::Read(ISmtpConnection& connection, Take take,
+                                            char /*expected*/, std::string& text) {
+    text.clear();
+    if (take == Take::None) return Reply::Taken;
+    Pause();
+    const bool read = take == Take::Once ? connection.Receive(text, kSmtpReceiveLimit)
+                                         : ReadWholeReply(connection, m_seams, text);
+    if (!read) return Reply::NoAnswer;
+    m_seams.writeOutput(text + "\n");
+    return Reply::Taken;
+}
+
+ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take /*take*/,
+                                              char expected, std::string& text) {
+    if (!ReadWholeReply(connection, m_seams, text)) return Reply::NoAnswer;
+    m_seams.writeOutput(text + "\n");
+    m_lastReply = LastLine(text);
+    return expected == 0 || text[0] == expected ? Reply::Taken : Reply::Refused;
+}
+
+CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
+                           const CMailSeams& seams, ISmtpReplyPolicy& policy) {
+    if (!FitsInLines(account) || !StaysOnItsLines(account) || !MessageFits(message))
+        return {SmtpOutcome::NotSent, -1};
+    const std::unique_ptr<ISmtpConnection> connection = seams.openConnection();
+    if (!connection) return {SmtpOutcome::NotSent, -1};
+    const CSessionEnd end = CSmtpSession(*connection, policy, account, message).Run();
+    connection->Close();
+    return end;
+}
+
+uint16_t SmtpPortFromText(const std::string& text) {
+    // Conversion through unsigned is the modulo, for negative numbers too.
+    return static_cast<uint16_t>(static_cast<unsigned>(LeadingDecimal(text)));
+}

@@ -1,0 +1,124 @@
+#pragma once
+// One SMTP session over one connection: the dialogue as a list of steps run in order
+// (connect, greeting, EHLO, login, envelope, message, QUIT), each sending its lines and
+// taking its replies through a reply policy. The policy is the one difference between the
+// failure mail, paced by fixed pauses with each reply read once and never interpreted, and
+// the trial send of the mail settings dialog, which reads every reply whole and checks it.
+// Ports 465 and 587 carry the session inside TLS (from the first byte on 465, after
+// STARTTLS on 587); every other port is plain. Portable: the outside world comes in through
+// CMailSeams.
+#include "mail/SmtpConnection.h"
+#include "mail/SmtpMessage.h"
+#include "settings/MailAccount.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Values that would not fit their line refuse the session before anything is sent: a cut
+// user name, password, sender or recipient would log in as, or write to, someone else.
+constexpr size_t kMaxSmtpCredential = 765;  // Base64 form 1020 characters
+constexpr size_t kMaxSmtpSender = 1009;     // "MAIL FROM:<%s>"
+constexpr size_t kMaxSmtpRecipient = 1011;  // "RCPT TO:<%s>"
+constexpr size_t kSmtpReceiveLimit = 1024;  // one receive takes at most this much
+constexpr unsigned kSmtpPauseMilliseconds = 300;
+// A reply read whole (the EHLO reply on port 587, every reply of a checked session) stops
+// at this size; more is no reply that this client needs.
+constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
+
+// The ports of mail submission over TLS (RFC 8314): TLS from the first byte, and STARTTLS.
+constexpr uint16_t kSmtpImplicitTlsPort = 465;
+constexpr uint16_t kSmtpStartTlsPort = 587;
+
+// Where a session reaches outside itself. The first four must be set.
+struct CMailSeams {
+    // A fresh connection for each session.
+    std::function<std::unique_ptr<ISmtpConnection>()> openConnection;
+    // The fixed pause; a real session sleeps.
+    std::function<void(unsigned milliseconds)> pause;
+    // Each reply read, followed by a line feed; a real session writes to standard output.
+    std::function<void(const std::string& text)> writeOutput;
+    // The stamp of a mail written now (its Date and Message-ID), taken once per mail.
+    std::function<CMailStamp()> stamp;
+    // For a body that ISO-2022-JP cannot carry; empty: such characters go as "〓".
+    Cp932ToUtf8 toUtf8;
+    // Milliseconds from any fixed point, for a reply read in several parts; empty: the
+    // steady clock.
+    std::function<uint64_t()> clock;
+    // A reply read in several parts must be whole within this, as a single read must.
+    unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds;
+};
+
+// How a session ended, in the words of the trial send's report.
+enum class SmtpOutcome {
+    Accepted,      // the server answered 250 to the message's "."
+    Refused,       // a reply other than the one expected; the last reply line tells which
+    NotSent,       // refused before connecting: a value too long, or not allowed
+    NoLogin,       // empty user name or password: no mail can go
+    NoConnection,  // the name did not resolve, the connection failed, or no local host name
+    NoAnswer,      // no whole reply within the read bound, or the server closed
+    Untrusted,     // the certificate was not trusted, expired or for another name
+    TlsFailed,     // the TLS handshake failed, or the server did not answer it
+};
+
+struct CSessionEnd {
+    SmtpOutcome outcome = SmtpOutcome::Accepted;
+    // The failure mail's result: 0 when the session ran to its end or ended while logging in
+    // (empty user name or password, a failed read after either), -1 for any other way out.
+    int result = 0;
+};
+
+// How a session takes the server's replies.
+class ISmtpReplyPolicy {
+public:
+    // What the failure mail does with the reply at a point of the dialogue: one receive after
+    // a pause, the whole reply (its words decide what comes next), or no read at all.
+    enum class Take { Once, Whole, None };
+    enum class Reply { Taken, NoAnswer, Refused };
+
+    virtual ~ISmtpReplyPolicy() = default;
+    // The pause between commands.
+    virtual void Pause() = 0;
+    // Reads the reply to what was sent last into `text` (left empty when nothing is read).
+    // A checked reply must begin with the digit `expected` (0: any).
+    virtual Reply Read(ISmtpConnection& connection, Take take, char expected,
+                       std::string& text) = 0;
+};
+
+// The failure mail's way: the fixed pauses, each reply taken as the dialogue says and written
+// to the output, never compared with anything.
+class CPacedReplies : public ISmtpReplyPolicy {
+public:
+    explicit CPacedReplies(const CMailSeams& seams) : m_seams(seams) {}
+    void Pause() override;
+    Reply Read(ISmtpConnection& connection, Take take, char expected, std::string& text) override;
+
+private:
+    const CMailSeams& m_seams;
+};
+
+// The trial send's way: no fixed pauses (the replies pace it), every reply read whole, the
+// one to AUTH LOGIN too, written to the output and checked; the last line read is kept.
+class CCheckedReplies : public ISmtpReplyPolicy {
+public:
+    explicit CCheckedReplies(const CMailSeams& seams) : m_seams(seams) {}
+    void Pause() override {}
+    Reply Read(ISmtpConnection& connection, Take take, char expected, std::string& text) override;
+    // The last line of the last reply read, without its line end.
+    const std::string& LastReply() const { return m_lastReply; }
+
+private:
+    const CMailSeams& m_seams;
+    std::string m_lastReply;
+};
+
+// One session for `account` sending `message`: the values are checked against their lines
+// first, then a connection is opened through the seams, the steps run, and the connection is
+// closed. This is the one place that closes a session's connection, on every way out.
+CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
+                           const CMailSeams& seams, ISmtpReplyPolicy& policy);
+
+// The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
+uint16_t SmtpPortFromText(const std::string& text);

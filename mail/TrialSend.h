@@ -1,0 +1,31 @@
+#pragma once
+// The mail settings dialog's trial send ("テスト送信"): one checked session per ticked
+// account with the values as typed, and the text of the box that tells, per account, whether
+// the mail was taken. Portable; the dialog runs it off its window's thread.
+#include "mail/SendMail.h"
+
+#include <string>
+#include <vector>
+
+struct CTrialSendLine {
+    int index;  // account 0, 1 or 2
+    CTrialSendResult result;
+};
+
+// A checked session (TrialSendSession) through `seams`, with the body line
+// "Server Stop(テスト送信)". Nothing is read from or written to any profile.
+CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams);
+
+// Every account of `accounts` whose box is ticked (mailCheck 1), in order.
+std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> accounts,
+                                                    const CMailSeams& seams);
+
+// The box's text: a heading, then one line per account, "アカウントN：" and what happened,
+// with the server's last reply line when it refused; or a note that no account was ticked.
+std::string TrialSendReport(const std::vector<CTrialSendLine>& lines);
+// The box's text when the trial send could not run to its end (the system refused it a
+// thread, or it failed inside): nothing is known of any account.
+std::string TrialSendUnfinishedReport();
+// Whether accounts were tried and every one had its mail taken (the box then shows no
+// warning icon).
+bool AllMailTaken(const std::vector<CTrialSendLine>& lines);
