@@ -22,7 +22,8 @@ std::string Base64With(const uint8_t* bytes, size_t size, const char* alphabet, 
     out.reserve((size + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < size; i += 3) {
-        const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const uint32_t v =
+            (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out += alphabet[(v >> 18) & 63];
         out += alphabet[(v >> 12) & 63];
         out += alphabet[(v >> 6) & 63];
@@ -322,6 +323,7 @@ CTokenAnswer ParseTokenAnswer(int status, const std::string& body) {
         } else {
             WipeText(answer.accessToken);
             WipeText(answer.refreshToken);
+            answer.expiresIn = 0;
         }
     } else if (status >= 400 && status < 500) {
         answer.error = StringField(json, "error");
@@ -356,9 +358,8 @@ bool ParseTokenRecord(const std::string& text, COAuthTokenRecord& record) {
         record.refreshToken = StringField(json, "refresh_token");
         record.accessToken = StringField(json, "access_token");
         const auto expires = json.find("expires_at");
-        record.expiresAt = expires != json.end() && expires->is_number_integer()
-                               ? expires->get<int64_t>()
-                               : 0;
+        record.expiresAt =
+            expires != json.end() && expires->is_number_integer() ? expires->get<int64_t>() : 0;
         ok = !record.refreshToken.empty();
     }
     WipeStrings(json);

@@ -78,7 +78,8 @@ void Exchange(const CHttpsUrl& url, std::string body, DWORD timeoutMs, Publish p
     wchar_t length[32] = {};
     DWORD lengthSize = sizeof length - sizeof length[0];
     if (::HttpQueryInfoW(request.Get(), HTTP_QUERY_CONTENT_LENGTH, length, &lengthSize, nullptr)) {
-        if (lengthSize / sizeof(wchar_t) > 9 || _wtoi(length) > static_cast<int>(kMaxTokenAnswerBytes)) {
+        if (lengthSize / sizeof(wchar_t) > 9 ||
+            _wtoi(length) > static_cast<int>(kMaxTokenAnswerBytes)) {
             answer.kind = CTokenHttpAnswer::Kind::kTooLarge;
             return publish(answer);
         }

@@ -46,9 +46,10 @@ std::string ReadHead(SOCKET socket, Clock::time_point deadline) {
 }
 
 void Answer(SOCKET socket, const char* status, const std::string& message) {
-    const std::string page = "<!DOCTYPE html><html><head><meta charset=\"Shift_JIS\">"
-                             "<title>Tovrel</title></head><body><p>" +
-                             message + "</p></body></html>";
+    const std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"Shift_JIS\">"
+        "<title>Tovrel</title></head><body><p>" +
+        message + "</p></body></html>";
     const std::string reply = std::string("HTTP/1.1 ") + status +
                               "\r\nContent-Type: text/html; charset=Shift_JIS\r\n"
                               "Content-Length: " +
@@ -115,10 +116,11 @@ COAuthRedirectListener::Wait COAuthRedirectListener::WaitForRedirect(
             Answer(client.Get(), "400 Bad Request", "このページはサインインの結果ではありません。");
             continue;
         }
-        Answer(client.Get(), "200 OK",
-               parsed.kind == CRedirectResult::Kind::kCode
-                   ? "サインインを受け付けました。このページを閉じて、Tovrelに戻ってください。"
-                   : "サインインは完了しませんでした。このページを閉じて、Tovrelに戻ってください。");
+        Answer(
+            client.Get(), "200 OK",
+            parsed.kind == CRedirectResult::Kind::kCode
+                ? "サインインを受け付けました。このページを閉じて、Tovrelに戻ってください。"
+                : "サインインは完了しませんでした。このページを閉じて、Tovrelに戻ってください。");
         result = parsed;
         WipeText(parsed.code);
         Close();

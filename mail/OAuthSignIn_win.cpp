@@ -52,13 +52,11 @@ COAuthOutcome Exchange(const COAuthClient& client, const std::string& body,
 std::array<uint8_t, 32> Sha256Bcrypt(const std::string& bytes) {
     std::array<uint8_t, 32> digest = {};
     CAlgorithmHandle algorithm;
-    if (::BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0) !=
-        0)
+    if (::BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
         return digest;
     // The one-call hash is newer than Windows 7; a hash object works everywhere.
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (::BCryptCreateHash(algorithm.handle, &hash, nullptr, 0, nullptr, 0, 0) != 0)
-        return digest;
+    if (::BCryptCreateHash(algorithm.handle, &hash, nullptr, 0, nullptr, 0, 0) != 0) return digest;
     ::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
                      static_cast<ULONG>(bytes.size()), 0);
     ::BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);

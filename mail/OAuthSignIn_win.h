@@ -31,7 +31,7 @@ struct COAuthSeams {
     std::function<int64_t()> now = [] { return static_cast<int64_t>(::time(nullptr)); };
     CSha256 sha256 = Sha256Bcrypt;
     CRandomBytes random = RandomBytesBcrypt;
-    unsigned exchangeMilliseconds = 30000;       // each token exchange, whole
+    unsigned exchangeMilliseconds = 30000;        // each token exchange, whole
     unsigned signInMilliseconds = 5 * 60 * 1000;  // the user's time in the browser
 };
 
