@@ -67,7 +67,8 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(oauthpeer::TrustTestAuthority()); }
 
     void SetUp() override {
-        for (const char* name : {"mode-authorize", "mode-token", "expires-in", "revoke-all"})
+        for (const char* name : {"mode-authorize", "mode-token", "expires-in", "revoke-all",
+                                 "issued.jsonl", "requests.log"})
             oauthpeer::SetControl(name, "");
         ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthTest");
         seams.exchangeMilliseconds = 4000;
@@ -236,8 +237,8 @@ TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {
     CBrowserStandIn browser(Mode::kFollow);
     EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "")), COAuthOutcome::kNoClient);
     EXPECT_EQ(browser.openCount, 0);
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client",
-                                     "http://localhost:18600/token")),
+    EXPECT_EQ(SignIn(browser,
+                     Client(CAuthMethod::kMicrosoft, "ms-client", "http://localhost:18600/token")),
               COAuthOutcome::kNoClient);
 }
 
@@ -246,10 +247,8 @@ TEST_F(OAuthPeerTest, HostileTokenEndpointsStoreNothing) {
         const char* mode;
         COAuthOutcome outcome;
     } cases[] = {
-        {"silent", COAuthOutcome::kNotAnswered},
-        {"garbage", COAuthOutcome::kMalformed},
-        {"huge", COAuthOutcome::kMalformed},
-        {"endless", COAuthOutcome::kMalformed},
+        {"silent", COAuthOutcome::kNotAnswered}, {"garbage", COAuthOutcome::kMalformed},
+        {"huge", COAuthOutcome::kMalformed},     {"endless", COAuthOutcome::kMalformed},
         {"down", COAuthOutcome::kNotAnswered},
     };
     for (const auto& c : cases) {

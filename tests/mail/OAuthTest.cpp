@@ -251,8 +251,8 @@ TEST(OAuthAnswer, TokenAnswersGoodAndHostile) {
          R"({"token_type":"Bearer","scope":"x","expires_in":3599,"access_token":"AT1",)"
          R"("refresh_token":"RT1"})",
          Kind::kTokens, "AT1", "RT1", 3599, ""},
-        {200, R"({"access_token":"AT2","expires_in":"3600","token_type":"bearer"})",
-         Kind::kTokens, "AT2", "", 3600, ""},
+        {200, R"({"access_token":"AT2","expires_in":"3600","token_type":"bearer"})", Kind::kTokens,
+         "AT2", "", 3600, ""},
         {200, R"({"access_token":"AT3"})", Kind::kTokens, "AT3", "", 0, ""},
         {400, R"({"error":"invalid_grant","error_description":"AADSTS70008: expired"})",
          Kind::kRefused, "", "", 0, "invalid_grant"},
@@ -318,8 +318,11 @@ TEST(OAuthRecord, RoundTripDueRuleAndRenewal) {
     const struct {
         int64_t now;
         bool due;
-    } times[] = {{1800000000 - 301, false}, {1800000000 - 300, true}, {1800000000, true},
-                 {1800000000 + 99999, true}, {0, false}};
+    } times[] = {{1800000000 - 301, false},
+                 {1800000000 - 300, true},
+                 {1800000000, true},
+                 {1800000000 + 99999, true},
+                 {0, false}};
     for (const auto& t : times) EXPECT_EQ(AccessTokenDue(record, t.now), t.due) << t.now;
     record.accessToken.clear();
     EXPECT_TRUE(AccessTokenDue(record, 0));
@@ -384,8 +387,9 @@ TEST(OAuthUrl, HttpsAddressesOnly) {
 
 TEST(OAuthTexts, EveryFailureAsksToSignInAgain) {
     EXPECT_EQ(SignInAgainText(), "もう一度サインインしてください。");
-    EXPECT_EQ(SignInAgainLine(1), "アカウント2：サインインが無効になりました（期限切れか取り消し）。"
-                                  "もう一度サインインしてください。");
+    EXPECT_EQ(SignInAgainLine(1),
+              "アカウント2：サインインが無効になりました（期限切れか取り消し）。"
+              "もう一度サインインしてください。");
     for (COAuthOutcome outcome :
          {COAuthOutcome::kNotSignedIn, COAuthOutcome::kNoListener, COAuthOutcome::kNoBrowser,
           COAuthOutcome::kNoRedirect, COAuthOutcome::kDenied, COAuthOutcome::kNotAnswered,

@@ -36,8 +36,8 @@ int GetLoopback(unsigned port, const std::string& target, std::string& reply) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<u_short>(port));
     if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(port) +
+        const std::string request = "GET " + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                     "\r\nUser-Agent: stand-in\r\nConnection: close\r\n\r\n";
         ::send(s, request.data(), static_cast<int>(request.size()), 0);
         char buffer[4096];

@@ -38,10 +38,10 @@ public:
     bool Open(const std::string& url);
     // After the thread ended (Join): what each step got.
     void Join();
-    int authorizeStatus = 0;           // the peer's answer to the authorization request
-    std::string location;              // where it sent the browser
-    std::vector<int> redirectStatus;   // the listener's status per visit; -1: no connection
-    std::string firstPage;             // the listener's first answer, whole
+    int authorizeStatus = 0;          // the peer's answer to the authorization request
+    std::string location;             // where it sent the browser
+    std::vector<int> redirectStatus;  // the listener's status per visit; -1: no connection
+    std::string firstPage;            // the listener's first answer, whole
     int openCount = 0;
 
 private:
