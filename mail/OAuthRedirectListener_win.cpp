@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -15,35 +17,26 @@ unsigned MillisecondsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<unsigned>(left) : 0;
 }
 
-bool WaitReadable(SOCKET socket, unsigned milliseconds) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket, &readable);
-    timeval wait = {static_cast<long>(milliseconds / 1000),
-                    static_cast<long>(milliseconds % 1000) * 1000};
-    return ::select(0, &readable, nullptr, nullptr, &wait) == 1;
+// One browser connection while its request head comes in.
+struct CPendingRequest {
+    CSocket socket;
+    std::string head;
+    Clock::time_point deadline;
+    ~CPendingRequest() { WipeText(head); }
+};
+
+// Reads what has arrived; false when the connection is of no more use (closed, broken, too
+// long a head).
+bool ReadMore(CPendingRequest& request) {
+    char buffer[1024];
+    const int got = ::recv(request.socket.Get(), buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    request.head.append(buffer, static_cast<size_t>(got));
+    WipeBytes(buffer, sizeof buffer);
+    return request.head.size() <= COAuthRedirectListener::kMaxRequestBytes;
 }
 
-// The request up to its empty line, or empty text when it does not come whole in time.
-std::string ReadHead(SOCKET socket, Clock::time_point deadline) {
-    std::string head;
-    char buffer[1024];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        if (head.size() >= COAuthRedirectListener::kMaxRequestBytes ||
-            !WaitReadable(socket, MillisecondsLeft(deadline))) {
-            WipeText(head);
-            return head;
-        }
-        const int got = ::recv(socket, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            WipeText(head);
-            return head;
-        }
-        head.append(buffer, static_cast<size_t>(got));
-    }
-    WipeBytes(buffer, sizeof buffer);
-    return head;
-}
+bool HeadComplete(const std::string& head) { return head.find("\r\n\r\n") != std::string::npos; }
 
 void Answer(SOCKET socket, const char* status, const std::string& message) {
     const std::string page =
@@ -85,7 +78,7 @@ bool COAuthRedirectListener::Open() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (::bind(m_socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_socket.Get(), 4) != 0)
+        ::listen(m_socket.Get(), 16) != 0)
         return false;
     int size = sizeof address;
     if (::getsockname(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
@@ -98,32 +91,69 @@ COAuthRedirectListener::Wait COAuthRedirectListener::WaitForRedirect(
     const std::string& expectedState, unsigned waitMilliseconds, CRedirectResult& result) {
     if (!m_socket) return Wait::kFailed;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    // Browsers open connections ahead that may never carry a request: every connection is
+    // served side by side, each with its own short bound, so none holds the redirect up.
+    std::vector<std::unique_ptr<CPendingRequest>> pending;
     for (;;) {
-        const unsigned left = MillisecondsLeft(deadline);
-        if (left == 0 || !WaitReadable(m_socket.Get(), left)) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) break;
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [now](const std::unique_ptr<CPendingRequest>& request) {
+                                         return now >= request->deadline;
+                                     }),
+                      pending.end());
+        Clock::time_point wakeUp = deadline;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_socket.Get(), &readable);
+        for (const auto& request : pending) {
+            FD_SET(request->socket.Get(), &readable);
+            wakeUp = std::min(wakeUp, request->deadline);
+        }
+        const unsigned left = MillisecondsLeft(wakeUp);
+        timeval wait = {static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+        if (::select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) break;
+
+        for (auto it = pending.begin(); it != pending.end();) {
+            CPendingRequest& request = **it;
+            if (!FD_ISSET(request.socket.Get(), &readable)) {
+                ++it;
+                continue;
+            }
+            if (!ReadMore(request)) {
+                it = pending.erase(it);
+                continue;
+            }
+            if (!HeadComplete(request.head)) {
+                ++it;
+                continue;
+            }
+            CRedirectResult parsed = ParseRedirectRequest(request.head, expectedState);
+            if (parsed.kind == CRedirectResult::Kind::kRefused) {
+                Answer(request.socket.Get(), "400 Bad Request",
+                       "このページはサインインの結果ではありません。");
+                it = pending.erase(it);
+                continue;
+            }
+            Answer(request.socket.Get(), "200 OK",
+                   parsed.kind == CRedirectResult::Kind::kCode
+                       ? "サインインを受け付けました。このページを閉じて、Tovrelに戻ってください。"
+                       : "サインインは完了しませんでした。このページを閉じて、Tovrelに戻ってくださ"
+                         "い。");
+            result = parsed;
+            WipeText(parsed.code);
+            pending.clear();
             Close();
-            return Wait::kTimedOut;
+            return Wait::kRedirect;
         }
-        CSocket client(::accept(m_socket.Get(), nullptr, nullptr));
-        if (!client) continue;
-        const Clock::time_point requestDeadline =
-            std::min(deadline, Clock::now() + std::chrono::milliseconds(kRequestMilliseconds));
-        std::string head = ReadHead(client.Get(), requestDeadline);
-        CWipeOnExit wipeHead(head);
-        if (head.empty()) continue;  // slow, silent or too long: dropped
-        CRedirectResult parsed = ParseRedirectRequest(head, expectedState);
-        if (parsed.kind == CRedirectResult::Kind::kRefused) {
-            Answer(client.Get(), "400 Bad Request", "このページはサインインの結果ではありません。");
-            continue;
+        if (FD_ISSET(m_socket.Get(), &readable) && pending.size() < kMaxConnections) {
+            auto request = std::make_unique<CPendingRequest>();
+            request->socket.Attach(::accept(m_socket.Get(), nullptr, nullptr));
+            request->deadline = Clock::now() + std::chrono::milliseconds(kRequestMilliseconds);
+            if (request->socket) pending.push_back(std::move(request));
         }
-        Answer(
-            client.Get(), "200 OK",
-            parsed.kind == CRedirectResult::Kind::kCode
-                ? "サインインを受け付けました。このページを閉じて、Tovrelに戻ってください。"
-                : "サインインは完了しませんでした。このページを閉じて、Tovrelに戻ってください。");
-        result = parsed;
-        WipeText(parsed.code);
-        Close();
-        return Wait::kRedirect;
     }
+    pending.clear();
+    Close();
+    return Wait::kTimedOut;
 }

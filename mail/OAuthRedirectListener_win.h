@@ -1,8 +1,8 @@
 #pragma once
 // The loopback end of the sign-in: a listener on 127.0.0.1 at a free port that waits for the
 // browser to come back with the code. It takes exactly one valid redirect within its bound;
-// any other request (another path, another state, a broken or slow one) is answered with a
-// refusal and the wait goes on. After the redirect the port is closed, so a second one finds
+// any other request (another path, another state) is answered with a refusal, a broken or
+// slow one is dropped, and the wait goes on; connections are served side by side. After the redirect the port is closed, so a second one finds
 // nobody. Winsock 2.
 #include "mail/OAuth.h"
 #include "platform/Handles_win.h"
@@ -30,6 +30,8 @@ public:
     // A connection must bring its request head within this and within this size.
     static constexpr unsigned kRequestMilliseconds = 5000;
     static constexpr size_t kMaxRequestBytes = 8192;
+    // Connections served at once; more wait in the listen queue.
+    static constexpr size_t kMaxConnections = 16;
 
 private:
     void Close();

@@ -305,6 +305,17 @@ TEST_F(OAuthPeerTest, SecondRedirectAfterSuccessFindsNobody) {
     EXPECT_EQ(oauthpeer::Issued("refresh_token").size(), 1u);
 }
 
+TEST_F(OAuthPeerTest, AConnectionThatSendsNothingDoesNotHoldTheRedirectUp) {
+    CBrowserStandIn browser(Mode::kIdleFirst);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+              COAuthOutcome::kSignedIn);
+    // Well inside the 5 s that an idle connection is given.
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_EQ(browser.redirectStatus, std::vector<int>({200}));
+    EXPECT_TRUE(Stored());
+}
+
 TEST_F(OAuthPeerTest, ClosedBrowserEndsAtTheBoundWithNothingStored) {
     seams.signInMilliseconds = 2000;
     CBrowserStandIn browser(Mode::kClosed);

@@ -136,12 +136,26 @@ void CBrowserStandIn::Run(std::string url) {
     if (location.compare(0, prefix.size(), prefix) != 0) return;
     const unsigned port = static_cast<unsigned>(std::atoi(location.c_str() + prefix.size()));
     const std::string target = location.substr(location.find('/', prefix.size()));
+    WSADATA data;
+    const bool started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    SOCKET idle = INVALID_SOCKET;
+    if (started && m_mode == Mode::kIdleFirst) {
+        idle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<u_short>(port));
+        ::connect(idle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::Sleep(200);  // the listener has taken it before the redirect comes
+    }
     const int visits = m_mode == Mode::kFollowTwice ? 2 : 1;
     for (int visit = 0; visit < visits; ++visit) {
         std::string reply;
         redirectStatus.push_back(GetLoopback(port, target, reply));
         if (visit == 0) firstPage = reply;
     }
+    if (idle != INVALID_SOCKET) ::closesocket(idle);
+    if (started) ::WSACleanup();
 }
 
 }  // namespace oauthpeer

@@ -28,7 +28,9 @@ std::string EverythingWritten();
 // its own, joined on destruction.
 class CBrowserStandIn {
 public:
-    enum class Mode { kFollow, kFollowTwice, kClosed };
+    // kIdleFirst: a connection that never sends a byte is open to the listener first (as
+    // browsers open them ahead), and stays open while the redirect is followed on another.
+    enum class Mode { kFollow, kFollowTwice, kClosed, kIdleFirst };
     explicit CBrowserStandIn(Mode mode) : m_mode(mode) {}
     ~CBrowserStandIn();
     CBrowserStandIn(const CBrowserStandIn&) = delete;
