@@ -138,7 +138,6 @@ COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant) {
         client.tokenUrl = "https://oauth2.googleapis.com/token";
         client.scope = kGoogleScope;
     } else {
-        client.method = CAuthMethod::kMicrosoft;
         client.tenant = tenant.empty() ? kDefaultMicrosoftTenant : tenant;
         const std::string base =
             "https://login.microsoftonline.com/" + PercentEncode(client.tenant) + "/oauth2/v2.0/";

@@ -43,7 +43,8 @@ struct COAuthClient {
 inline constexpr char kDefaultMicrosoftTenant[] = "organizations";
 inline constexpr char kMicrosoftScope[] = "https://outlook.office.com/SMTP.Send offline_access";
 inline constexpr char kGoogleScope[] = "https://mail.google.com/";
-// The provider's defaults, with the tenant put into Microsoft's addresses.
+// The provider's defaults, with the tenant put into Microsoft's addresses; any method but
+// Google's gets Microsoft's addresses (and keeps its own method).
 COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant = "");
 // The account's registration: the defaults where the profile holds nothing.
 COAuthClient ReadOAuthClient(const IProfileStore& profile, int index);

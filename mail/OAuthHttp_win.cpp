@@ -17,7 +17,11 @@ struct CSharedExchange {
     std::condition_variable done;
     bool finished = false;
     CTokenHttpAnswer answer;
-    ~CSharedExchange() { WipeText(answer.body); }
+    std::string request;  // the form, which holds a code or a refresh token
+    ~CSharedExchange() {
+        WipeText(answer.body);
+        WipeText(request);
+    }
 };
 
 std::wstring Widen(const std::string& ascii) {
@@ -39,7 +43,7 @@ void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
 // The exchange itself, on its own thread; `publish` hands the result to the caller as soon
 // as it is known, before the handles close (closing may read a long body to its end).
 template <typename Publish>
-void Exchange(const CHttpsUrl& url, std::string body, DWORD timeoutMs, Publish publish) {
+void Exchange(const CHttpsUrl& url, std::string& body, DWORD timeoutMs, Publish publish) {
     CWipeOnExit wipeBody(body);
     CTokenHttpAnswer answer;
     answer.kind = CTokenHttpAnswer::Kind::kNotAnswered;
@@ -121,9 +125,10 @@ CTokenHttpAnswer PostTokenRequest(const std::string& url, const std::string& bod
         return answer;
     }
     auto shared = std::make_shared<CSharedExchange>();
+    shared->request = body;
     try {
-        std::thread([shared, parsed, body, boundMilliseconds]() mutable {
-            Exchange(parsed, std::move(body), boundMilliseconds,
+        std::thread([shared, parsed, boundMilliseconds]() {
+            Exchange(parsed, shared->request, boundMilliseconds,
                      [&shared](CTokenHttpAnswer& result) {
                          std::lock_guard<std::mutex> hold(shared->lock);
                          shared->answer = result;

@@ -18,8 +18,8 @@ struct CAlgorithmHandle {
 
 bool ClientUsable(const COAuthClient& client) {
     CHttpsUrl url;
-    return !client.clientId.empty() && ParseHttpsUrl(client.authorizeUrl, url) &&
-           ParseHttpsUrl(client.tokenUrl, url);
+    return IsOAuthMethod(client.method) && !client.clientId.empty() &&
+           ParseHttpsUrl(client.authorizeUrl, url) && ParseHttpsUrl(client.tokenUrl, url);
 }
 
 // The token endpoint's answer as an outcome; `answer` holds the tokens for kSignedIn.
@@ -120,7 +120,7 @@ COAuthOutcome RefreshBeforeSession(IProfileStore& profile, int index, std::strin
                                    const COAuthSeams& seams) {
     WipeText(accessToken);
     const COAuthClient client = ReadOAuthClient(profile, index);
-    if (!IsOAuthMethod(client.method) || !ClientUsable(client)) return COAuthOutcome::kNoClient;
+    if (!ClientUsable(client)) return COAuthOutcome::kNoClient;
     COAuthTokenRecord record;
     if (!ReadTokenRecord(profile, index, record)) return COAuthOutcome::kNotSignedIn;
     const int64_t now = seams.now();

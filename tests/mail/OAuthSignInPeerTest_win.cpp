@@ -234,8 +234,18 @@ TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);
     StoreAccount(0, Client(CAuthMethod::kMicrosoft, "ms-client"));
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNotSignedIn);
+    // A stored sign-in is not used once the account went back to its password.
+    CBrowserStandIn first(Mode::kFollow);
+    ASSERT_EQ(SignIn(first, Client(CAuthMethod::kMicrosoft, "ms-client")),
+              COAuthOutcome::kSignedIn);
+    profile.WriteProfileInt("Info", "AuthMethod1", 0);
+    EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);
+    EXPECT_EQ(token, "");
+
     CBrowserStandIn browser(Mode::kFollow);
     EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "")), COAuthOutcome::kNoClient);
+    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kPassword, "ms-client")),
+              COAuthOutcome::kNoClient);
     EXPECT_EQ(browser.openCount, 0);
     EXPECT_EQ(SignIn(browser,
                      Client(CAuthMethod::kMicrosoft, "ms-client", "http://localhost:18600/token")),

@@ -109,6 +109,8 @@ TEST(OAuthClient, DefaultsOfBothProviders) {
 TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
     CMemoryProfileStore profile;
     EXPECT_EQ(ReadAuthMethod(profile, 1), CAuthMethod::kPassword);  // missing = 0
+    profile.WriteProfileString("Info", "OAuthClientId1", "left-over");
+    EXPECT_EQ(ReadOAuthClient(profile, 0).method, CAuthMethod::kPassword);
     profile.WriteProfileInt("Info", "AuthMethod2", 3);
     profile.WriteProfileString("Info", "OAuthClientId2", "g-client");
     profile.WriteProfileSecret("Info", "OAuthClientSecret2", "g-secret");
@@ -125,6 +127,7 @@ TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
     // Another account's values are not this one's.
     EXPECT_EQ(ReadAuthMethod(profile, 0), CAuthMethod::kPassword);
     EXPECT_EQ(ReadOAuthClient(profile, 2).clientId, "");
+    EXPECT_EQ(ReadOAuthClient(profile, 2).method, CAuthMethod::kPassword);
 
     profile.WriteProfileInt("Info", "AuthMethod1", 2);
     profile.WriteProfileString("Info", "OAuthTenant1", "common");
