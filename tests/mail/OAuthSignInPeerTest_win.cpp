@@ -229,6 +229,37 @@ TEST_F(OAuthPeerTest, RevokedRefreshTokenAsksToSignInAgain) {
     EXPECT_EQ(token, "");
 }
 
+TEST_F(OAuthPeerTest, AFailedRefreshLeavesTheStoredSignInAsItWas) {
+    const COAuthTokenRecord first = SignedIn(Client(CAuthMethod::kMicrosoft, "ms-client"));
+    seams.now = [&first] { return first.expiresAt; };
+    const struct {
+        const char* mode;
+        COAuthOutcome outcome;
+    } cases[] = {
+        {"silent", COAuthOutcome::kNotAnswered},
+        {"garbage", COAuthOutcome::kMalformed},
+        {"huge", COAuthOutcome::kMalformed},
+        {"down", COAuthOutcome::kNotAnswered},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(oauthpeer::SetControl("mode-token", c.mode));
+        std::string token = "left over";
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), c.outcome) << c.mode;
+        EXPECT_LT(SecondsSince(start), 6.0) << c.mode;
+        EXPECT_EQ(token, "") << c.mode;
+        COAuthTokenRecord kept;
+        ASSERT_TRUE(ReadTokenRecord(profile, 0, kept)) << c.mode;
+        EXPECT_EQ(kept.refreshToken, first.refreshToken) << c.mode;
+        EXPECT_EQ(kept.accessToken, first.accessToken) << c.mode;
+    }
+    // Once the endpoint is back, the same stored sign-in refreshes.
+    oauthpeer::SetControl("mode-token", "");
+    std::string token;
+    EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kRefreshed);
+    EXPECT_EQ(token, oauthpeer::Issued("access_token").back());
+}
+
 TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {
     std::string token;
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);

@@ -29,9 +29,10 @@ A test steers the peer through files in $TOVREL_PEER_DIR/oauth/ (read at each re
     revoke-all       present: every refresh token issued so far is refused (invalid_grant)
 
 and reads what it did in oauth/:
-    issued.jsonl     one line per token answer: grant, client_id, access_token,
-                     refresh_token (the tokens themselves, so that a test can check the
-                     XOAUTH2 line and that they reached no other file)
+    issued.jsonl     one line per token answer: grant, client_id, issued_at (seconds since
+                     1970), expires_in, access_token, refresh_token (the tokens themselves,
+                     so that an SMTP peer can take only a live access token in XOAUTH2 and
+                     a test can check that they reached no other file)
     requests.log     one line per token request: grant and outcome, no secret
 
 Writes $PEER_READY once it listens; ends itself after 30 minutes.
@@ -227,7 +228,8 @@ class Handler(BaseHTTPRequestHandler):
                   "expires_in": int(control("expires-in", "3600"))}
         if refresh:
             tokens["refresh_token"] = refresh
-        record("issued.jsonl", json.dumps({"grant": grant, "client_id": client, **tokens}))
+        record("issued.jsonl", json.dumps({"grant": grant, "client_id": client,
+                                           "issued_at": int(time.time()), **tokens}))
         return None, tokens
 
     def stream_huge(self, mode):
