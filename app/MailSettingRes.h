@@ -1,4 +1,4 @@
-// Identifiers of the mail settings dialog (resource script and code).
+// Identifiers of the mail settings dialog: its resource script, its code, and its tests.
 #pragma once
 
 #define IDD_MAIL_SETTING 150

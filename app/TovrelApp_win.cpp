@@ -1,5 +1,7 @@
 #include "app/TovrelApp_win.h"
 
+#include "app/SingleInstance_win.h"
+#include "app/StartOptions_win.h"
 #include "app/TovrelDlg_win.h"
 #include "framework/FrameWnd_win.h"
 #include "framework/HtmlView_win.h"
@@ -17,6 +19,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // icon, no folder, no profile, and no rule about other copies.
     if (const std::optional<int> helperExit = RunAsProbeHelper()) return *helperExit;
     try {
+        // One copy per user and session: a later start brings the running one to view.
+        CSingleInstance instance;
+        if (instance.HandOver()) return 0;
+        const StartOptions options = ProgramStartOptions();
+
         CHtmlView::EnableControlContainer();
         // Shared with the worker, which may outlive the dialog by a moment at exit.
         const auto profile =
@@ -27,6 +34,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         mainWindow.Create();
         {
             CTovrelDlg dialog(theApp, profile);
+            dialog.StartInTray(options.inTray);
+            dialog.PublishTo(instance);
             dialog.DoModal();
             mainWindow.DestroyWindow();
         }

@@ -4,6 +4,7 @@
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
+#include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
@@ -46,7 +47,8 @@ CTovrelDlg::CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>&
       m_app(app),
       m_profile(profile),
       m_hIcon(LoadIconW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {}
+      m_taskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")),
+      m_bringForward(CSingleInstance::BringForwardMessage()) {}
 
 CTovrelDlg::~CTovrelDlg() = default;
 
@@ -57,6 +59,9 @@ int CTovrelDlg::OnCreate() {
         LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     AddTrayIcon();
+    // From now on a later start turns to this window; its messages wait in the queue until
+    // the start-up below has run.
+    if (m_instance) m_instance->Publish(GetSafeHwnd());
     return 0;
 }
 
@@ -99,7 +104,21 @@ void CTovrelDlg::ShowTrayMenu() {
     PostMessageW(GetSafeHwnd(), WM_NULL, 0, 0);
 }
 
-void CTovrelDlg::OnTrayOpen() { ShowWindow(GetSafeHwnd(), SW_SHOW); }
+void CTovrelDlg::OnTrayOpen() {
+    m_keepHidden = false;
+    ShowWindow(GetSafeHwnd(), SW_SHOW);
+}
+
+// A later start of the program asked for it: shown, restored, and in front, or the box or
+// dialog it has open in front, as a person starting it again expects.
+void CTovrelDlg::BringToView() {
+    m_keepHidden = false;
+    HWND window = GetSafeHwnd();
+    if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    HWND front = GetLastActivePopup(window);
+    SetForegroundWindow(front ? front : window);
+}
 
 void CTovrelDlg::OnHideWindow() { ShowWindow(GetSafeHwnd(), SW_HIDE); }
 
@@ -133,6 +152,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = OnTrayIcon(wParam, lParam);
         return true;
     }
+    if (message == m_bringForward && m_bringForward != 0) {
+        BringToView();
+        result = 0;
+        return true;
+    }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
         // The shell restarted and forgot its icons.
         AddTrayIcon();
@@ -140,6 +164,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         return true;
     }
     switch (message) {
+    case WM_WINDOWPOSCHANGING:
+        // The template's visible style and the dialog manager's first idle both show the
+        // dialog; started in the tray, it stays hidden until it is opened.
+        if (m_keepHidden) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        return false;
     case WM_PAINT:
         result = 0;
         return OnPaint();
@@ -207,6 +236,8 @@ BOOL CTovrelDlg::OnInitDialog() {
 }
 
 void CTovrelDlg::OnDestroy() {
+    // A start from now on waits for this one to end, then runs itself.
+    if (m_instance) m_instance->Publish(nullptr);
     // Otherwise a dead icon stays in the notification area until the mouse passes over it.
     RemoveTrayIcon();
     // Without a context the worker never started, and its run flag never left 0.

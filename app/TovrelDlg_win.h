@@ -13,19 +13,23 @@
 
 class CWinApp;
 class CRinkBrowser;
+class CSingleInstance;
 class CMonitorContext;
 class IProfileStore;
 struct TargetEdit;
 struct TargetFileRead;
-
-// The tray icon's callback message.
-constexpr UINT WM_TRAYICON = WM_USER + 600;
 
 class CTovrelDlg : public CDialog {
 public:
     // `profile` is the program's settings profile; the worker keeps a share of it.
     CTovrelDlg(const CWinApp& app, const std::shared_ptr<IProfileStore>& profile);
     ~CTovrelDlg() override;
+
+    // Before DoModal. In the tray: the dialog is made hidden, only the tray icon shows, and
+    // it stays so until the tray's 開く or a later start brings it to view.
+    void StartInTray(bool inTray) { m_keepHidden = inTray; }
+    // Where the dialog's window is published for later starts, which bring it to view.
+    void PublishTo(CSingleInstance& instance) { m_instance = &instance; }
 
 protected:
     int OnCreate() override;
@@ -43,6 +47,7 @@ private:
     LRESULT OnTrayIcon(WPARAM wParam, LPARAM lParam);
     void ShowTrayMenu();
     void OnTrayOpen();
+    void BringToView();
     void OnHideWindow();
     void OnExit();
     bool OnPaint();
@@ -80,4 +85,7 @@ private:
     CIconHandle m_trayIconImage;
     UINT m_taskbarCreated;
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
+    bool m_keepHidden = false;  // started in the tray and not opened yet
+    CSingleInstance* m_instance = nullptr;
+    UINT m_bringForward;
 };

@@ -1,4 +1,5 @@
-// Resource and control identifiers of the program (resource script and code).
+// Resource and control identifiers of the program: its resource script, its code, and the
+// tests and benchmarks that drive its windows take them from here.
 #pragma once
 
 #define IDR_MAINFRAME 128
@@ -52,3 +53,6 @@
 // Tray menu.
 #define ID_TRAY_OPEN 32771
 #define ID_TRAY_EXIT 32772
+
+// The tray icon's callback message to the main dialog.
+#define WM_TRAYICON (WM_USER + 600)

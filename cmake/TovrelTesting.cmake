@@ -128,3 +128,16 @@ function(tovrel_test_beside_kestping target folder)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kestping_stub>
             ${folder}/Kestping.exe)
 endfunction()
+
+# tovrel_add_mail_parse_test(name WRITER test FOLDER folder): Python's email package reads the
+# mail that the test program `test` wrote to bin/<folder> (tests/support/FailureMailForm.h),
+# as a mail client would (tests/mail/check_mail_messages.py); it runs after the writer.
+function(tovrel_add_mail_parse_test name)
+  cmake_parse_arguments(M "" "WRITER;FOLDER" "" ${ARGN})
+  set_property(TEST ${M_WRITER} APPEND PROPERTY ENVIRONMENT "TOVREL_MAIL_MESSAGES=${M_FOLDER}")
+  set_property(TEST ${M_WRITER} APPEND PROPERTY FIXTURES_SETUP ${name}_messages)
+  add_test(NAME ${name}
+    COMMAND ${TOVREL_PYTHON} ${CMAKE_SOURCE_DIR}/tests/mail/check_mail_messages.py
+            ${CMAKE_BINARY_DIR}/bin/${M_FOLDER})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_messages TIMEOUT 120)
+endfunction()

@@ -15,6 +15,10 @@ endif()
 if(NOT TOVREL_VERSION_TWEAK EQUAL 0)
   string(APPEND TOVREL_VERSION_SHORT ".${TOVREL_VERSION_TWEAK}")
 endif()
+# The main window's caption, "Tovrel Ver1.13"; the installer finds a running Tovrel by it (any
+# release's, by the part before the version).
+set(TOVREL_MAIN_CAPTION_PREFIX "Tovrel Ver")
+set(TOVREL_MAIN_CAPTION "${TOVREL_MAIN_CAPTION_PREFIX}${TOVREL_VERSION_SHORT}")
 # "1.13.0.0": the four parts of a version resource.
 set(TOVREL_VERSION_FULL
     "${TOVREL_VERSION_MAJOR}.${TOVREL_VERSION_MINOR}.${TOVREL_VERSION_PATCH}.${TOVREL_VERSION_TWEAK}")

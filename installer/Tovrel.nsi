@@ -1,10 +1,10 @@
-; Installer of Tovrel: per machine under Program Files (x86)\Tovrel, Japanese and English pages.
+; Installer of Tovrel: per machine under Program Files (x86)\Tovrel, Japanese first, English.
 ; scripts/package.sh runs it:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.13 -DVERSION4=1.13.0.0 -DSTAGE=<folder>
+;   makensis -INPUTCHARSET UTF8 -DTOVREL_NSH=<build>/release/Tovrel.nsh -DSTAGE=<folder>
 ;            -DLICENSE_PAGE=<text> -DICON=<ico> -DOUTFILE=<setup.exe> Tovrel.nsi
-; STAGE holds what the zip holds: Tovrel.exe, TovrelProbe.exe, Kestping.exe, Pellquin.dll, the
-; guides as text and LICENSE.txt. LICENSE_PAGE is the licence with a byte order mark, which
-; the licence page reads right whatever the code page.
+; TOVREL_NSH is the include that the build writes: version, caption, keys, and the release's
+; files, which STAGE holds as the zip's folder does. LICENSE_PAGE is the licence with a byte
+; order mark, which the licence page reads right whatever the code page.
 ;
 ; Silent use:  setup.exe /S [/STARTUP]      uninstall.exe /S
 ; /STARTUP ticks "start at sign-in" in silent mode; the box is off by default.
@@ -14,9 +14,10 @@ ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | VERSION4 | STAGE | OUTFILE | ICON | LICENSE_PAGE
-  !error "VERSION, VERSION4, STAGE, OUTFILE, ICON and LICENSE_PAGE must be defined"
+!ifndef TOVREL_NSH | STAGE | OUTFILE | ICON | LICENSE_PAGE
+  !error "TOVREL_NSH, STAGE, OUTFILE, ICON and LICENSE_PAGE must be defined"
 !endif
+!include "${TOVREL_NSH}"
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -24,18 +25,15 @@ SetCompressor /SOLID lzma
 !include nsDialogs.nsh
 !include WinMessages.nsh
 
-!define PRODUCT "Tovrel"
-!define PUBLISHER "Quenfold"
-!define MAIN_CAPTION "Tovrel Ver${VERSION}"
-!define EXIT_BUTTON 1010
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrel"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define PROFILE_KEY "Software\Quenfold\Tovrel"
-!define MAKER_KEY "Software\Quenfold"
+; Tovrel started at sign-in goes straight to the notification area.
+!define TRAY_SWITCH "/tray"
+!define START_MENU "$SMPROGRAMS\${PRODUCT}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES32\Tovrel"
+InstallDir "$PROGRAMFILES32\${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION4}"
@@ -45,26 +43,42 @@ VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION4}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION4}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) Quenfold. All rights reserved."
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights reserved."
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The language box comes before any language is chosen: Japanese first, then English.
+!define MUI_LANGDLL_WINDOWTITLE "インストールの言語 / Installer Language"
+!define MUI_LANGDLL_INFO "使用する言語を選んでください。$\r$\nPlease select a language."
 !define MUI_LANGDLL_ALLLANGUAGES
-; The uninstaller speaks the language chosen at install.
+; The uninstaller speaks the language chosen at install, and a later install offers it first.
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
+; The description goes below the list, so that the list is as wide as the page and the
+; components' names show whole.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(FinishRun)"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartTovrel
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_HEADER_SUBTEXT "$(UnConfirmSubtitle)"
 !insertmacro MUI_UNPAGE_CONFIRM
 UninstPage custom un.DataPage un.DataPageLeave
+!define MUI_PAGE_HEADER_TEXT "$(UnFilesTitle)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(UnFilesSubtitle)"
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "$(UnDoneTitle)"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "$(UnDoneSubtitle)"
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "$(UnAbortTitle)"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "$(UnAbortSubtitle)"
 !insertmacro MUI_UNPAGE_INSTFILES
 
 ; Japanese first: it is the users' language and the default.
@@ -77,49 +91,151 @@ LangString UninstallTitle ${LANG_JAPANESE} "${PRODUCT} ${VERSION} アンイン�
 LangString UninstallTitle ${LANG_ENGLISH} "${PRODUCT} ${VERSION} Uninstall"
 UninstallCaption "$(UninstallTitle)"
 
-LangString SecMainName ${LANG_JAPANESE} "Tovrel 本体"
-LangString SecMainName ${LANG_ENGLISH} "Tovrel"
-LangString SecMainText ${LANG_JAPANESE} "Tovrel.exe、TovrelProbe.exe、Kestping.exe、Pellquin.dll、説明書"
-LangString SecMainText ${LANG_ENGLISH} "Tovrel.exe, TovrelProbe.exe, Kestping.exe, Pellquin.dll and the guide"
-LangString SecStartupName ${LANG_JAPANESE} "サインイン時に Tovrel を起動する"
-LangString SecStartupName ${LANG_ENGLISH} "Start Tovrel when I sign in"
-LangString SecStartupText ${LANG_JAPANESE} "このユーザーがサインインすると Tovrel が起動し、通知領域で監視を始めます。"
-LangString SecStartupText ${LANG_ENGLISH} "Tovrel starts when this user signs in and watches from the notification area."
-LangString StillRunning ${LANG_JAPANESE} "Tovrel が終了しません。Tovrel のメッセージを閉じてから、やり直してください。"
-LangString StillRunning ${LANG_ENGLISH} "Tovrel does not end. Close Tovrel's messages, then try again."
+; The uninstaller's own words, in place of the stock ones. Its confirmation page is followed
+; by the data page, so that page's button is 次へ, not アンインストール.
+LangString ^UninstallBtn ${LANG_JAPANESE} "アンインストール(&U)"
+LangString ^UninstallingText ${LANG_JAPANESE} "次のフォルダから ${PRODUCT} ${VERSION} をアンインストールします。動いている ${PRODUCT} は終了します。「次へ」を押して進んでください。"
+LangString ^UninstallingText ${LANG_ENGLISH} "${PRODUCT} ${VERSION} will be uninstalled from the following folder; a running ${PRODUCT} is ended. Click Next to continue."
+LangString ^UninstallingSubText ${LANG_JAPANESE} "フォルダ:"
+LangString ^ClickUninstall ${LANG_JAPANESE} "「アンインストール」を押すと、アンインストールを始めます。"
+LangString ^Delete ${LANG_JAPANESE} "削除: "
+LangString ^RemoveFolder ${LANG_JAPANESE} "フォルダの削除: "
+LangString ^Unregistering ${LANG_JAPANESE} "登録の解除: "
+LangString UnConfirmSubtitle ${LANG_JAPANESE} "${PRODUCT} ${VERSION} をこのコンピューターから削除します。"
+LangString UnConfirmSubtitle ${LANG_ENGLISH} "Remove ${PRODUCT} ${VERSION} from your computer."
+LangString UnFilesTitle ${LANG_JAPANESE} "アンインストール"
+LangString UnFilesTitle ${LANG_ENGLISH} "Uninstalling"
+LangString UnFilesSubtitle ${LANG_JAPANESE} "${PRODUCT} ${VERSION} をアンインストールしています。しばらくお待ちください。"
+LangString UnFilesSubtitle ${LANG_ENGLISH} "Please wait while ${PRODUCT} ${VERSION} is being uninstalled."
+LangString UnDoneTitle ${LANG_JAPANESE} "アンインストールの完了"
+LangString UnDoneTitle ${LANG_ENGLISH} "Uninstallation Complete"
+LangString UnDoneSubtitle ${LANG_JAPANESE} "${PRODUCT} ${VERSION} をアンインストールしました。"
+LangString UnDoneSubtitle ${LANG_ENGLISH} "${PRODUCT} ${VERSION} was uninstalled."
+LangString UnAbortTitle ${LANG_JAPANESE} "アンインストールの中止"
+LangString UnAbortTitle ${LANG_ENGLISH} "Uninstallation Aborted"
+LangString UnAbortSubtitle ${LANG_JAPANESE} "アンインストールは完了しませんでした。"
+LangString UnAbortSubtitle ${LANG_ENGLISH} "Uninstallation was not completed."
+
+LangString SecMainName ${LANG_JAPANESE} "${PRODUCT} 本体"
+LangString SecMainName ${LANG_ENGLISH} "${PRODUCT}"
+LangString SecMainText ${LANG_JAPANESE} "${PROGRAM_LIST_JA}、取扱説明書"
+LangString SecMainText ${LANG_ENGLISH} "${PROGRAM_LIST_EN} and the user's guide"
+LangString SecStartupName ${LANG_JAPANESE} "サインイン時に ${PRODUCT} を起動する"
+LangString SecStartupName ${LANG_ENGLISH} "Start ${PRODUCT} when I sign in"
+LangString SecStartupText ${LANG_JAPANESE} "このユーザーがサインインすると ${PRODUCT} が起動し、画面を出さずに通知領域で監視を始めます。"
+LangString SecStartupText ${LANG_ENGLISH} "${PRODUCT} starts when this user signs in and watches from the notification area, its window hidden."
+LangString FinishRun ${LANG_JAPANESE} "${PRODUCT} を起動する"
+LangString FinishRun ${LANG_ENGLISH} "Start ${PRODUCT}"
+LangString ProgramLink ${LANG_JAPANESE} "${PRODUCT}"
+LangString ProgramLink ${LANG_ENGLISH} "${PRODUCT}"
+LangString GuideLink ${LANG_JAPANESE} "${PRODUCT} 取扱説明書"
+LangString GuideLink ${LANG_ENGLISH} "${PRODUCT} User's Guide"
+LangString GuidePage ${LANG_JAPANESE} "${GUIDE_JA}"
+LangString GuidePage ${LANG_ENGLISH} "${GUIDE_EN}"
+LangString UninstallLink ${LANG_JAPANESE} "${PRODUCT} のアンインストール"
+LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${PRODUCT}"
+LangString StillRunning ${LANG_JAPANESE} "${PRODUCT} が終了しません。${PRODUCT} のメッセージを閉じてから、やり直してください。"
+LangString StillRunning ${LANG_ENGLISH} "${PRODUCT} does not end. Close ${PRODUCT}'s messages, then try again."
 LangString DataTitle ${LANG_JAPANESE} "ユーザーデータ"
 LangString DataTitle ${LANG_ENGLISH} "User data"
 LangString DataSubtitle ${LANG_JAPANESE} "監視リスト、ログ、設定を残すかどうかを選びます。"
 LangString DataSubtitle ${LANG_ENGLISH} "Choose whether the target list, the logs and the settings stay."
-LangString DataText ${LANG_JAPANESE} "監視リスト (URL.TXT) とログは $APPDATA\Tovrel に、設定はレジストリに残ります。もう一度インストールすると、そのまま使えます。"
-LangString DataText ${LANG_ENGLISH} "The target list (URL.TXT) and the logs stay in $APPDATA\Tovrel, the settings in the registry. Installed again, Tovrel finds them as they were."
+LangString DataText ${LANG_JAPANESE} "監視リスト (URL.TXT) とログは $APPDATA\${DATA_FOLDER} に、設定はレジストリに残ります。もう一度インストールすると、そのまま使えます。"
+LangString DataText ${LANG_ENGLISH} "The target list (URL.TXT) and the logs stay in $APPDATA\${DATA_FOLDER}, the settings in the registry. Installed again, ${PRODUCT} finds them as they were."
 LangString DataBox ${LANG_JAPANESE} "監視リスト、ログ、設定も削除する"
 LangString DataBox ${LANG_ENGLISH} "Also remove the target list, the logs and the settings"
 
 Var RemoveData
 Var DataCheckBox
+Var NextWidened
 
-; Asks every running Tovrel to end through its window, as its 終了 button does, so that it
-; stores the log switch, and waits up to 20 s for each to end. Leaves $0 at 0 when none is
-; left running, 1 when one does not end (a message box of its own holds it).
+; "アンインストール(&U)" in full-width letters is wider than the stock button: the button
+; grows to the left by half its width, and 戻る moves along.
+Function un.WidenNextButton
+  ${If} $NextWidened = 1
+    Return
+  ${EndIf}
+  StrCpy $NextWidened 1
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  System::Call '*(i, i, i, i) p .r7'
+  ${ForEach} $1 1 3 + 2  ; 次へ (1), then 戻る (3)
+    GetDlgItem $2 $HWNDPARENT $1
+    System::Call 'user32::GetWindowRect(p r2, p r7)'
+    System::Call 'user32::MapWindowPoints(p 0, p $HWNDPARENT, p r7, i 2)'
+    System::Call '*$7(i .r3, i .r4, i .r5, i .r6)'
+    IntOp $5 $5 - $3  ; width
+    IntOp $6 $6 - $4  ; height
+    ${If} $1 = 1
+      IntOp $0 $5 / 2  ; the growth, for both buttons
+      IntOp $3 $3 - $0
+      IntOp $5 $5 + $0
+    ${Else}
+      IntOp $3 $3 - $0
+    ${EndIf}
+    System::Call 'user32::SetWindowPos(p r2, p 0, i r3, i r4, i r5, i r6, i 0x14)'  ; SWP_NOZORDER|SWP_NOACTIVATE
+  ${Next}
+  System::Free $7
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Asks every running Tovrel, of this release or an earlier one, to end through its window, as
+; its 終了 button does, so that it stores the log switch, and waits up to 20 s for each to end.
+; Leaves $0 at 0 when none is left running, 1 when one does not end: a box or dialog that its
+; window opened holds it, and asking again would not help.
 !macro DEFINE_CLOSE_TOVREL un
+Function ${un}FindTovrel  ; $1: the first main window of any Tovrel, or 0
+  Push $2
+  Push $3
+  Push $4
+  StrLen $4 "${MAIN_CAPTION_PREFIX}"
+  StrCpy $1 0
+  ${Do}
+    FindWindow $1 "#32770" "" 0 $1
+    ${If} $1 = 0
+      ${Break}
+    ${EndIf}
+    System::Call 'user32::GetWindowTextW(p r1, w .r2, i ${NSIS_MAX_STRLEN}) i'
+    StrCpy $3 $2 $4
+    ${If} $3 == "${MAIN_CAPTION_PREFIX}"
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  Pop $4
+  Pop $3
+  Pop $2
+FunctionEnd
+
 Function ${un}CloseTovrel
   Push $1
   Push $2
   Push $3
   Push $4
-  StrCpy $4 0
+  StrCpy $4 0  ; the window asked last
   ${Do}
-    FindWindow $1 "#32770" "${MAIN_CAPTION}"
+    Call ${un}FindTovrel
     ${If} $1 = 0
       StrCpy $0 0
       ${Break}
     ${EndIf}
-    IntOp $4 $4 + 1
-    ${If} $4 > 16
+    ${If} $1 = $4
       StrCpy $0 1
       ${Break}
     ${EndIf}
+    StrCpy $4 $1
     System::Call 'user32::GetWindowThreadProcessId(p r1, *i .r2)'
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
     System::Call 'user32::PostMessageW(p r1, i ${WM_COMMAND}, p ${EXIT_BUTTON}, p 0)'
@@ -127,7 +243,12 @@ Function ${un}CloseTovrel
       System::Call 'kernel32::WaitForSingleObject(p r3, i 20000) i .r2'
       System::Call 'kernel32::CloseHandle(p r3)'
     ${Else}
-      Sleep 1000
+      ; No handle to wait on: the window's going, polled for as long.
+      ${For} $2 1 100
+        System::Call 'user32::IsWindow(p r1) i .r3'
+        ${IfThen} $3 = 0 ${|} ${Break} ${|}
+        Sleep 200
+      ${Next}
     ${EndIf}
   ${Loop}
   Pop $4
@@ -138,6 +259,14 @@ FunctionEnd
 !macroend
 !insertmacro DEFINE_CLOSE_TOVREL ""
 !insertmacro DEFINE_CLOSE_TOVREL "un."
+
+; The Start menu's entries, in the language of the install. Earlier releases had one entry at
+; the top of the Start menu; an install in another language left names of its own.
+!macro REMOVE_START_MENU
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "${START_MENU}\*.lnk"
+  RMDir "${START_MENU}"
+!macroend
 
 
 Section "!$(SecMainName)" SecMain
@@ -150,27 +279,27 @@ Section "!$(SecMainName)" SecMain
     Abort
   ${EndIf}
 
+  ; Tovrel's helpers of an earlier release ended with it.
+  !insertmacro REMOVE_LEFTOVERS
+  !insertmacro INSTALL_FILES
   SetOutPath "$INSTDIR"
-  File "${STAGE}\Tovrel.exe"
-  File "${STAGE}\TovrelProbe.exe"
-  File "${STAGE}\Kestping.exe"
-  File "${STAGE}\Pellquin.dll"
-  File "${STAGE}\guide-ja.txt"
-  File "${STAGE}\guide-en.txt"
-  File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The library registers its type library itself.
-  RegDLL "$INSTDIR\Pellquin.dll"
+  RegDLL "$INSTDIR\${LIBRARY}"
 
-  CreateShortcut "$SMPROGRAMS\Tovrel.lnk" "$INSTDIR\Tovrel.exe" "" "$INSTDIR\Tovrel.exe" 0
+  !insertmacro REMOVE_START_MENU
+  CreateDirectory "${START_MENU}"
+  CreateShortcut "${START_MENU}\$(ProgramLink).lnk" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0
+  CreateShortcut "${START_MENU}\$(GuideLink).lnk" "$INSTDIR\$(GuidePage)"
+  CreateShortcut "${START_MENU}\$(UninstallLink).lnk" "$INSTDIR\uninstall.exe" "" "$INSTDIR\uninstall.exe" 0
 
   ; The pages store the language only when they are shown; silent installs need it too.
   WriteRegStr HKLM "${UNINSTALL_KEY}" "${MUI_LANGDLL_REGISTRY_VALUENAME}" "$LANGUAGE"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tovrel.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -183,7 +312,7 @@ SectionEnd
 
 Section /o "$(SecStartupName)" SecStartup
   ; The user who installs; Tovrel keeps its settings per user too.
-  WriteRegStr HKCU "${RUN_KEY}" "Tovrel" '"$INSTDIR\Tovrel.exe"'
+  WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${PROGRAM}" ${TRAY_SWITCH}'
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -191,8 +320,16 @@ SectionEnd
   !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} "$(SecStartupText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
+; The installer runs elevated: Tovrel is started through the shell, as the signed-in user
+; whose settings and notification area it belongs to, not as an elevated program.
+Function StartTovrel
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${PROGRAM}"'
+FunctionEnd
+
 Function .onInit
   SetShellVarContext all
+  ; Japanese unless an earlier install chose otherwise; the box offers it first.
+  StrCpy $LANGUAGE ${LANG_JAPANESE}
   !insertmacro MUI_LANGDLL_DISPLAY
   ${GetParameters} $0
   ClearErrors
@@ -205,11 +342,13 @@ FunctionEnd
 Function un.onInit
   SetShellVarContext all
   StrCpy $RemoveData 0
+  StrCpy $NextWidened 0
   !insertmacro MUI_UNGETLANGUAGE
 FunctionEnd
 
 Function un.DataPage
   !insertmacro MUI_HEADER_TEXT "$(DataTitle)" "$(DataSubtitle)"
+  Call un.WidenNextButton
   nsDialogs::Create 1018
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 36u "$(DataText)"
@@ -240,27 +379,22 @@ Section "Uninstall"
     Abort
   ${EndIf}
 
-  UnRegDLL "$INSTDIR\Pellquin.dll"
+  UnRegDLL "$INSTDIR\${LIBRARY}"
 
-  Delete "$INSTDIR\Tovrel.exe"
-  ; Tovrel's probe helpers end with it (they live in a job that closes with Tovrel).
-  Delete /REBOOTOK "$INSTDIR\TovrelProbe.exe"
-  Delete "$INSTDIR\Pellquin.dll"
-  ; A Kestping.exe still showing its message waits for the user; it goes at the next restart.
-  Delete /REBOOTOK "$INSTDIR\Kestping.exe"
-  Delete "$INSTDIR\guide-ja.txt"
-  Delete "$INSTDIR\guide-en.txt"
-  Delete "$INSTDIR\LICENSE.txt"
+  ; Tovrel's probe helpers ended with it; a Kestping.exe still showing its message waits for
+  ; the user, and goes at the next restart.
+  !insertmacro REMOVE_FILES
+  !insertmacro REMOVE_LEFTOVERS
   Delete "$INSTDIR\uninstall.exe"
   RMDir /REBOOTOK "$INSTDIR"
 
-  Delete "$SMPROGRAMS\Tovrel.lnk"
-  DeleteRegValue HKCU "${RUN_KEY}" "Tovrel"
+  !insertmacro REMOVE_START_MENU
+  DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
   ; Silent mode never gets here with the box ticked: the user's data stays.
   ${If} $RemoveData = 1
-    RMDir /r "$APPDATA\Tovrel"
+    RMDir /r "$APPDATA\${DATA_FOLDER}"
     DeleteRegKey HKCU "${PROFILE_KEY}"
     DeleteRegKey /ifempty HKCU "${MAKER_KEY}"
   ${EndIf}

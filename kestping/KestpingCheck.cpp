@@ -4,13 +4,70 @@
 #include "monitor/MonitorWorker.h"
 #include "monitor/TargetLine.h"
 
+#include <utility>
+
 const char kKestpingUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
 
 namespace {
 
 bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The mail names the address, and below it the PING line and the moment it was found down.
+void MailFailure(IKestpingHost& host, const std::string& address) {
+    host.NotifyByMail(address, {PingTargetLine(address), host.LocalTimeNow()});
+}
+
 }  // namespace
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
+    std::vector<std::wstring> arguments;
+    size_t at = 0;
+    const size_t end = commandLine.size();
+    // The program name: no escapes in it.
+    if (at < end && commandLine[at] == L'"') {
+        const size_t closing = commandLine.find(L'"', at + 1);
+        at = closing == std::wstring::npos ? end : closing + 1;
+    } else {
+        while (at < end && !IsBlank(commandLine[at])) ++at;
+    }
+    for (;;) {
+        while (at < end && IsBlank(commandLine[at])) ++at;
+        if (at >= end) return arguments;
+        std::wstring argument;
+        bool quoted = false;
+        while (at < end && (quoted || !IsBlank(commandLine[at]))) {
+            const wchar_t c = commandLine[at];
+            if (c == L'\\') {
+                size_t backslashes = 0;
+                while (at < end && commandLine[at] == L'\\') ++backslashes, ++at;
+                if (at < end && commandLine[at] == L'"') {
+                    argument.append(backslashes / 2, L'\\');
+                    if (backslashes % 2 == 1) {
+                        argument += L'"';
+                        ++at;
+                    }
+                } else {
+                    argument.append(backslashes, L'\\');
+                }
+            } else if (c == L'"') {
+                if (quoted && at + 1 < end && commandLine[at + 1] == L'"') {
+                    argument += L'"';
+                    quoted = false;
+                    at += 2;
+                } else {
+                    quoted = !quoted;
+                    ++at;
+                }
+            } else {
+                argument += c;
+                ++at;
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+}
 
 bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request) {
     if (arguments.size() != 4) return false;
@@ -55,14 +112,14 @@ int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
             host.ShowMessage(PingManualUpMessage(address));
             return kKestpingUp;
         }
-        host.NotifyByMail(address);
+        MailFailure(host, address);
         host.ShowMessage(PingManualDownMessage(address));
         return kKestpingDown;
     }
     // The worker's order: mail, box, then the log line once the box is closed.
     const bool up = PingHost(host, address, kAttemptsPerTarget, true);
     if (!up) {
-        host.NotifyByMail(address);
+        MailFailure(host, address);
         host.ShowMessage(PingWorkerDownMessage(address));
     }
     if (request.logFlag == 1) {

@@ -3,6 +3,8 @@
 // worker (mode "0") or the manual check (mode "1") with " <mode> PING <address> <log flag>".
 // The decisions live here, portable; the echo, the mail, the box and the log come in through
 // IKestpingHost, so that every sequence runs in a test without a network or a window.
+#include "mail/SmtpMessage.h"
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ struct KestpingRequest {
     std::string address;
     int logFlag = 0;
 };
+
+// The arguments after the program name in a command line as GetCommandLineW gives it, split
+// as the shell's CommandLineToArgvW splits it: blanks and tabs separate; double quotes group,
+// and "" inside a group is one quote that ends the group; 2n backslashes before a quote are n
+// backslashes and the quote groups, 2n + 1 are n backslashes and a quote; other backslashes
+// are themselves. The program name ends at the first blank, or if it starts with a quote, at
+// the next quote.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
 // The four arguments after the program name, exactly: mode "0" or "1", kind "PING", an
 // address that is not empty, log flag "0" or "1".
@@ -44,8 +54,11 @@ public:
     // One echo request to the address found; true when its reply came within the wait.
     virtual bool Echo(unsigned waitMilliseconds) = 0;
     virtual void Pause(unsigned milliseconds) = 0;
-    // The failure mail through every enabled account of Tovrel's profile.
-    virtual void NotifyByMail(const std::string& failureText) = 0;
+    // The failure mail through every enabled account of Tovrel's profile; `context` gives
+    // the PING line and when the host was found down.
+    virtual void NotifyByMail(const std::string& failureText, const CFailureContext& context) = 0;
+    // The local time now: the failure's time in the mail.
+    virtual CMailTime LocalTimeNow() = 0;
     // OK button, exclamation icon, title "Tovrel", brought to the front; returns once the
     // user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;

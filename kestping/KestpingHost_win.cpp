@@ -145,9 +145,11 @@ bool CKestpingHost::Echo(unsigned waitMilliseconds) {
 
 void CKestpingHost::Pause(unsigned milliseconds) { ::Sleep(milliseconds); }
 
-void CKestpingHost::NotifyByMail(const std::string& failureText) {
-    ::NotifyByMail(*m_profile, failureText);
+void CKestpingHost::NotifyByMail(const std::string& failureText, const CFailureContext& context) {
+    ::NotifyByMail(*m_profile, failureText, &context);
 }
+
+CMailTime CKestpingHost::LocalTimeNow() { return LocalMailTimeNow(); }
 
 void CKestpingHost::ShowMessage(const std::string& text) {
     // Titled like the program's own boxes, with its name. No owner window: brought to the

@@ -22,7 +22,8 @@ public:
     bool Resolve(const std::string& address) override;
     bool Echo(unsigned waitMilliseconds) override;
     void Pause(unsigned milliseconds) override;
-    void NotifyByMail(const std::string& failureText) override;
+    void NotifyByMail(const std::string& failureText, const CFailureContext& context) override;
+    CMailTime LocalTimeNow() override;
     void ShowMessage(const std::string& text) override;
     void WriteResultLog(int succeeded, const std::string& line) override;
     void WriteError(const std::string& text) override;

@@ -1,25 +1,20 @@
 // Kestping.exe: the command line split by the Windows rules, then one check.
 #include "kestping/KestpingHost_win.h"
 #include "platform/Cp932Text_win.h"
-#include "platform/Handles_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/RegistryProfileStore_win.h"
-
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The arguments after the program name, as code page 932 text.
+// The arguments after the program name, as code page 932 text. Split here rather than by
+// the shell's CommandLineToArgvW: loading the shell would cost every run more than its echo.
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> arguments;
-    int count = 0;
-    CLocalMemory block(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    if (!block) return arguments;
-    const auto* argv = static_cast<const LPWSTR*>(block.Get());
-    for (int i = 1; i < count; ++i) arguments.push_back(Cp932FromWide(argv[i]));
+    for (const std::wstring& argument : SplitCommandLine(::GetCommandLineW()))
+        arguments.push_back(Cp932FromWide(argument));
     return arguments;
 }
 

@@ -27,9 +27,11 @@ public:
     // The whole session for account `index` (0, 1, 2), settings read from section "Info".
     // 0 when it ran to its end or ended while authenticating (empty user name or password,
     // failed read there); -1 for any other failure, a refused setting or a bad index.
-    int SendByAccount(int index, std::string failureText);
+    // `context`, when given, adds the target line and the failure's time to the body.
+    int SendByAccount(int index, std::string failureText, const CFailureContext* context = nullptr);
     // The same session with the values given rather than read from the profile.
-    int SendAccount(CMailAccount account, std::string failureText);
+    int SendAccount(CMailAccount account, std::string failureText,
+                    const CFailureContext* context = nullptr);
     // TrialSendSession through this object's seams.
     CTrialSendResult TrialSend(CMailAccount account, std::string failureText);
 
@@ -43,10 +45,14 @@ private:
 
 // The failure mail's dialogue for the trial send, with the values as given: every reply read
 // whole and checked, and a reply other than the expected one ends the session (with QUIT).
-// No fixed pauses: the replies pace it. The monitor's mail never comes here.
+// No fixed pauses: the replies pace it. The message is the failure mail's, headers and all,
+// with the text alone in its body. The monitor's mail never comes here.
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
                                   const CMailSeams& seams);
 
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
-void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams);
+// The worker, the manual check and Kestping.exe give a context; Pellquin.dll's callers give
+// only their text (no context), which the body then holds alone.
+void NotifyByMail(const IProfileStore& profile, std::string failureText,
+                  const CFailureContext* context, const CMailSeams& seams);

@@ -1,10 +1,47 @@
 #include "mail/SendMail_win.h"
 
 #include "mail/TlsConnection_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/LocalClock_win.h"
+#include "platform/SystemRandom_win.h"
 
 #include <windows.h>
 
 #include <utility>
+
+namespace {
+
+CMailTime MailTimeOf(const CLocalClockReading& clock) {
+    CMailTime time;
+    time.year = clock.year;
+    time.month = clock.month;
+    time.day = clock.day;
+    time.hour = clock.hour;
+    time.minute = clock.minute;
+    time.second = clock.second;
+    time.utcOffsetMinutes = clock.utcOffsetMinutes;
+    return time;
+}
+
+uint64_t RandomBits() {
+    uint64_t bits = 0;
+    if (SystemRandomBytes(&bits, sizeof bits)) return bits;
+    // No generator: what keeps processes, threads and moments apart at least.
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(::GetCurrentProcessId()) << 32 ^ ::GetCurrentThreadId() ^
+           static_cast<uint64_t>(counter.QuadPart) << 16;
+}
+
+// The name EHLO sends too (gethostname gives the same), read without the socket library.
+std::string ComputerHostName() {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    if (!::GetComputerNameExA(ComputerNameDnsHostname, name, &size)) return std::string();
+    return std::string(name, size);
+}
+
+}  // namespace
 
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
     CMailSeams seams;
@@ -15,6 +52,8 @@ CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
     };
     seams.pause = [](unsigned milliseconds) { ::Sleep(milliseconds); };
     seams.writeOutput = WriteStandardOutput;
+    seams.stamp = MailStampNow;
+    seams.toUtf8 = Utf8FromCp932;
     seams.replyWaitMilliseconds = replyWaitMilliseconds;
     return seams;
 }
@@ -26,6 +65,32 @@ void WriteStandardOutput(const std::string& text) {
     ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText) {
-    NotifyByMail(profile, std::move(failureText), WinsockMailSeams());
+void NotifyByMail(const IProfileStore& profile, std::string failureText,
+                  const CFailureContext* context) {
+    NotifyByMail(profile, std::move(failureText), context, WinsockMailSeams());
+}
+
+CMailTime LocalMailTimeNow() { return MailTimeOf(ReadLocalClock()); }
+
+CMailStamp MailStampNow() {
+    const CLocalClockReading clock = ReadLocalClock();
+    CMailStamp stamp;
+    stamp.date = MailTimeOf(clock);
+    stamp.idTime = clock.utcTicks;
+    stamp.idRandom = RandomBits();
+    stamp.localHost = ComputerHostName();
+    return stamp;
+}
+
+bool Utf8FromCp932(const std::string& cp932, std::string& utf8) {
+    utf8.clear();
+    if (cp932.empty()) return true;
+    const std::wstring wide = WideFromCp932(cp932);
+    if (wide.empty()) return false;
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return false;
+    utf8.resize(static_cast<size_t>(length));
+    return ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0],
+                                 length, nullptr, nullptr) == length;
 }

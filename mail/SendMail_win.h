@@ -1,7 +1,8 @@
 #pragma once
-// The failure mail as the deliverables use it: Winsock connections, real 300 ms pauses, and
+// The failure mail as the deliverables use it: Winsock connections, real 300 ms pauses,
 // replies written to the process's standard output (nothing shows in a windowed program;
-// a console program that loads Pellquin.dll sees them).
+// a console program that loads Pellquin.dll sees them), the system's clock, random bits and
+// host name for each mail's Date and Message-ID, and the system's code page 932 table.
 #include "mail/SendMail.h"
 #include "mail/WinsockConnection_win.h"
 
@@ -12,5 +13,19 @@ CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilli
 // afresh at every write, so a test can point STD_OUTPUT_HANDLE elsewhere to capture replies.
 void WriteStandardOutput(const std::string& text);
 
-// Mails `failureText` through every enabled account of `profile` (the application object).
-void NotifyByMail(const IProfileStore& profile, std::string failureText);
+// Mails `failureText` through every enabled account of `profile` (the application object),
+// with the target line and the failure's time when `context` gives them.
+void NotifyByMail(const IProfileStore& profile, std::string failureText,
+                  const CFailureContext* context = nullptr);
+
+// The local time now, with its offset: a failure's time for CFailureContext.
+CMailTime LocalMailTimeNow();
+
+// The stamp of a mail written now: its Date, and an identifier made of the UTC clock in
+// 100 ns steps, 64 random bits and the computer's DNS host name. Safe to call from several
+// threads at once.
+CMailStamp MailStampNow();
+
+// Code page 932 text as UTF-8 through MultiByteToWideChar(932); a byte that is no character
+// becomes the system's substitute. False only when the system converts nothing.
+bool Utf8FromCp932(const std::string& cp932, std::string& utf8);

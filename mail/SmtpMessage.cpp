@@ -1,13 +1,18 @@
 #include "mail/SmtpMessage.h"
 
 #include "text/Cp932.h"
+#include "text/Iso2022Jp.h"
 #include "text/PlainText.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
 
 static_assert(sizeof("Server Stop()") - 1 + kMaxFailureText == kMaxSmtpLine, "body line");
+
+constexpr size_t kBase64LineLength = 76;  // RFC 2045's most; a multiple of 4
 
 // At most `limit` bytes, never ending inside a double-byte character.
 std::string CutAtCharacter(const std::string& text, size_t limit) {
@@ -21,23 +26,141 @@ std::string CutAtCharacter(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
-// The failure text is an alert and still goes out: its line breaks become blanks. Neither
-// byte can be the second byte of a double-byte character, so no character is split.
+// A text meant for one line still goes out: its line breaks become blanks. Neither byte can
+// be the second byte of a double-byte character, so no character is split.
 std::string OnOneLine(std::string text) {
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
     return text;
 }
 
+bool IsAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool AllFit(const std::vector<std::string>& lines) {
+    return std::all_of(lines.begin(), lines.end(), FitsOneSmtpLine);
+}
+
+// The lines as one text of CR LF ended lines, in Base64 lines of kBase64LineLength.
+std::vector<std::string> Base64Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    const std::string encoded = EncodeBase64(text);
+    std::vector<std::string> wrapped;
+    for (size_t pos = 0; pos < encoded.size(); pos += kBase64LineLength)
+        wrapped.push_back(encoded.substr(pos, kBase64LineLength));
+    return wrapped;
+}
+
+bool AllToUtf8(const std::vector<std::string>& lines, const Cp932ToUtf8& toUtf8,
+               std::vector<std::string>& utf8Lines) {
+    if (!toUtf8) return false;
+    for (const std::string& line : lines) {
+        std::string utf8;
+        if (!toUtf8(line, utf8)) return false;
+        utf8Lines.push_back(OnOneLine(std::move(utf8)));
+    }
+    return true;
+}
+
 }  // namespace
 
-CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,
-                            std::string failureText) {
+std::string DotStuffed(const std::string& line) {
+    return !line.empty() && line[0] == '.' ? "." + line : line;
+}
+
+bool FitsOneSmtpLine(const std::string& line) {
+    return line.find_first_of("\r\n") == std::string::npos &&
+           DotStuffed(line).size() <= kMaxSmtpLine;
+}
+
+std::string EncodeBase64(const std::string& input) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string output;
+    output.reserve((input.size() + 2) / 3 * 4);  // whole at once: no copy left behind
+    size_t i = 0;
+    for (; i + 3 <= input.size(); i += 3) {
+        const uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16 |
+                               static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1]))
+                                   << 8 |
+                               static_cast<unsigned char>(input[i + 2]);
+        output += kAlphabet[group >> 18 & 0x3F];
+        output += kAlphabet[group >> 12 & 0x3F];
+        output += kAlphabet[group >> 6 & 0x3F];
+        output += kAlphabet[group & 0x3F];
+    }
+    const size_t rest = input.size() - i;
+    if (rest > 0) {
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16;
+        if (rest == 2)
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1])) << 8;
+        output += kAlphabet[group >> 18 & 0x3F];
+        output += kAlphabet[group >> 12 & 0x3F];
+        output += rest == 2 ? kAlphabet[group >> 6 & 0x3F] : '=';
+        output += '=';
+    }
+    return output;
+}
+
+CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932ToUtf8& toUtf8) {
+    std::vector<std::string> lines;
+    bool ascii = true;
+    Iso2022JpForm least = Iso2022JpForm::Same;
+    for (const std::string& line : cp932Lines) {
+        lines.push_back(OnOneLine(line));
+        ascii = ascii && IsAscii(lines.back());
+        least = std::max(least, Iso2022JpFormOf(lines.back()));
+    }
+    CMailBody body;
+    if (ascii) {
+        body.lines = std::move(lines);
+    } else if (least != Iso2022JpForm::Same && AllToUtf8(lines, toUtf8, body.lines)) {
+        body.charset = "UTF-8";
+        body.transferEncoding = "base64";
+        body.lines = Base64Lines(body.lines);
+        return body;
+    } else {
+        body.charset = "ISO-2022-JP";
+        body.lines.clear();
+        for (const std::string& line : lines) body.lines.push_back(Iso2022JpFromCp932(line));
+    }
+    if (!AllFit(body.lines)) {
+        body.transferEncoding = "base64";
+        body.lines = Base64Lines(body.lines);
+    }
+    return body;
+}
+
+std::vector<std::string> FailureBodyLines(std::string failureText, const CFailureContext* context) {
     failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
+    std::vector<std::string> lines = {"Server Stop(" + failureText + ")"};
+    if (context != nullptr) {
+        lines.push_back(CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
+        lines.push_back(FailureTimeText(context->failedAt));
+    }
+    return lines;
+}
+
+CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,
+                            const std::vector<std::string>& bodyLines, const CMailStamp& stamp,
+                            const Cp932ToUtf8& toUtf8) {
+    const CMailBody body = EncodeMailBody(bodyLines, toUtf8);
     CSmtpMessage message;
-    // Every line starts with fixed text, so none is a lone "." or needs its leading dot
-    // doubled.
-    message.headers = {"From:<" + sender + ">", "To:<" + recipient + ">", "Subject:ServerService"};
-    message.body = {"Server Stop(" + failureText + ")"};
+    message.lines = {
+        {"From:<" + sender + ">", true},
+        {"To:<" + recipient + ">", true},
+        {"Subject:ServerService", true},
+        {MailDateHeader(stamp.date), false},
+        {MessageIdHeader(stamp, MessageIdHost(stamp.localHost, sender)), false},
+        {"MIME-Version: 1.0", false},
+        {std::string("Content-Type: text/plain; charset=") + body.charset, false},
+        {std::string("Content-Transfer-Encoding: ") + body.transferEncoding, false},
+        {"", true},
+    };
+    for (const std::string& line : body.lines) message.lines.push_back({line, false});
     return message;
 }

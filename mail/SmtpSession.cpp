@@ -38,9 +38,8 @@ bool StaysOnItsLines(const CMailAccount& account) {
 
 // Every line of the message is one line that fits.
 bool MessageFits(const CSmtpMessage& message) {
-    for (const std::vector<std::string>* part : {&message.headers, &message.body})
-        for (const std::string& line : *part)
-            if (line.size() > kMaxSmtpLine || HasLineBreak(line)) return false;
+    for (const CMessageLine& line : message.lines)
+        if (!FitsOneSmtpLine(line.text)) return false;
     return true;
 }
 
@@ -196,15 +195,12 @@ private:
         return Exchange("DATA", '3');
     }
 
-    // A pause before each header line and the blank line, none before the body lines.
+    // Each line with the pause it asks for, its leading dot doubled.
     bool SendMessage() {
-        for (const std::string& line : m_message.headers) {
-            m_policy.Pause();
-            Send(line);
+        for (const CMessageLine& line : m_message.lines) {
+            if (line.pauseBefore) m_policy.Pause();
+            Send(DotStuffed(line.text));
         }
-        m_policy.Pause();
-        Send("");
-        for (const std::string& line : m_message.body) Send(line);
         m_policy.Pause();
         return Exchange(".", '2');
     }
@@ -313,35 +309,6 @@ CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& mess
     const CSessionEnd end = CSmtpSession(*connection, policy, account, message).Run();
     connection->Close();
     return end;
-}
-
-std::string EncodeBase64(const std::string& input) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string output;
-    output.reserve((input.size() + 2) / 3 * 4);  // whole at once: no copy left behind
-    size_t i = 0;
-    for (; i + 3 <= input.size(); i += 3) {
-        const uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16 |
-                               static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1]))
-                                   << 8 |
-                               static_cast<unsigned char>(input[i + 2]);
-        output += kAlphabet[group >> 18 & 0x3F];
-        output += kAlphabet[group >> 12 & 0x3F];
-        output += kAlphabet[group >> 6 & 0x3F];
-        output += kAlphabet[group & 0x3F];
-    }
-    const size_t rest = input.size() - i;
-    if (rest > 0) {
-        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(input[i])) << 16;
-        if (rest == 2)
-            group |= static_cast<uint32_t>(static_cast<unsigned char>(input[i + 1])) << 8;
-        output += kAlphabet[group >> 18 & 0x3F];
-        output += kAlphabet[group >> 12 & 0x3F];
-        output += rest == 2 ? kAlphabet[group >> 6 & 0x3F] : '=';
-        output += '=';
-    }
-    return output;
 }
 
 uint16_t SmtpPortFromText(const std::string& text) {

@@ -32,7 +32,7 @@ constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
 constexpr uint16_t kSmtpImplicitTlsPort = 465;
 constexpr uint16_t kSmtpStartTlsPort = 587;
 
-// Where a session reaches outside itself. The first three must be set.
+// Where a session reaches outside itself. The first four must be set.
 struct CMailSeams {
     // A fresh connection for each session.
     std::function<std::unique_ptr<ISmtpConnection>()> openConnection;
@@ -40,6 +40,10 @@ struct CMailSeams {
     std::function<void(unsigned milliseconds)> pause;
     // Each reply read, followed by a line feed; a real session writes to standard output.
     std::function<void(const std::string& text)> writeOutput;
+    // The stamp of a mail written now (its Date and Message-ID), taken once per mail.
+    std::function<CMailStamp()> stamp;
+    // For a body that ISO-2022-JP cannot carry; empty: such characters go as "〓".
+    Cp932ToUtf8 toUtf8;
     // Milliseconds from any fixed point, for a reply read in several parts; empty: the
     // steady clock.
     std::function<uint64_t()> clock;
@@ -115,9 +119,6 @@ private:
 // closed. This is the one place that closes a session's connection, on every way out.
 CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
                            const CMailSeams& seams, ISmtpReplyPolicy& policy);
-
-// RFC 4648 Base64 with "=" padding and no line breaks; bytes taken as 0 to 255.
-std::string EncodeBase64(const std::string& input);
 
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

@@ -29,7 +29,7 @@ void RunManualCheck(IMonitorHost& host) {
                     ManualSuccessMessage(KindText(target.kind), target.portText, target.address);
                 break;
             case ProbeResult::kNotAnswered:
-                host.NotifyByMail(target.address);
+                host.NotifyByMail(target.address, {target.line, host.LocalTimeNow()});
                 message = ManualFailureMessage(target.portText, target.address);
                 break;
             case ProbeResult::kCouldNotProbe:

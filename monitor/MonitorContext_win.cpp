@@ -115,9 +115,11 @@ ProbeResult CMonitorContext::ProbeHttpServer(const MonitorTarget& target) {
     return m_probe ? m_probe->Probe(target.probe) : ProbeResult::kCouldNotProbe;
 }
 
-void CMonitorContext::NotifyByMail(const std::string& address) {
-    ::NotifyByMail(*m_profile, address);
+void CMonitorContext::NotifyByMail(const std::string& address, const CFailureContext& context) {
+    ::NotifyByMail(*m_profile, address, &context);
 }
+
+CMailTime CMonitorContext::LocalTimeNow() { return LocalMailTimeNow(); }
 
 void CMonitorContext::ShowMessage(const std::string& text) {
     if (Stopping()) return;

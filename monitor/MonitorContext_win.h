@@ -71,7 +71,8 @@ public:
     std::vector<MonitorTarget> ReadTargetList() override;
     bool LogSwitch() override;
     ProbeResult ProbeHttpServer(const MonitorTarget& target) override;
-    void NotifyByMail(const std::string& address) override;
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override;
+    CMailTime LocalTimeNow() override;
     void ShowMessage(const std::string& text) override;
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool logSwitch) override;
     void WriteResultLog(bool answered, const std::string& line) override;

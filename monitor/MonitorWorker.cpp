@@ -34,9 +34,11 @@ namespace {
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
 bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch) {
     ProbeResult result = ProbeResult::kNotAnswered;
+    CMailTime failedAt;  // of the last failed attempt: when the target was found down
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
         result = host.ProbeHttpServer(target);
         if (result != ProbeResult::kNotAnswered) break;
+        failedAt = host.LocalTimeNow();
         host.Pause(kPauseAfterFailedAttempt);
         if (host.Stopping()) return false;
     }
@@ -47,7 +49,7 @@ bool CheckHttpTarget(IMonitorHost& host, const MonitorTarget& target, bool logSw
     }
     const bool answered = result == ProbeResult::kAnswered;
     if (!answered) {
-        host.NotifyByMail(target.address);
+        host.NotifyByMail(target.address, {target.line, failedAt});
         if (host.Stopping()) return false;
         host.ShowMessage(
             WorkerFailureMessage(KindText(target.kind), target.portText, target.address));

@@ -4,6 +4,7 @@
 // probe, mail, message box, Kestping, result log) comes through IMonitorHost, so that a pass
 // runs in a test without a window, a network or real waiting. The worker depends on the host
 // interface alone; the program's context implements it and owns the stop channel.
+#include "mail/SmtpMessage.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorTarget.h"
 #include "monitor/PingProgram.h"
@@ -47,7 +48,11 @@ public:
     virtual bool LogSwitch() = 0;
     // One attempt at an HTTP or HTTPS target.
     virtual ProbeResult ProbeHttpServer(const MonitorTarget& target) = 0;
-    virtual void NotifyByMail(const std::string& address) = 0;
+    // The failure mail for `address`; `context` gives the target's line as listed and when
+    // it was found down.
+    virtual void NotifyByMail(const std::string& address, const CFailureContext& context) = 0;
+    // The local time now: when a target is found down, for the mail.
+    virtual CMailTime LocalTimeNow() = 0;
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
     // name as title; returns when the user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;

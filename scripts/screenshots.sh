@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Takes the user's guide's pictures from the real program into docs/images/: the main window
-# with a list, the tray menu, the mail settings, a failure message, and a log file in Notepad.
+# Takes the user's guide's pictures from the real installer and program into docs/images/: the
+# installer's components page, the main window with a list, the tray menu, the mail settings
+# with their three accounts numbered, a test mail's result, a failure message, a log file in
+# Notepad, and the uninstaller's page for the user's data. The program is installed by the
+# build's own installer (build/dist), as a user installs it.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
 # virtual desktop, so that windows have captions and frames and the notification area shows,
 # in Japanese (ja_JP.UTF-8), on a display of its own, and, as root, in a network namespace
@@ -23,10 +26,17 @@ if [ -z "${TOVREL_SHOTS_INSIDE:-}" ]; then
 fi
 
 tool="$root/build/bin/tovrel_release_tool.exe"
-exe="$root/build/bin/Tovrel.exe"
-[ -f "$tool" ] && [ -f "$exe" ] || { echo "screenshots: build/ lacks $tool or $exe" >&2; exit 1; }
+nsh="$root/build/release/Tovrel.nsh"
+[ -f "$tool" ] && [ -f "$nsh" ] || { echo "screenshots: build/ lacks $tool or $nsh" >&2; exit 1; }
+nsh_value() { sed -n "s/^!define $1 \"\\{0,1\\}\\([^\"]*\\)\"\\{0,1\\}\$/\\1/p" "$nsh"; }
+version=$(nsh_value VERSION)
+name=$(nsh_value RELEASE_NAME)
+product=$(nsh_value PRODUCT)
+setup="$root/build/dist/$name-setup.exe"
+[ -f "$setup" ] || { echo "screenshots: build/ lacks $setup" >&2; exit 1; }
 images="$root/docs/images"
 mkdir -p "$images"
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 
 # Japanese Windows as the users have it: Wine's own texts, and code page 932 for Notepad.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
@@ -37,10 +47,10 @@ export WINEPREFIX="$root/build/wineprefix-shots"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid="" http_pid="" tovrel_pid="" notepad_pid=""
+xvfb_pid="" http_pid="" smtp_pid="" tovrel_pid="" notepad_pid=""
 work=$(mktemp -d /tmp/tovrel-shots.XXXXXX)
 cleanup() {
-  for pid in "$tovrel_pid" "$notepad_pid" "$http_pid"; do
+  for pid in "$tovrel_pid" "$notepad_pid" "$http_pid" "$smtp_pid"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
   timeout 30 wineserver -k 2>/dev/null || true
@@ -55,16 +65,47 @@ own_display 181 220 || { echo "screenshots: no free X display in :181..:220"; ex
 bash tests/wine/prefix-init.sh shots
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-shot() {  # name geometry
-  xwd -root -silent -display "$DISPLAY" | convert xwd:- -crop "$2" +repage "$images/$1.png"
-  echo "screenshots: $images/$1.png ($2)"
+shot() {  # name geometry [convert options...]
+  local file=$1 geometry=$2
+  shift 2
+  xwd -root -silent -display "$DISPLAY" |
+    convert xwd:- -crop "$geometry" +repage "$@" "$images/$file.png"
+  echo "screenshots: $images/$file.png ($geometry)"
+}
+until_shown() {  # window regex: waits up to 30 s for a page of the window that matches
+  local until=$((SECONDS + 30))
+  until t window-dump "$1" | grep -qP -- "$2"; do
+    [ $SECONDS -lt $until ] || { echo "screenshots: $1 never showed $2" >&2; exit 1; }
+    sleep 1
+  done
+  sleep 1  # it paints
 }
 profile='HKCU\Software\Quenfold\Tovrel'
 data=$(winepath -u 'C:\ProgramData\Tovrel')
-folder=$(winepath -u 'C:\Program Files (x86)\Tovrel')
-mkdir -p "$folder"
-for f in Tovrel.exe Kestping.exe; do cp "$root/build/bin/$f" "$folder/"; done
-program='C:\Program Files (x86)\Tovrel\Tovrel.exe'
+folder_w="C:\\Program Files (x86)\\$product"
+folder=$(winepath -u "$folder_w")
+program="$folder_w\\$product.exe"
+
+# ---- 1: the installer by hand, the start at sign-in ticked on its components page
+setup_window="$product $version セットアップ"
+wine "$setup" >/dev/null 2>&1 &
+t window-press "インストールの言語 / Installer Language" 1 >/dev/null
+until_shown "$setup_window" 'ようこそ$'
+t window-press "$setup_window" 1 >/dev/null
+until_shown "$setup_window" '^Static\t\d+\t-\t使用許諾契約$'
+t window-press "$setup_window" 1 >/dev/null
+until_shown "$setup_window" '^Static\t\d+\t-\t構成要素の選択$'
+read -r x y < <(t tree-item-point "$setup_window" 1)
+t click-at "$x" "$y" >/dev/null
+sleep 1
+shot installer-components "$(t rect "$setup_window")"
+t window-press "$setup_window" 1 >/dev/null
+until_shown "$setup_window" '^Static\t\d+\t-\tインストール先の選択$'
+t window-press "$setup_window" 1 >/dev/null
+until_shown "$setup_window" 'セットアップの完了$'
+t window-tick "$setup_window" "$product を起動する" >/dev/null  # started below, with a list
+t window-press "$setup_window" 1 >/dev/null
+t window-gone "$setup_window" 30000 >/dev/null
 
 targets() {  # lines, in UTF-8, to URL.TXT in code page 932
   mkdir -p "$data/Log"
@@ -82,13 +123,13 @@ end_tovrel() {
   tovrel_pid=""
 }
 
-# ---- 1: the main window with a list, the tray menu, the mail settings
+# ---- 2: the main window with a list, the tray menu, the mail settings, a test mail
 targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
         'HTTPS　|　443ポート　|　shop.example.co.jp' \
         'PING　|　192.0.2.10'
 wine reg add "$profile\\LogStrings" /v IsWriteLog /t REG_DWORD /d 1 /f >/dev/null 2>&1
 start_tovrel
-shot main "$(t rect 'Tovrel Ver1.13')"
+shot main "$(t rect "Tovrel Ver$version")"
 
 # The icon sits at the right end of the taskbar; the menu opens at the pointer.
 t tray-press 1262 1013 >/dev/null
@@ -97,24 +138,93 @@ read -r mw mh mx my < <(echo "$menu" | sed 's/[x+]/ /g')
 # The pointer on "開く", as a user about to choose it.
 t pointer $(( mx + mw / 2 )) $(( my + 10 )) >/dev/null
 sleep 1
-left=$(( mx - 160 )) top=$(( my - 60 ))
-shot tray-menu "$(( 1280 - left ))x$(( 1024 - top ))+$left+$top"
+# From left of the menu to the screen's corner, the icon at the taskbar's end included, at
+# twice the size, so that the menu's words read as they do on a screen.
+left=$(( mx - 100 )) top=$(( my - 30 ))
+shot tray-menu "$(( 1280 - left ))x$(( 1024 - top ))+$left+$top" -filter point -resize 200%
 t close-menu >/dev/null || true
 
-t post-click 1017 >/dev/null
-t mail-check 1020 >/dev/null
-t mail-set 1017 'alerts@example.co.jp' >/dev/null
-t mail-set 1018 'tovrel@example.co.jp' >/dev/null
-t mail-set 1019 'smtp.example.co.jp' >/dev/null
-t mail-set 1027 'tovrel@example.co.jp' >/dev/null
-t mail-set 1028 'password' >/dev/null
-t mail-set 1029 '587' >/dev/null
+mail_window="メールアドレスの設定"
+t post-click mail-settings >/dev/null
+t mail-account 1 'alerts@example.co.jp' 'yourname@gmail.com' 'smtp.gmail.com' \
+  'yourname@gmail.com' 'abcdefghijklmnop' 465 >/dev/null
+t mail-account 2 'alerts@example.co.jp' 'tovrel@example.co.jp' 'mail.example.co.jp' \
+  'tovrel' 'password' 587 >/dev/null
+t mail-account 3 'oncall@example.ne.jp' 'tovrel@example.co.jp' 'smtp.example.ne.jp' \
+  'tovrel@example.ne.jp' 'password' 587 >/dev/null
 sleep 1
-shot mail-settings "$(t rect 'メールアドレスの設定')"
+# Each account's number, as the test's result names it, on its panel's top line.
+draw=()
+for n in 1 2 3; do
+  read -r cx cy _ ch < <(t mail-check-rect "$n")
+  x=$(( cx + 170 )) y=$(( cy - 2 ))
+  draw+=(-fill '#c0392b' -draw "roundrectangle $x,$y $(( x + 96 )),$(( y + ch + 4 )) 6,6"
+         -fill white -annotate "+$(( x + 9 ))+$(( y + ch - 1 ))" "アカウント$n")
+done
+shot mail-settings "$(t rect "$mail_window")" -font "$font" -pointsize 14 "${draw[@]}"
+
+# The test against a scripted SMTP server on loopback: at port 18025 it takes the mail, at
+# 18026 it refuses the password as Gmail refuses a normal one, and nobody answers 18027.
+/usr/bin/python3 - 18025 18026 "$work/smtp.ready" >/dev/null 2>&1 <<'EOF' &
+import socketserver, sys, threading
+
+class Session(socketserver.StreamRequestHandler):
+    def handle(self):
+        refuse = self.server.server_address[1] == int(sys.argv[2])
+        say = lambda text: self.wfile.write((text + "\r\n").encode())
+        say("220 localhost ESMTP")
+        stage = None
+        for raw in self.rfile:
+            line = raw.decode("ascii", "replace").strip()
+            command = line.upper()
+            if stage == "user":
+                say("334 UGFzc3dvcmQ6")
+                stage = "password"
+            elif stage == "password":
+                say("535 5.7.8 Username and Password not accepted." if refuse else "235 2.7.0 Accepted")
+                stage = None
+            elif stage == "data":
+                if line == ".":
+                    say("250 2.0.0 OK")
+                    stage = None
+            elif command.startswith("EHLO"):
+                say("250-localhost")
+                say("250 AUTH LOGIN")
+            elif command.startswith("AUTH LOGIN"):
+                say("334 VXNlcm5hbWU6")
+                stage = "user"
+            elif command == "DATA":
+                say("354 Go ahead")
+                stage = "data"
+            elif command == "QUIT":
+                say("221 2.0.0 Bye")
+                return
+            else:
+                say("250 2.1.0 OK")
+
+socketserver.ThreadingTCPServer.allow_reuse_address = True
+servers = [socketserver.ThreadingTCPServer(("127.0.0.1", int(p)), Session) for p in sys.argv[1:3]]
+threading.Thread(target=servers[1].serve_forever, daemon=True).start()
+open(sys.argv[3], "w").close()
+servers[0].serve_forever()
+EOF
+smtp_pid=$!
+for _ in $(seq 1 100); do [ -e "$work/smtp.ready" ] && break; sleep 0.1; done
+for n in 1 2 3; do
+  t mail-account "$n" 'alerts@example.co.jp' 'yourname@gmail.com' localhost \
+    'yourname@gmail.com' 'password' $(( 18024 + n )) >/dev/null
+done
+t mail-test >/dev/null
+box=$(t wait-box 120000) || { echo "screenshots: no test result" >&2; exit 1; }
+sleep 1
+shot mail-test "$box"
+t close-box >/dev/null
 t mail-close >/dev/null || true
+kill "$smtp_pid" 2>/dev/null || true
+smtp_pid=""
 end_tovrel
 
-# ---- 2: a pass of the worker at once: one answering target, one that never answers
+# ---- 3: a pass of the worker at once: one answering target, one that never answers
 python3 -m http.server 18080 --bind 127.0.0.1 --directory "$work" >/dev/null 2>&1 &
 http_pid=$!
 targets 'HTTP　|　18080ポート　|　127.0.0.1' 'HTTP　|　18081ポート　|　127.0.0.1'
@@ -130,13 +240,22 @@ end_tovrel
 kill "$http_pid" 2>/dev/null || true
 http_pid=""
 
-# ---- 3: the day's log in Notepad
+# ---- 4: the day's log in Notepad
 log=$(ls "$data/Log/"*LogFile.txt | head -1)
-name=$(basename "$log")
-wine notepad "C:\\ProgramData\\Tovrel\\Log\\$name" >/dev/null 2>&1 &
+logname=$(basename "$log")
+wine notepad "C:\\ProgramData\\Tovrel\\Log\\$logname" >/dev/null 2>&1 &
 notepad_pid=$!
-t resize "$name - メモ帳" 640 260 >/dev/null
+t resize "$logname - メモ帳" 640 260 >/dev/null
 sleep 2
-shot log-notepad "$(t rect "$name - メモ帳")"
+shot log-notepad "$(t rect "$logname - メモ帳")"
 kill "$notepad_pid" 2>/dev/null || true
 notepad_pid=""
+
+# ---- 5: the uninstaller's page for the user's data; then cancelled
+uninstall_window="$product $version アンインストール"
+wine "$folder_w\\uninstall.exe" >/dev/null 2>&1 &
+until_shown "$uninstall_window" 'のアンインストール$'
+t window-press "$uninstall_window" 1 >/dev/null
+until_shown "$uninstall_window" '^Static\t\d+\t-\tユーザーデータ$'
+shot uninstall-data "$(t rect "$uninstall_window")"
+t window-press "$uninstall_window" 2 >/dev/null

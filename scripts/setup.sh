@@ -14,7 +14,7 @@ PACKAGES=(
   wine wine32:i386 wine64
   xvfb x11-apps x11-utils imagemagick
   fonts-ipafont-gothic
-  python3 python3-aiosmtpd openssl
+  python3 python3-aiosmtpd python3-markdown openssl
   iproute2 util-linux nftables
   nsis zip unzip locales fonts-wine
 )

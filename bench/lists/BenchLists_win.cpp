@@ -4,6 +4,7 @@
 // set; and a 50 MB file of empty lines, which the program reads only as far as its bounds.
 // Usage: bench_lists [starts per size]. Runs in a Wine prefix of its own (scripts/bench.sh):
 // it clears the program's data folder and profile, and refuses to start where they exist.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <psapi.h>
@@ -18,7 +19,8 @@ using namespace uidriver;
 
 namespace {
 
-const int kAddress = 1002, kPort = 1003, kList = 1004, kAdd = 1005, kDelete = 1006, kKind = 1030;
+const int kAddress = IDC_ADDRESS, kPort = IDC_PORT, kList = IDC_TARGET_LIST, kAdd = IDC_ADD,
+          kDelete = IDC_DELETE, kKind = IDC_KIND;
 
 double Seconds() {
     LARGE_INTEGER frequency, now;

@@ -113,7 +113,10 @@ public:
         exchange.Close();
         return answered ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
-    void NotifyByMail(const std::string& address) override { m_context.NotifyByMail(address); }
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
+        m_context.NotifyByMail(address, context);
+    }
+    CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
         return m_context.RunPingProgram(mode, target, flag);

@@ -1,6 +1,7 @@
 // Tovrel.exe with the real Kestping.exe beside it: PING lines for an answering loopback
 // address (127.0.0.1) and for one whose echo requests are dropped (127.0.0.9), checked by a
 // worker pass and by the manual check.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST_F(KestpingEndToEnd, ManualCheckShowsBothBoxesAndLogsNothing) {
     ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));  // the manual check never logs
     ASSERT_TRUE(m_app->Start()) << m_app->Error();
     ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
-    ASSERT_TRUE(PostClick(m_app->Control(1011)));
+    ASSERT_TRUE(PostClick(m_app->Control(IDC_CHECK_NOW)));
 
     HWND first = WaitKestpingBox(*m_app, 30000);
     ASSERT_NE(first, nullptr) << "no box for the answering address";

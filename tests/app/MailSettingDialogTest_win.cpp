@@ -1,4 +1,6 @@
-// The mail settings dialog of the real Tovrel.exe, opened with the main dialog's 1017.
+// The mail settings dialog of the real Tovrel.exe, opened with the main dialog's 設定 (1017).
+#include "app/MailSettingRes.h"
+#include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 
@@ -11,9 +13,10 @@ using namespace uidriver;
 
 namespace {
 
-constexpr int kOpenMailSettings = 1017;  // on dialog 102
-constexpr int kSaveAndClose = 1010;      // the picture button of dialog 150
+constexpr int kOpenMailSettings = IDC_MAIL_SETTINGS;  // on dialog 102
+constexpr int kSaveAndClose = IDC_MAIL_CLOSE;         // the picture button of dialog 150
 
+using maildialog::EditsOf;
 using maildialog::kAccounts;
 const wchar_t* const kKeys[6] = {L"Mail",       L"FromMail",     L"StmpMail",
                                  L"SmtpAcaunt", L"SmtpPassword", L"SmtpPortNo"};
@@ -90,7 +93,7 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
     GUITHREADINFO gui{};
     gui.cbSize = sizeof gui;
     ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(m_dialog, nullptr), &gui));
-    EXPECT_EQ(gui.hwndFocus, Item(1020));
+    EXPECT_EQ(gui.hwndFocus, Item(IDC_MAIL_CHECK1));
 
     for (int a = 0; a < 3; ++a) {
         SCOPED_TRACE(a + 1);
@@ -124,24 +127,23 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
         return c;
     };
     const COLORREF peach = RGB(251, 225, 183);
-    EXPECT_EQ(inside(1017), peach) << "disabled recipient edit";
-    EXPECT_EQ(inside(1020), peach) << "check box";
+    EXPECT_EQ(inside(IDC_TO_MAIL1), peach) << "disabled recipient edit";
+    EXPECT_EQ(inside(IDC_MAIL_CHECK1), peach) << "check box";
 
     // Account 2's box enables exactly its six edits, and unticking disables them again.
-    ASSERT_TRUE(Click(Item(1036)));
-    EXPECT_TRUE(IsChecked(Item(1036)));
-    EXPECT_EQ(EnabledEdits(), (std::set<int>{1021, 1022, 1023, 1030, 1031, 1032}));
-    ASSERT_TRUE(Click(Item(1020)));
-    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029, 1021, 1022, 1023,
-                                             1030, 1031, 1032}));
-    ASSERT_TRUE(Click(Item(1036)));
-    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
+    EXPECT_TRUE(IsChecked(Item(IDC_MAIL_CHECK2)));
+    EXPECT_EQ(EnabledEdits(), EditsOf({2}));
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK1)));
+    EXPECT_EQ(EnabledEdits(), EditsOf({1, 2}));
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
+    EXPECT_EQ(EnabledEdits(), EditsOf({1}));
     Sleep(300);  // repainted
-    EXPECT_EQ(inside(1017), GetSysColor(COLOR_WINDOW)) << "enabled recipient edit";
-    EXPECT_EQ(inside(1021), peach) << "disabled again";
+    EXPECT_EQ(inside(IDC_TO_MAIL1), GetSysColor(COLOR_WINDOW)) << "enabled recipient edit";
+    EXPECT_EQ(inside(IDC_TO_MAIL2), peach) << "disabled again";
 
     // Escape ends the dialog and stores nothing, the ticked box included.
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ExpectClosed();
     for (int a = 0; a < 3; ++a) {
         EXPECT_FALSE(profile::Get(L"Info", Key(L"MailCheck", a).c_str())) << a + 1;
@@ -156,11 +158,11 @@ TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
 
     const std::wstring values[6] = {L"ops@example.test", L"tovrel@example.test", L"127.0.0.1",
                                     L"監視ユーザー",     L"Secret-pw1",          L"2525"};
-    ASSERT_TRUE(Click(Item(1020)));
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK1)));
     for (int f = 0; f < 6; ++f)
         ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[0].edits[f]), values[f]));
     // A disabled account's edits are stored all the same.
-    ASSERT_TRUE(SetWindowTextTo(Item(1024), L"third@example.test"));
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_TO_MAIL3), L"third@example.test"));
     ASSERT_NO_FATAL_FAILURE(SaveAndClose());
 
     EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck1").value_or(99), 1u);
@@ -191,8 +193,8 @@ TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
 
     // Opening again shows what was stored; the password only as a masked field of its length.
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_TRUE(IsChecked(Item(1020)));
-    EXPECT_EQ(EnabledEdits(), (std::set<int>{1017, 1018, 1019, 1027, 1028, 1029}));
+    EXPECT_TRUE(IsChecked(Item(IDC_MAIL_CHECK1)));
+    EXPECT_EQ(EnabledEdits(), EditsOf({1}));
     for (int f = 0; f < 6; ++f) {
         int id = kAccounts[0].edits[f];
         if (f == kPasswordField) {
@@ -204,8 +206,8 @@ TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
             EXPECT_EQ(Text(id), U(values[f])) << id;
         }
     }
-    EXPECT_EQ(Text(1024), "third@example.test");
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_EQ(Text(IDC_TO_MAIL3), "third@example.test");
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ExpectClosed();
 }
 
@@ -215,13 +217,13 @@ TEST_F(MailSettingDialog, OnlyExactlyOneTicksAndSavingRewritesPlainValues) {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(Open());
 
-    EXPECT_FALSE(IsChecked(Item(1020)));
+    EXPECT_FALSE(IsChecked(Item(IDC_MAIL_CHECK1)));
     EXPECT_TRUE(EnabledEdits().empty());
     DWORD_PTR length = 0;
-    EXPECT_TRUE(SendBounded(Item(1031), WM_GETTEXTLENGTH, 0, 0, &length));
+    EXPECT_TRUE(SendBounded(Item(IDC_PASSWORD2), WM_GETTEXTLENGTH, 0, 0, &length));
     EXPECT_EQ(length, 8u) << "a string value is the password itself";
 
-    ASSERT_TRUE(SetWindowTextTo(Item(1032), L""));  // a cleared port is stored as typed
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_PORT_NO2), L""));  // a cleared port is stored as typed
     ASSERT_NO_FATAL_FAILURE(SaveAndClose());
 
     EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck1").value_or(99), 0u);
@@ -234,11 +236,11 @@ TEST_F(MailSettingDialog, OnlyExactlyOneTicksAndSavingRewritesPlainValues) {
 
     // The default "25" is only for a missing value.
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_EQ(Text(1032), "");
-    EXPECT_EQ(Text(1029), "25");
-    EXPECT_TRUE(SendBounded(Item(1031), WM_GETTEXTLENGTH, 0, 0, &length));
+    EXPECT_EQ(Text(IDC_PORT_NO2), "");
+    EXPECT_EQ(Text(IDC_PORT_NO1), "25");
+    EXPECT_TRUE(SendBounded(Item(IDC_PASSWORD2), WM_GETTEXTLENGTH, 0, 0, &length));
     EXPECT_EQ(length, 8u) << "the protected password reads back";
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ExpectClosed();
 }
 
@@ -249,10 +251,10 @@ TEST_F(MailSettingDialog, EnterAndEscapeStoreNothing) {
         ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"before@example.test", L"from@example.test"));
         ASSERT_NO_FATAL_FAILURE(Launch());
         ASSERT_NO_FATAL_FAILURE(Open());
-        EXPECT_EQ(Text(1017), "before@example.test");
-        ASSERT_TRUE(SetWindowTextTo(Item(1017), L"after@example.test"));
-        ASSERT_TRUE(Click(Item(1020)));  // untick
-        ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, key, 0));
+        EXPECT_EQ(Text(IDC_TO_MAIL1), "before@example.test");
+        ASSERT_TRUE(SetWindowTextTo(Item(IDC_TO_MAIL1), L"after@example.test"));
+        ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK1)));  // untick
+        ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, key, 0));
         ExpectClosed();
         EXPECT_EQ(U(profile::GetString(L"Info", L"Mail1").value_or(L"<none>")),
                   "before@example.test");

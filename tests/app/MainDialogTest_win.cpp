@@ -1,6 +1,9 @@
 // The real Tovrel.exe, driven from outside through its windows: start-up, list editing, the
 // interval, ending, the tray and the manual check.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +16,24 @@ using namespace uidriver;
 
 namespace {
 
-// Control ids of dialog 102.
+// Controls of dialog 102, by the program's own ids.
 enum : int {
-    kAddress = 1002,
-    kPort = 1003,
-    kList = 1004,
-    kAdd = 1005,
-    kDelete = 1006,
-    kExit = 1010,
-    kCheckNow = 1011,
-    kHours = 1012,
-    kSetInterval = 1014,
-    kIntervalLabel = 1015,
-    kMinutes = 1016,
-    kMailSettings = 1017,
-    kHide = 1019,
-    kKind = 1030,
-    kLogCheck = 1034,
-    kOpenLogFolder = 1035,
+    kAddress = IDC_ADDRESS,
+    kPort = IDC_PORT,
+    kList = IDC_TARGET_LIST,
+    kAdd = IDC_ADD,
+    kDelete = IDC_DELETE,
+    kExit = IDC_EXIT,
+    kCheckNow = IDC_CHECK_NOW,
+    kHours = IDC_HOURS,
+    kSetInterval = IDC_SET_INTERVAL,
+    kIntervalLabel = IDC_INTERVAL_LABEL,
+    kMinutes = IDC_MINUTES,
+    kMailSettings = IDC_MAIL_SETTINGS,
+    kHide = IDC_HIDE,
+    kKind = IDC_KIND,
+    kLogCheck = IDC_WRITE_LOG,
+    kOpenLogFolder = IDC_OPEN_LOG_FOLDER,
 };
 enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
 
@@ -130,9 +133,9 @@ TEST_F(TovrelDialog, EmptyProfileStartsWithDefaultsAndWritesNothing) {
 
     // The web view (child 1001 of group box 1031) exists and covers the box, even without
     // a browser engine.
-    HWND box = Ctl(1031);
+    HWND box = Ctl(IDC_BROWSER_HOST);
     ASSERT_NE(box, nullptr);
-    HWND view = GetDlgItem(box, 1001);
+    HWND view = GetDlgItem(box, IDC_BROWSER);
     ASSERT_NE(view, nullptr) << "no web view window in group box 1031";
     EXPECT_TRUE(IsWindowVisible(view));
     RECT boxClient{}, viewRect{};
@@ -183,23 +186,6 @@ TEST_F(TovrelDialog, DialogAndStaticsArePeachFieldsKeepSystemColours) {
     EXPECT_EQ(pixel(Ctl(kList), false, 40), GetSysColor(COLOR_WINDOW)) << "list 1004";
     EXPECT_EQ(pixel(Ctl(kAddress), true, -1), GetSysColor(COLOR_WINDOW)) << "edit 1002";
     EXPECT_NE(pixel(Ctl(kExit), true, -1), peach) << "push button 1010";
-}
-
-// Nothing keeps a second start out: two independent dialogs on the same files and profile.
-TEST_F(TovrelDialog, ASecondStartRunsBesideTheFirst) {
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    CTovrelProcess second;
-    ASSERT_TRUE(second.Start()) << second.Error();
-    HWND other = second.WaitMainWindow(30000);
-    ASSERT_NE(other, nullptr) << "the second start shows no dialog";
-    EXPECT_NE(other, m_app->MainWindow());
-    EXPECT_FALSE(m_app->HasExited());
-
-    // A target added in one is in the file the other reads at its next start or check.
-    Add(L"shared.test", kKindHttp, L"80");
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or(""),
-              FileOf({L"HTTP　|　80ポート　|　shared.test"}));
-    EXPECT_TRUE(ListItems(GetDlgItem(other, kList)).empty()) << "the other list is its own";
 }
 
 struct StoredStart {
@@ -914,6 +900,7 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     options.kestpingRecord = record;
     ASSERT_NO_FATAL_FAILURE(Launch(options));
 
+    const std::string clicked = LocalTimeText();
     ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
     const wchar_t* expected[] = {
         L"(18089ポート)127.0.0.1のアドレスのサーバーは、落ちている可能性があります。",
@@ -927,9 +914,17 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
         if (text == expected[0]) {
             std::vector<int> mail = smtppeer::SavedMail();
             ASSERT_EQ(mail.size(), mailBefore.size() + 1) << "one mail before the failure box";
-            EXPECT_NE(smtppeer::MailData(mail.back()).find("Server Stop(127.0.0.1)\r\n"),
-                      std::string::npos)
-                << smtppeer::MailData(mail.back());
+            // The address, the target line as listed and the time it was found down.
+            const std::string masked =
+                mailform::WithVaryingHeadersMasked(smtppeer::MailData(mail.back()));
+            const std::string head = mailform::FailureMail(
+                "tovrel@example.test", "ops@example.test", "ISO-2022-JP",
+                "Server Stop(127.0.0.1)\r\n"
+                "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B18089\x1B$B%]!<%H!!\x1B(B|\x1B$B!!\x1B(B"
+                "127.0.0.1\r\n");
+            const std::string failedAt =
+                mailform::FailureTimeAfter(masked, head, clicked, LocalTimeText());
+            EXPECT_EQ(masked, head + failedAt + "\r\n");
         }
         EXPECT_EQ(U(MessageBoxText(box)), U(text));
         EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";

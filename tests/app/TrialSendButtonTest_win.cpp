@@ -1,8 +1,13 @@
 // The mail settings dialog's trial send button "テスト送信" of the real Tovrel.exe, against the
 // TLS peer (tests/peers/tls_peer.py) on ports 465 and 587: the box's line per ticked account,
-// the dialog answering while a trial send runs, closing it during one, and nothing stored.
+// the dialog answering while a trial send runs, closing it during one, and nothing stored; the
+// mail taken, with its standard headers, as a mail reader reads it.
+#include "app/MailSettingRes.h"
+#include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +19,8 @@ using namespace uidriver;
 
 namespace {
 
-constexpr int kOpenMailSettings = 1017;  // on dialog 102
-constexpr int kTrialSendButton = 1038;   // on dialog 150
+constexpr int kOpenMailSettings = IDC_MAIL_SETTINGS;  // on dialog 102
+constexpr int kTrialSendButton = IDC_MAIL_TEST;       // on dialog 150
 
 using maildialog::kAccounts;
 const wchar_t* const kKeys[7] = {L"MailCheck",  L"Mail",         L"FromMail",  L"StmpMail",
@@ -97,7 +102,7 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
     // holds values but is not ticked, so nothing goes through it.
     ASSERT_NO_FATAL_FAILURE(Type(0, L"465", kGoodPassword));
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kWrongPassword));
-    ASSERT_TRUE(SetWindowTextTo(Item(1026), L"localhost"));
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_SERVER3), L"localhost"));
     const size_t before = tlspeer::SavedMail().size();
     ASSERT_NO_FATAL_FAILURE(StartTrialSend());
     bool icon = false;
@@ -111,9 +116,25 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
 
     const auto saved = tlspeer::SavedMail();
     ASSERT_EQ(saved.size(), before + 1);
-    EXPECT_EQ(tlspeer::MailData(saved.back()),
-              "From:<button@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-              "\r\nServer Stop(\x83\x65\x83\x58\x83\x67\x91\x97\x90\x4D)\r\n");  // テスト送信
+    const std::string mail = tlspeer::MailData(saved.back());
+    // "Server Stop(テスト送信)" in ISO-2022-JP, with the failure mail's standard headers.
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(mail),
+              mailform::FailureMail("button@tovrel.test", "admin@tovrel.test", "ISO-2022-JP",
+                                    "Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n"));
+    // What a mail reader shows of it: app_mail_trial_send_parse_test.
+    mailform::CMailCheck check;
+    check.sender = "button@tovrel.test";
+    check.recipient = "admin@tovrel.test";
+    check.charset = "iso-2022-jp";
+    check.transferEncoding = "7bit";
+    check.content = u8"Server Stop(テスト送信)\n";
+    check.date = "now";
+    check.host = LocalHostName();
+    check.stored = true;
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/trial-send");
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, "trial-send", mail, check));
+    mailform::WriteMailIndex(folder, {"trial-send"});
 
     // An untrusted certificate on 465 and a server that never answers on 587. The read
     // bound holds the second for 30 s, and the dialog answers all that time.
@@ -134,7 +155,7 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
     EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
 
     // Escape ends the dialog, which stored nothing at any point.
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
     ExpectNothingStored();
 
@@ -149,7 +170,7 @@ TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
     ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
     ASSERT_NO_FATAL_FAILURE(Type(1, L"587", kGoodPassword));
     ASSERT_NO_FATAL_FAILURE(StartTrialSend());
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     ASSERT_TRUE(WaitGone(m_dialog, 10000));
 
     // The trial send's thread runs on to its read bound and finds the dialog gone: no box, the
@@ -172,7 +193,7 @@ TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
         Report(10000),
         Utf8(
             L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
-    ASSERT_TRUE(PostMessageW(Item(1020), WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
 }
 

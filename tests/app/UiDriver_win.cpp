@@ -592,10 +592,27 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
 }
 }  // namespace
 
-std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title) {
-    Search search{pid, className, title, true, {}};
+std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title,
+                               bool visibleOnly) {
+    Search search{pid, className, title, visibleOnly, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+namespace {
+BOOL CALLBACK CountTrayIcon(HWND window, LPARAM param) {
+    if (ClassName(window) == L"__winex11_tray_icon" && IsWindowVisible(window))
+        ++*reinterpret_cast<int*>(param);
+    return TRUE;
+}
+}  // namespace
+
+std::optional<int> TrayIconCount() {
+    const std::vector<HWND> trays = TopWindowsOf(0, L"__winex11_standalone_tray", nullptr, false);
+    if (trays.empty()) return std::nullopt;
+    int count = 0;
+    for (HWND tray : trays) EnumChildWindows(tray, CountTrayIcon, reinterpret_cast<LPARAM>(&count));
+    return count;
 }
 
 std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {
@@ -627,6 +644,21 @@ HWND CTovrelProcess::WaitMainWindow(DWORD timeoutMs) {
     return m_main;
 }
 
+HWND CTovrelProcess::WaitMainWindowCreated(DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            const auto windows = TopWindowsOf(m_processId, L"#32770", kMainTitle, false);
+            found = windows.empty() ? nullptr : windows.front();
+            return found != nullptr || HasExited();
+        },
+        timeoutMs);
+    // The start-up runs inside the dialog's creation: answered, it is over.
+    if (!found || !SendBounded(found, WM_NULL, 0, 0, nullptr, timeoutMs)) return nullptr;
+    m_main = found;
+    return m_main;
+}
+
 HWND CTovrelProcess::Control(int id) const { return m_main ? GetDlgItem(m_main, id) : nullptr; }
 
 bool CTovrelProcess::WaitExit(DWORD timeoutMs) {
@@ -635,6 +667,13 @@ bool CTovrelProcess::WaitExit(DWORD timeoutMs) {
 
 bool CTovrelProcess::HasExited() const {
     return !m_process || WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0;
+}
+
+std::optional<DWORD> CTovrelProcess::ExitCode() const {
+    DWORD code = 0;
+    if (!HasExited() || !m_process || !GetExitCodeProcess(m_process.Get(), &code))
+        return std::nullopt;
+    return code;
 }
 
 std::vector<HWND> CTovrelProcess::MessageBoxes() const {

@@ -2,6 +2,7 @@
 // Drives the real Tovrel.exe from another process, the way Windows UI test tools do: find its
 // windows, send them messages, read back texts. Every wait is bounded; every process started
 // here is ended through its own handle.
+#include "app/resource.h"
 #include "platform/Handles_win.h"
 
 #include <windows.h>
@@ -120,9 +121,14 @@ std::wstring ListItem(HWND list, int index);
 int ListSelection(HWND list);
 bool IsChecked(HWND button);
 
-// Visible top-level windows of process `pid` (0: of any process) with this class and title
-// (null = any).
-std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title);
+// Top-level windows of process `pid` (0: of any process) with this class and title (null =
+// any); only the visible ones unless told.
+std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title,
+                               bool visibleOnly = true);
+
+// Icons in the notification area as Wine shows it on a display of its own (one window each
+// in its standalone tray); nullopt when there is no such tray to read.
+std::optional<int> TrayIconCount();
 
 // The text of a message box (its static control 0xFFFF).
 std::wstring MessageBoxText(HWND box);
@@ -155,12 +161,15 @@ public:
     bool Start();
     // The main dialog, once it is shown (its start-up has run); null after the bound.
     HWND WaitMainWindow(DWORD timeoutMs = 30000);
+    // The main dialog, shown or hidden, once its start-up has run (it answers messages).
+    HWND WaitMainWindowCreated(DWORD timeoutMs = 30000);
     HWND MainWindow() const { return m_main; }
     HWND Control(int id) const;
 
     // Ends on its own within the bound (true), or is still running (false).
     bool WaitExit(DWORD timeoutMs);
     bool HasExited() const;
+    std::optional<DWORD> ExitCode() const;  // once it has ended
     void Terminate();
 
     DWORD Id() const { return m_processId; }
@@ -200,9 +209,9 @@ private:
     std::string m_error;
 };
 
-constexpr UINT kTrayMessage = WM_USER + 600;  // 0x658
-extern const wchar_t kMainTitle[];            // "Tovrel Ver1.13"
-extern const wchar_t kMessageTitle[];         // "Tovrel"
-extern const wchar_t kMailTitle[];            // "メールアドレスの設定"
+constexpr UINT kTrayMessage = WM_TRAYICON;  // 0x658
+extern const wchar_t kMainTitle[];          // "Tovrel Ver1.13"
+extern const wchar_t kMessageTitle[];       // "Tovrel"
+extern const wchar_t kMailTitle[];          // "メールアドレスの設定"
 
 }  // namespace uidriver

@@ -6,6 +6,7 @@
 //   tovrel_ui_tool exit            the main dialog's 終了
 //   tovrel_ui_tool reset           clean profile and data folder
 // Every wait is bounded; exit code 0 on success.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <cstdio>
@@ -64,7 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     HWND main = WaitWindow(kMainTitle, 5000);
     if (!main) return 1;
     if (mode == L"open-mail") {
-        PostClick(GetDlgItem(main, 1017));
+        PostClick(GetDlgItem(main, IDC_MAIL_SETTINGS));
         HWND mail = WaitWindow(kMailTitle, 10000);
         if (!mail) return 1;
         SendBounded(mail, WM_NULL, 0, 0);
@@ -78,7 +79,7 @@ int wmain(int argc, wchar_t** argv) {
         return WaitGone(mail, 10000) ? 0 : 1;
     }
     if (mode == L"exit") {
-        PostClick(GetDlgItem(main, 1010));
+        PostClick(GetDlgItem(main, IDC_EXIT));
         return WaitGone(main, 10000) ? 0 : 1;
     }
     return 2;

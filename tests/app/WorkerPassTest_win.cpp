@@ -1,6 +1,10 @@
 // A pass of the real program's monitoring worker, with the interval set to nothing by hand:
-// a failing target is mailed through the local SMTP peer, shown, and logged.
+// a failing target is mailed through the local SMTP peer (with its target line and the time
+// it was found down), shown, and logged.
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,7 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     CTovrelProcess::Options options;
     options.kestpingRecord = TempFile(L"tovrel-ui-worker-kestping.txt");
     DeleteFileW(options.kestpingRecord.c_str());
+    const std::string launched = LocalTimeText();
     m_app = std::make_unique<CTovrelProcess>(options);
     ASSERT_TRUE(m_app->Start()) << m_app->Error();
     HWND main = m_app->WaitMainWindow(30000);
@@ -88,19 +93,24 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     // Five attempts with 1 s pauses, then at least 6.3 s of mail, then the box.
     HWND box = m_app->WaitMessageBox(60000);
     ASSERT_NE(box, nullptr) << "no failure message within 60 s";
+    const std::string boxSeen = LocalTimeText();
     EXPECT_EQ(U(MessageBoxText(box)), U(message));
     EXPECT_EQ(GetWindow(box, GW_OWNER), main) << "the box is modal to the main dialog";
     EXPECT_TRUE(MessageBoxHasIcon(box)) << "exclamation icon";
     EXPECT_FALSE(IsWindowEnabled(main));
 
-    // The mail went out first, through the peer's account, carrying the address alone.
+    // The mail went out first, through the peer's account: the address, then the target line
+    // as listed ("　|　" and "ポート" in ISO-2022-JP) and the time it was found down.
     std::vector<int> mail = smtppeer::SavedMail();
     ASSERT_EQ(mail.size(), mailBefore + 1);
     const std::string data = smtppeer::MailData(mail.back());
-    EXPECT_NE(data.find("From:<tovrel@example.test>\r\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("To:<ops@example.test>\r\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("Subject:ServerService\r\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("\r\n\r\nServer Stop(127.0.0.1)\r\n"), std::string::npos) << data;
+    const std::string head = mailform::FailureMail(
+        "tovrel@example.test", "ops@example.test", "ISO-2022-JP",
+        "Server Stop(127.0.0.1)\r\n"
+        "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B18089\x1B$B%]!<%H!!\x1B(B|\x1B$B!!\x1B(B127.0.0.1\r\n");
+    const std::string masked = mailform::WithVaryingHeadersMasked(data);
+    const std::string failedAt = mailform::FailureTimeAfter(masked, head, launched, boxSeen);
+    EXPECT_EQ(masked, head + failedAt + "\r\n");
     const std::string envelope = smtppeer::MailEnvelope(mail.back());
     EXPECT_NE(envelope.find("\"login\": \"tovrel-test\""), std::string::npos) << envelope;
     EXPECT_NE(envelope.find("ops@example.test"), std::string::npos) << envelope;
@@ -133,7 +143,7 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     ASSERT_TRUE(WaitGone(box, 10000));
 
     // Ending in the middle of a pass is prompt.
-    ASSERT_TRUE(PostClick(m_app->Control(1010)));
+    ASSERT_TRUE(PostClick(m_app->Control(IDC_EXIT)));
     EXPECT_TRUE(m_app->WaitExit(20000)) << "exit waited for the pass";
     DeleteFileW(options.kestpingRecord.c_str());
 }
@@ -160,8 +170,8 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     // The first pass has begun with the box clear (it is five seconds long); ticking the box
     // now changes nothing for it.
     Sleep(700);
-    ASSERT_TRUE(Click(m_app->Control(1034)));
-    ASSERT_TRUE(IsChecked(m_app->Control(1034)));
+    ASSERT_TRUE(Click(m_app->Control(IDC_WRITE_LOG)));
+    ASSERT_TRUE(IsChecked(m_app->Control(IDC_WRITE_LOG)));
 
     auto first = m_app->AnswerMessageBox(30000);
     ASSERT_TRUE(first.has_value()) << "no failure message in the first pass";

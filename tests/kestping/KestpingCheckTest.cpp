@@ -1,10 +1,11 @@
-// Kestping's decisions with a scripted host: what is checked, mailed, shown and logged, in
-// which order, and the exit code.
+// Kestping's decisions with a scripted host: what is checked, mailed (with the PING line and
+// the time it was found down), shown and logged, in which order, and the exit code.
 #include "kestping/KestpingCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -38,8 +39,20 @@ public:
     void Pause(unsigned milliseconds) override {
         calls.push_back("pause " + std::to_string(milliseconds));
     }
-    void NotifyByMail(const std::string& failureText) override {
-        calls.push_back("mail " + failureText);
+    void NotifyByMail(const std::string& failureText, const CFailureContext& context) override {
+        calls.push_back("mail " + failureText + " / " + context.targetLine + " / " +
+                        FailureTimeText(context.failedAt));
+    }
+    // A second on for every call before it: the mail's time tells when the clock was read.
+    CMailTime LocalTimeNow() override {
+        CMailTime time;
+        time.year = 2026;
+        time.month = 12;
+        time.day = 24;
+        time.hour = 20;
+        time.minute = 31;
+        time.second = static_cast<int>(calls.size());
+        return time;
     }
     void ShowMessage(const std::string& text) override { calls.push_back("box " + text); }
     void WriteResultLog(int succeeded, const std::string& line) override {
@@ -50,6 +63,13 @@ public:
 };
 
 using Calls = std::vector<std::string>;
+
+// The mail for `address`, its PING line and the time read after `callsBefore` calls.
+std::string Mail(const std::string& address, int callsBefore) {
+    char time[8];
+    std::snprintf(time, sizeof time, ":%02d", callsBefore);
+    return "mail " + address + " / PING" + kSeparator + address + " / 2026/12/24 20:31" + time;
+}
 
 Calls Repeat(const Calls& block, int times) {
     Calls all;
@@ -101,6 +121,53 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// The command line as Tovrel and people write it, split as CommandLineToArgvW splits it.
+TEST(KestpingCommandLine, SplitByTheWindowsRules) {
+    using Args = std::vector<std::wstring>;
+    struct Case {
+        const wchar_t* line;
+        Args expected;
+    };
+    const Case cases[] = {
+        // Tovrel's own: no program name, a blank first.
+        {L" 0 PING 127.0.0.1 1", {L"0", L"PING", L"127.0.0.1", L"1"}},
+        {L"", {}},
+        {L" ", {}},
+        {L"Kestping.exe", {}},
+        {L"C:\\Tovrel\\Kestping.exe 1 PING host 0", {L"1", L"PING", L"host", L"0"}},
+        // A quoted program name ends at its quote, blanks and backslashes included.
+        {L"\"C:\\Program Files (x86)\\Tovrel\\Kestping.exe\" 0 PING h 0",
+         {L"0", L"PING", L"h", L"0"}},
+        {L"\"C:\\a b\\\"x 1", {L"x", L"1"}},
+        // Tabs and runs of blanks separate; nothing trails.
+        {L" 0\tPING  \t h 0 \t", {L"0", L"PING", L"h", L"0"}},
+        // Quotes group and vanish; "" is an empty argument, not none.
+        {L" 0 PING \"\" 1", {L"0", L"PING", L"", L"1"}},
+        {L" \"0 \" PING", {L"0 ", L"PING"}},
+        {L" a\"b c\"d e", {L"ab cd", L"e"}},
+        {L" \"open", {L"open"}},
+        // "" inside quotes is one quote and ends the group.
+        {L" \"a\"\"b\" c", {L"a\"b c"}},
+        {L" \"\"\"\" x", {L"\" x"}},
+        {L" \"\"\"a\"\"\" x", {L"\"a\"", L"x"}},
+        // Backslashes: literal unless before a quote; 2n + 1 of them escape it.
+        {L" a\\b a\\\\b", {L"a\\b", L"a\\\\b"}},
+        {L" a\\\"b", {L"a\"b"}},
+        {L" a\\\\\"b c\"", {L"a\\b c"}},
+        {L" a\\\\\\\"b", {L"a\\\"b"}},
+        {L" \"a\\\\\" b", {L"a\\", L"b"}},
+        // Code page 932 text stays whole: its trail bytes are no business of the split.
+        {L" 0 PING \u30b5\u30fc\u30d0\u30fc.test 0",
+         {L"0", L"PING", L"\u30b5\u30fc\u30d0\u30fc.test", L"0"}},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const wchar_t* p = c.line; *p; ++p) trace += *p < 128 ? static_cast<char>(*p) : '?';
+        SCOPED_TRACE("command line [" + trace + "]");
+        EXPECT_EQ(SplitCommandLine(c.line), c.expected);
+    }
+}
 
 TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
     struct Case {
@@ -167,11 +234,11 @@ TEST(KestpingWorker, ReplyAtTheFifthEchoIsUpAfterFourPauses) {
 TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {
     CScriptedHost host;
     EXPECT_EQ(RunKestping(host, {"0", "PING", "127.0.0.9", "1"}), kKestpingDown);
-    EXPECT_EQ(host.calls,
-              Join({{"resolve 127.0.0.9"},
-                    Repeat(kFailedEchoWithPause, 5),
-                    {"mail 127.0.0.9", std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
-                     std::string("log 0 PING") + kSeparator + "127.0.0.9"}}));
+    EXPECT_EQ(host.calls, Join({{"resolve 127.0.0.9"},
+                                Repeat(kFailedEchoWithPause, 5),
+                                {Mail("127.0.0.9", 11),
+                                 std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
+                                 std::string("log 0 PING") + kSeparator + "127.0.0.9"}}));
 }
 
 TEST(KestpingWorker, LogFlagZeroWritesNothing) {
@@ -188,7 +255,7 @@ TEST(KestpingWorker, UnresolvedAddressIsDownWithoutAnEcho) {
     host.resolves = false;
     host.echoReplies = {true};  // would answer, but there is nobody to send to
     EXPECT_EQ(RunKestping(host, {"0", "PING", "nohost.invalid", "1"}), kKestpingDown);
-    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", "mail nohost.invalid",
+    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", Mail("nohost.invalid", 1),
                                  std::string("box PING") + kSeparator + "nohost.invalid" + kDown,
                                  std::string("log 0 PING") + kSeparator + "nohost.invalid"}));
 }
@@ -216,7 +283,7 @@ TEST(KestpingManual, ThreeEchoesWithoutPausesThenMailThenBox) {
     CScriptedHost host;
     EXPECT_EQ(RunKestping(host, {"1", "PING", "127.0.0.9", "0"}), kKestpingDown);
     EXPECT_EQ(host.calls, (Calls{"resolve 127.0.0.9", "echo 1000", "echo 1000", "echo 1000",
-                                 "mail 127.0.0.9", std::string("box 127.0.0.9") + kDown}));
+                                 Mail("127.0.0.9", 4), std::string("box 127.0.0.9") + kDown}));
 }
 
 TEST(KestpingManual, NeverLogsWhateverTheFlag) {
@@ -232,7 +299,7 @@ TEST(KestpingManual, UnresolvedAddressIsMailedAndShown) {
     CScriptedHost host;
     host.resolves = false;
     EXPECT_EQ(RunKestping(host, {"1", "PING", "nohost.invalid", "0"}), kKestpingDown);
-    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", "mail nohost.invalid",
+    EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", Mail("nohost.invalid", 1),
                                  std::string("box nohost.invalid") + kDown}));
 }
 

@@ -1,9 +1,13 @@
 // The real Kestping.exe with real ICMP on loopback. Inside the test run's network namespace,
 // echo requests to 127.0.0.9 are dropped on the way out (the echo fails at once) and to
 // 127.0.0.10 on the way in (the echo's wait runs out); 127.0.0.1 answers.
+#include "settings/RegistryProfileStore_win.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/kestping/KestpingRun_win.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/LocalTimeText_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +43,36 @@ void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enab
     ASSERT_TRUE(profile::SetString(L"Info", name(L"Mail").c_str(), L"to" + d + L"@example.test"));
 }
 
-// The whole dialogue of one session of account n, as the scripted server received it.
-void ExpectFullSession(const std::string& received, int n, const std::string& address) {
+// "PING　|　" in ISO-2022-JP, as the mail's body carries the target line.
+const char kPingLineJis[] = "PING\x1B$B!!\x1B(B|\x1B$B!!\x1B(B";
+
+// The failure's time in a failure mail as the server stored it: the line after the PING line,
+// at the body's end, between `notBefore` and `notAfter`.
+std::string FailureTime(const std::string& masked, const std::string& from, const std::string& to,
+                        const std::string& address, const std::string& notBefore,
+                        const std::string& notAfter) {
+    return mailform::FailureTimeAfter(
+        masked,
+        mailform::FailureMail(from, to, "ISO-2022-JP",
+                              "Server Stop(" + address + ")\r\n" + kPingLineJis + address + "\r\n"),
+        notBefore, notAfter);
+}
+
+// The whole dialogue of one session of account n, as the scripted server received it, with
+// the mail's standard headers, the PING line and the failure's time.
+void ExpectFullSession(const std::string& received, int n, const std::string& address,
+                       const std::string& notBefore, const std::string& notAfter) {
     const std::string d = std::to_string(n);
+    const std::string from = "from" + d + "@example.test";
+    const std::string to = "to" + d + "@example.test";
+    const std::string masked = mailform::WithVaryingHeadersMasked(received);
     for (const std::string& part :
-         {std::string("EHLO "), std::string("\r\nAUTH LOGIN\r\n"),
-          std::string("MAIL FROM:<from") + d + "@example.test>\r\n",
-          std::string("RCPT TO:<to") + d + "@example.test>\r\n", std::string("DATA\r\n"),
-          std::string("Subject:ServerService\r\n\r\nServer Stop(") + address + ")\r\n.\r\n",
-          std::string("QUIT\r\n")}) {
-        EXPECT_NE(received.find(part), std::string::npos) << part << " missing in\n" << received;
+         {std::string("EHLO "), std::string("\r\nAUTH LOGIN\r\n"), "MAIL FROM:<" + from + ">\r\n",
+          "RCPT TO:<" + to + ">\r\n", std::string("DATA\r\n"), std::string("\r\n.\r\nQUIT\r\n")}) {
+        EXPECT_NE(masked.find(part), std::string::npos) << part << " missing in\n" << masked;
     }
+    const std::string time = FailureTime(masked, from, to, address, notBefore, notAfter);
+    EXPECT_NE(masked.find(time + "\r\n.\r\nQUIT\r\n"), std::string::npos) << masked;
 }
 
 class KestpingProgram : public ::testing::Test {
@@ -137,9 +160,11 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
     const std::string address = Cp932(c.address);
     const std::wstring line = std::wstring(L"PING　|　") + c.address;
 
+    const std::string started = LocalTimeText();
     CKestpingRun run;
     ASSERT_TRUE(run.Start(c.commandLine));
     HWND box = run.WaitBox(c.box ? 60000 : 15000);
+    const std::string boxSeen = LocalTimeText();
     if (c.box) {
         ASSERT_NE(box, nullptr) << "no box";
         EXPECT_EQ(U(MessageBoxText(box)), U(c.box));
@@ -152,8 +177,8 @@ TEST_P(KestpingCheck, ShowsMailsAndLogsAsItsModeSays) {
         // The mail went out before the box: every enabled account's whole session.
         EXPECT_EQ(first.ConnectionCount(), mailFirst ? 1u : 0u);
         EXPECT_EQ(third.ConnectionCount(), mailThird ? 1u : 0u);
-        if (mailFirst) ExpectFullSession(first.Received(0), 1, address);
-        if (mailThird) ExpectFullSession(third.Received(0), 3, address);
+        if (mailFirst) ExpectFullSession(first.Received(0), 1, address, started, boxSeen);
+        if (mailThird) ExpectFullSession(third.Received(0), 3, address, started, boxSeen);
         // The log line comes only after the box.
         EXPECT_EQ(TodayLog(), "") << "logged before the box was closed";
         EXPECT_FALSE(run.WaitExit(300).has_value()) << "ended without waiting for the user";
@@ -219,37 +244,112 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the real SMTP server
 
+// Both modes' mails as the real server stored them, read by Python's email package as a mail
+// client would (kestping_mail_parse_test): the text, the PING line and the failure's time.
 TEST_F(KestpingProgram, BothModesMailThroughTheRealServerBeforeTheBox) {
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/kestping");
     ASSERT_TRUE(smtppeer::ConfigureAccount(2, L"ops@example.test", L"kestping@example.test"));
     struct Case {
+        const char* name;
         const wchar_t* commandLine;
         const wchar_t* box;
     };
     const Case cases[] = {
-        {L" 0 PING 127.0.0.9 0", kWorkerDown9},
-        {L" 1 PING 127.0.0.9 0", L"127.0.0.9のアドレスのサーバーは、落ちている可能性があります。"},
+        {"worker", L" 0 PING 127.0.0.9 0", kWorkerDown9},
+        {"manual", L" 1 PING 127.0.0.9 0",
+         L"127.0.0.9のアドレスのサーバーは、落ちている可能性があります。"},
     };
+    std::vector<std::string> names;
     for (const Case& c : cases) {
-        SCOPED_TRACE(U(c.commandLine));
+        SCOPED_TRACE(c.name);
         const size_t before = smtppeer::SavedMail().size();
+        const std::string started = LocalTimeText();
         CKestpingRun run;
         ASSERT_TRUE(run.Start(c.commandLine));
         HWND box = run.WaitBox(60000);
         ASSERT_NE(box, nullptr);
+        const std::string boxSeen = LocalTimeText();
         EXPECT_EQ(U(MessageBoxText(box)), U(c.box));
         const std::vector<int> mail = smtppeer::SavedMail();
         ASSERT_EQ(mail.size(), before + 1) << "one mail, saved before the box";
         const std::string data = smtppeer::MailData(mail.back());
-        EXPECT_NE(data.find("From:<kestping@example.test>\r\n"), std::string::npos) << data;
-        EXPECT_NE(data.find("To:<ops@example.test>\r\n"), std::string::npos) << data;
-        EXPECT_NE(data.find("\r\n\r\nServer Stop(127.0.0.9)\r\n"), std::string::npos) << data;
+        const std::string time =
+            FailureTime(mailform::WithVaryingHeadersMasked(data), "kestping@example.test",
+                        "ops@example.test", "127.0.0.9", started, boxSeen);
         EXPECT_NE(smtppeer::MailEnvelope(mail.back()).find("\"login\": \"tovrel-test\""),
                   std::string::npos);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         const auto code = run.WaitExit(20000);
         ASSERT_TRUE(code.has_value());
         EXPECT_EQ(*code, 1u);
+
+        mailform::CMailCheck check;
+        check.sender = "kestping@example.test";
+        check.recipient = "ops@example.test";
+        check.charset = "iso-2022-jp";
+        check.transferEncoding = "7bit";
+        check.content = u8"Server Stop(127.0.0.9)\nPING　|　127.0.0.9\n" + time + "\n";
+        check.date = "now";
+        check.host = LocalHostName();
+        check.stored = true;
+        ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, c.name, data, check));
+        names.push_back(c.name);
     }
+    mailform::WriteMailIndex(folder, names);
+}
+
+// ---- over TLS, with passwords as the mail dialog stores them: everything Kestping binds
+// only when a mail goes out (SChannel, the certificate chain, the protected passwords)
+
+TEST_F(KestpingProgram, ADownHostIsMailedOverImplicitTlsAndStartTls) {
+    ASSERT_TRUE(tlspeer::TrustTestAuthority());
+    CRegistryProfileStore profile("Quenfold", "Tovrel");
+    const struct {
+        int account;
+        const char* port;
+    } accounts[] = {{1, "465"}, {3, "587"}};
+    for (const auto& a : accounts) {
+        const std::string n = std::to_string(a.account);
+        ASSERT_TRUE(profile.WriteProfileInt("Info", ("MailCheck" + n).c_str(), 1));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("StmpMail" + n).c_str(), "localhost"));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("SmtpPortNo" + n).c_str(), a.port));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("SmtpAcaunt" + n).c_str(), tlspeer::kUser));
+        ASSERT_TRUE(
+            profile.WriteProfileSecret("Info", ("SmtpPassword" + n).c_str(), tlspeer::kPassword));
+        ASSERT_TRUE(
+            profile.WriteProfileString("Info", ("FromMail" + n).c_str(), "ping@tovrel.test"));
+        ASSERT_TRUE(profile.WriteProfileString("Info", ("Mail" + n).c_str(), "admin@tovrel.test"));
+    }
+    ASSERT_EQ(profile::Get(L"Info", L"SmtpPassword1").value_or(profile::RawValue{}).type,
+              static_cast<DWORD>(REG_BINARY))
+        << "the password is not stored protected";
+    const size_t before = tlspeer::SavedMail().size();
+
+    const std::string started = LocalTimeText();
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 0 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(90000);
+    ASSERT_NE(box, nullptr) << "no box";
+    const std::string boxSeen = LocalTimeText();
+    EXPECT_EQ(U(MessageBoxText(box)), U(kWorkerDown9));
+    const std::vector<int> saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 2) << "one mail per account, both before the box";
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(accounts[i].port);
+        EXPECT_FALSE(
+            FailureTime(mailform::WithVaryingHeadersMasked(tlspeer::MailData(saved[before + i])),
+                        "ping@tovrel.test", "admin@tovrel.test", "127.0.0.9", started, boxSeen)
+                .empty());
+        const std::string envelope = tlspeer::MailEnvelope(saved[before + i]);
+        EXPECT_NE(envelope.find(std::string("\"port\": ") + accounts[i].port), std::string::npos)
+            << envelope;
+        EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos) << envelope;
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1u);
 }
 
 // ---- IPv6: whatever the platform's ICMPv6 functions can do

@@ -3,8 +3,10 @@
 // into one shared trace, so a test sees the whole order of a session, pauses included. The
 // trace names the parts of a connect and a close: "start" (the socket library), "socket",
 // "connect host:port"; "close" (only of a socket that was had), "release" (only of a started
-// library).
+// library). Every mail is stamped with one fixed moment and host, its identifier one step on
+// for each mail, and its body converted with the tests' small code page 932 table.
 #include "mail/SendMail.h"
+#include "tests/mail/TinyCp932Table.h"
 
 #include <deque>
 #include <memory>
@@ -23,6 +25,7 @@ struct CFakeSmtpWorld {
     static constexpr const char* kDefaultReply = "250 Ok\r\n";
     ISmtpConnection::TlsResult tlsResult = ISmtpConnection::TlsResult::Established;
     uint64_t millisecondsPerReceive = 0;  // how far the clock moves with each receive
+    CMailStamp stamp = FixedStamp();      // each mail's; its host is hostName
 
     // Record.
     std::vector<std::string> trace;
@@ -31,9 +34,25 @@ struct CFakeSmtpWorld {
     int connections = 0;
     int receives = 0;
     int pauses = 0;
+    int stamps = 0;  // mails stamped
     uint64_t now = 0;
 
     CMailSeams Seams();
+
+    // Thu, 24 Dec 2026 20:31:05 +0900, "<1dd73a1b2c3d4e5.0123456789abcdef@...>".
+    static CMailStamp FixedStamp() {
+        CMailStamp fixed;
+        fixed.date.year = 2026;
+        fixed.date.month = 12;
+        fixed.date.day = 24;
+        fixed.date.hour = 20;
+        fixed.date.minute = 31;
+        fixed.date.second = 5;
+        fixed.date.utcOffsetMinutes = 540;
+        fixed.idTime = 0x1dd73a1b2c3d4e5ULL;
+        fixed.idRandom = 0x0123456789abcdefULL;
+        return fixed;
+    }
 };
 
 class CFakeSmtpConnection : public ISmtpConnection {
@@ -102,5 +121,12 @@ inline CMailSeams CFakeSmtpWorld::Seams() {
     };
     seams.writeOutput = [this](const std::string& text) { output += text; };
     seams.clock = [this]() { return now; };
+    seams.stamp = [this]() {
+        CMailStamp next = stamp;
+        next.idTime += static_cast<uint64_t>(stamps++);
+        next.localHost = hostName;
+        return next;
+    };
+    seams.toUtf8 = TinyUtf8FromCp932;
     return seams;
 }

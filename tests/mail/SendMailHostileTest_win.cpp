@@ -43,7 +43,7 @@ void ExpectHealthySession() {
     Milliseconds took;
     EXPECT_EQ(RunSession(server.PortText(), fast, &took), 0);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0), WholeDialogue());
+    EXPECT_EQ(MaskedReceived(server, 0), WholeDialogue());
     EXPECT_LT(took, 5s);
 }
 
@@ -138,12 +138,15 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
         } else {
             if (c.peer == Peer::FloodsWithoutLineEnds) {
                 // The session closes with the flood unread, which resets the connection: the
-                // server may lose the lines it had not read yet, but never sees others.
-                EXPECT_EQ(WholeDialogue().compare(0, server.Received(0).size(), server.Received(0)),
-                          0)
-                    << server.Received(0);
+                // server may lose the lines it had not read yet, but never sees others. Its
+                // whole lines are compared, the varying headers by their form.
+                const std::string received = server.Received(0);
+                const size_t whole = received.rfind("\r\n");
+                const std::string lines = mailform::WithVaryingHeadersMasked(
+                    received.substr(0, whole == std::string::npos ? 0 : whole + 2));
+                EXPECT_EQ(WholeDialogue().compare(0, lines.size(), lines), 0) << received;
             } else {
-                EXPECT_EQ(server.Received(0), WholeDialogue());
+                EXPECT_EQ(MaskedReceived(server, 0), WholeDialogue());
             }
             ASSERT_EQ(reads.size(), 9u);
             std::string taken;

@@ -1,7 +1,11 @@
 // A failure mail through a real SMTP server (tests/peers/smtp_peer.py on 127.0.0.1:18025),
-// sent the way the program sends it: NotifyByMail with real pauses and Winsock.
+// sent the way the program sends it: NotifyByMail with real pauses and Winsock, the mail with
+// the text alone and the mail with a target line and a time. Both are written for Python's
+// email package (mail_smtp_peer_parse_test), which reads them as a mail client would.
 #include "mail/SendMail_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/FailureMailForm.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/SmtpPeerMail_win.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +16,21 @@
 
 namespace {
 
-TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
+// The one mail the peer saved with `token` in it, waiting up to 10 s for it.
+CPeerMail SavedMailHolding(const std::string& token) {
+    std::vector<CPeerMail> mails;
+    for (int wait = 0; wait < 100 && mails.empty(); ++wait) {
+        mails = PeerMailsHolding(token);
+        if (mails.empty()) ::Sleep(100);
+    }
+    EXPECT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
+    return mails.empty() ? CPeerMail() : mails[0];
+}
+
+TEST(SmtpPeer, FailureMailArrivesWithItsHeadersAndBodyAndReadsRightInPython) {
     ASSERT_NE(std::getenv("TOVREL_PEER_DIR"), nullptr);
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/smtp-peer");
     CMemoryProfileStore store;
     store.WriteProfileInt("Info", "MailCheck2", 1);
     store.WriteProfileString("Info", "StmpMail2", "127.0.0.1");
@@ -22,29 +39,52 @@ TEST(SmtpPeer, FailureMailArrivesWithItsSubjectAndBody) {
     store.WriteProfileSecret("Info", "SmtpPassword2", "Pell-quin-7");
     store.WriteProfileString("Info", "FromMail2", "watch@tovrel.test");
     store.WriteProfileString("Info", "Mail2", "admin@tovrel.test");
+    const std::string run =
+        std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount());
 
-    const std::string address = "127.0.0.1/peer-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                std::to_string(::GetTickCount());
+    // The text alone, as Pellquin.dll's callers send it: ASCII, byte for byte.
+    const std::string address = "127.0.0.1/peer-" + run;
     NotifyByMail(store, address);
+    const CPeerMail plain = SavedMailHolding(address);
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(plain.message),
+              mailform::FailureMail("watch@tovrel.test", "admin@tovrel.test", "us-ascii",
+                                    "Server Stop(" + address + ")\r\n"));
+    EXPECT_NE(plain.info.find("\"mail_from\": \"watch@tovrel.test\""), std::string::npos)
+        << plain.info;
+    EXPECT_NE(plain.info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos)
+        << plain.info;
+    EXPECT_NE(plain.info.find("\"login\": \"tovrel-test\""), std::string::npos) << plain.info;
 
-    std::vector<CPeerMail> mails;
-    for (int wait = 0; wait < 100 && mails.empty(); ++wait) {  // up to 10 s
-        mails = PeerMailsHolding(address);
-        if (mails.empty()) ::Sleep(100);
-    }
-    ASSERT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
-    const std::string& message = mails[0].message;
-    const std::string& info = mails[0].info;
-    EXPECT_EQ(message,
-              "From:<watch@tovrel.test>\r\n"
-              "To:<admin@tovrel.test>\r\n"
-              "Subject:ServerService\r\n"
-              "\r\n"
-              "Server Stop(" +
-                  address + ")\r\n");
-    EXPECT_NE(info.find("\"mail_from\": \"watch@tovrel.test\""), std::string::npos) << info;
-    EXPECT_NE(info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos) << info;
-    EXPECT_NE(info.find("\"login\": \"tovrel-test\""), std::string::npos) << info;
+    // The worker's kind of mail: the target line as listed and the failure's time, in
+    // ISO-2022-JP for the target line's full-width bars and "ポート".
+    const std::string host = "web-" + run;
+    const CFailureContext context{"HTTP　|　80ポート　|　" + host, LocalMailTimeNow()};
+    const std::string failedAt = FailureTimeText(context.failedAt);
+    NotifyByMail(store, host, &context);
+    const CPeerMail worker = SavedMailHolding("Server Stop(" + host + ")");
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(worker.message),
+              mailform::FailureMail("watch@tovrel.test", "admin@tovrel.test", "ISO-2022-JP",
+                                    "Server Stop(" + host +
+                                        ")\r\n"
+                                        "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B80\x1B$B%]!<%H!!\x1B(B|"
+                                        "\x1B$B!!\x1B(B" +
+                                        host + "\r\n" + failedAt + "\r\n"));
+
+    mailform::CMailCheck check;
+    check.sender = "watch@tovrel.test";
+    check.recipient = "admin@tovrel.test";
+    check.transferEncoding = "7bit";
+    check.date = "now";
+    check.host = LocalHostName();
+    check.stored = true;
+    check.charset = "us-ascii";
+    check.content = "Server Stop(" + address + ")\n";
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, "plain", plain.message, check));
+    check.charset = "iso-2022-jp";
+    check.content =
+        u8"Server Stop(" + host + u8")\nHTTP　|　80ポート　|　" + host + "\n" + failedAt + "\n";
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteMailForPython(folder, "worker", worker.message, check));
+    mailform::WriteMailIndex(folder, {"plain", "worker"});
 }
 
 }  // namespace

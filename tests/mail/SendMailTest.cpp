@@ -1,5 +1,6 @@
-// The session logic against a fake connection: the whole order of a session, every way out,
-// the account keys, the port rule, the length rule and Base64.
+// The session logic against a fake connection: the whole order of a session with the
+// failure mail's standard headers, every way out, the account keys, the port rule, the
+// length rule, the failure context and Base64.
 #include "mail/SendMail.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/FakeSmtpConnection.h"
@@ -44,7 +45,8 @@ protected:
 };
 
 // The complete dialogue, with each pause where it belongs: 9 before reads, 12 between
-// commands.
+// commands. The standard headers go between "Subject:" and the empty line without pauses
+// of their own; the fake's stamp fixes their values.
 const std::vector<std::string> kCompleteSession = {
     "start",
     "socket",
@@ -83,6 +85,11 @@ const std::vector<std::string> kCompleteSession = {
     "send To:<b@y>\r\n",
     "pause 300",
     "send Subject:ServerService\r\n",
+    "send Date: Thu, 24 Dec 2026 20:31:05 +0900\r\n",
+    "send Message-ID: <1dd73a1b2c3d4e5.0123456789abcdef@testhost>\r\n",
+    "send MIME-Version: 1.0\r\n",
+    "send Content-Type: text/plain; charset=us-ascii\r\n",
+    "send Content-Transfer-Encoding: 7bit\r\n",
     "pause 300",
     "send \r\n",
     "send Server Stop(host1)\r\n",
@@ -250,7 +257,7 @@ TEST(NotifyByMail, NoEnabledAccountOpensNoConnection) {
     SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
     store.WriteProfileInt("Info", "MailCheck1", 0);  // the others are missing
     CFakeSmtpWorld world;
-    NotifyByMail(store, "host1", world.Seams());
+    NotifyByMail(store, "host1", nullptr, world.Seams());
     EXPECT_EQ(world.connections, 0);
     EXPECT_TRUE(world.trace.empty());
 }
@@ -264,7 +271,7 @@ TEST(NotifyByMail, OnlyAccountThreeUsesOnlyTheKeysOfAccountThree) {
     }
     store.WriteProfileInt("Info", "MailCheck3", 1);
     CFakeSmtpWorld world;
-    NotifyByMail(store, "host1", world.Seams());
+    NotifyByMail(store, "host1", nullptr, world.Seams());
     EXPECT_EQ(world.connections, 1);
     EXPECT_EQ(world.trace[2], "connect server3:103");
     EXPECT_THAT(world.sentLines, ::testing::IsSupersetOf({CSendMail::EncodeBase64("user3") + "\r\n",
@@ -283,7 +290,7 @@ TEST(NotifyByMail, EveryNonZeroAccountGetsASessionEvenAfterAFailedOne) {
     store.WriteProfileInt("Info", "MailCheck3", 0xFFFFFFFFu);
     CFakeSmtpWorld world;
     world.connectResult = Result::Unresolved;
-    NotifyByMail(store, "host1", world.Seams());
+    NotifyByMail(store, "host1", nullptr, world.Seams());
     EXPECT_EQ(world.connections, 3);
     std::vector<std::string> connects;
     for (const std::string& event : world.trace)
@@ -337,6 +344,7 @@ std::string BodyLine(const CFakeSmtpWorld& world) {
 }
 
 TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
+    // ASCII goes byte for byte: the longest body line is the session's longest line.
     const std::string ascii1008(1008, 'a');
     EXPECT_EQ(Run(ascii1008), 0);
     EXPECT_EQ(BodyLine(world), "Server Stop(" + ascii1008 + ")");
@@ -346,19 +354,16 @@ TEST_F(SendMailSession, LongFailureTextIsCutToFillOneLineAtACharacterBoundary) {
     EXPECT_EQ(Run(std::string(5000, 'a')), 0);
     EXPECT_EQ(BodyLine(world), "Server Stop(" + ascii1008 + ")");
 
+    // Japanese text is cut the same way before it is encoded.
     // "ポ" (0x83 0x7C) across the limit goes whole; ASCII before it stays.
-    world = CFakeSmtpWorld();
-    EXPECT_EQ(Run(std::string(1007, 'a') + "\x83\x7C"
-                                           "b"),
-              0);
-    EXPECT_EQ(BodyLine(world), "Server Stop(" + std::string(1007, 'a') + ")");
-
+    EXPECT_EQ(FailureBodyLines(std::string(1007, 'a') + "\x83\x7C"
+                                                        "b",
+                               nullptr)[0],
+              "Server Stop(" + std::string(1007, 'a') + ")");
     // Double-byte characters that end exactly at the limit are kept.
-    world = CFakeSmtpWorld();
     std::string kana;
     while (kana.size() < 1008) kana += "\x83\x7C";
-    EXPECT_EQ(Run(kana + "\x83\x7C"), 0);
-    EXPECT_EQ(BodyLine(world), "Server Stop(" + kana + ")");
+    EXPECT_EQ(FailureBodyLines(kana + "\x83\x7C", nullptr)[0], "Server Stop(" + kana + ")");
 }
 
 // A line break in a stored value would let the rest of it through as commands of its own.
@@ -411,8 +416,8 @@ TEST_F(SendMailSession, LineBreaksInTheFailureTextBecomeBlanksAndNoCommandIsAdde
         {"\n.\n", "Server Stop( . )"},
         {".", "Server Stop(.)"},
         {"host\rQUIT", "Server Stop(host QUIT)"},
-        // "ポ" (0x83 0x7C) next to the breaks stays whole.
-        {"\x83\x7C\r\n\x83\x7C", "Server Stop(\x83\x7C  \x83\x7C)"},
+        // "ポ" (0x83 0x7C, "%]" in ISO-2022-JP) next to the breaks stays whole.
+        {"\x83\x7C\r\n\x83\x7C", "Server Stop(\x1B$B%]\x1B(B  \x1B$B%]\x1B(B)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bodyLine);
@@ -440,6 +445,61 @@ TEST_F(SendMailSession, LineBreaksInTheFailureTextBecomeBlanksAndNoCommandIsAdde
 TEST_F(SendMailSession, TextEndsAtAnEmbeddedNul) {
     EXPECT_EQ(Run(std::string("host1\0hidden", 12)), 0);
     EXPECT_EQ(BodyLine(world), "Server Stop(host1)");
+}
+
+// The worker's, the manual check's and Kestping.exe's mails: the target line and the time
+// of the failure after the body line, the charset chosen for all of it, and the pace as
+// ever.
+TEST_F(SendMailSession, AContextAddsTheTargetLineAndTheFailureTimeAfterTheBodyLine) {
+    CFailureContext context;
+    context.targetLine = "HTTP　|　80ポート　|　127.0.0.1";
+    context.failedAt = world.stamp.date;
+    context.failedAt.second = 2;
+    CSendMail mail(store, world.Seams());
+    EXPECT_EQ(mail.SendByAccount(0, "127.0.0.1", &context), 0);
+    const std::vector<std::string> lines = MessageLines(world);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[6], "Content-Type: text/plain; charset=ISO-2022-JP");
+    EXPECT_EQ(lines[7], "Content-Transfer-Encoding: 7bit");
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 8, lines.end()),
+                ElementsAreArray({"", "Server Stop(127.0.0.1)",
+                                  // "　|　80ポート　|　": "!!", "|", "!!", "80", "%]!<%H!!", ...
+                                  "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B80\x1B$B%]!<%H!!\x1B(B|"
+                                  "\x1B$B!!\x1B(B127.0.0.1",
+                                  "2026/12/24 20:31:02"}));
+    EXPECT_EQ(world.pauses, 21);
+
+    // An ASCII target line leaves the whole mail in ASCII, byte for byte.
+    world = CFakeSmtpWorld();
+    context.targetLine = "HTTPS | 443 | 127.0.0.1";
+    EXPECT_EQ(CSendMail(store, world.Seams()).SendByAccount(0, "127.0.0.1", &context), 0);
+    const std::vector<std::string> asciiLines = MessageLines(world);
+    ASSERT_EQ(asciiLines.size(), 12u);
+    EXPECT_THAT(std::vector<std::string>(asciiLines.begin() + 6, asciiLines.end()),
+                ElementsAreArray({"Content-Type: text/plain; charset=us-ascii",
+                                  "Content-Transfer-Encoding: 7bit", "", "Server Stop(127.0.0.1)",
+                                  "HTTPS | 443 | 127.0.0.1", "2026/12/24 20:31:02"}));
+}
+
+TEST(NotifyByMail, EveryAccountsMailIsStampedOnItsOwnWithOneContext) {
+    CMemoryProfileStore store;
+    for (int index = 0; index < 3; ++index) {
+        SetAccount(store, index, "127.0.0.1", "u", "p", "a@x", "b@y");
+        store.WriteProfileInt("Info", MailAccountKey("MailCheck", index).c_str(), 1);
+    }
+    CFailureContext context;
+    context.targetLine = "PING | host1";
+    CFakeSmtpWorld world;
+    NotifyByMail(store, "host1", &context, world.Seams());
+    EXPECT_EQ(world.stamps, 3);
+    std::vector<std::string> ids;
+    for (const std::string& sent : world.sentLines)
+        if (sent.rfind("Message-ID: ", 0) == 0) ids.push_back(sent);
+    EXPECT_THAT(ids,
+                ElementsAreArray({"Message-ID: <1dd73a1b2c3d4e5.0123456789abcdef@testhost>\r\n",
+                                  "Message-ID: <1dd73a1b2c3d4e6.0123456789abcdef@testhost>\r\n",
+                                  "Message-ID: <1dd73a1b2c3d4e7.0123456789abcdef@testhost>\r\n"}));
+    EXPECT_EQ(std::count(world.sentLines.begin(), world.sentLines.end(), "PING | host1\r\n"), 3);
 }
 
 TEST(EncodeBase64, MatchesTheStandardVectors) {

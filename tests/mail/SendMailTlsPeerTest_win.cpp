@@ -80,7 +80,7 @@ TEST_F(TlsPeerSession, Port465CarriesTodaysDialogueToTheByteInsideTls) {
     EXPECT_EQ(Send(Account("465"), fast, "host465"), 0);
     EXPECT_EQ(tlspeer::LastServerName(), "localhost");  // the account's name went as SNI
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0), ScriptedDialogue("host465"));
+    EXPECT_EQ(MaskedReceived(server, 0), ScriptedDialogue("host465"));
     EXPECT_EQ(fast.pauses, 21);
     EXPECT_NE(fast.AllOutput().find("220 127.0.0.1 ESMTP scripted"), std::string::npos);
     ExpectNoSecret(fast.AllOutput());
@@ -95,7 +95,7 @@ TEST_F(TlsPeerSession, Port587SendsStartTlsThenEhloAgainInsideTlsAndTheRest) {
     EXPECT_EQ(Send(Account("587"), fast, "host587"), 0);
     EXPECT_EQ(tlspeer::LastServerName(), "localhost");
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0), EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("host587"));
+    EXPECT_EQ(MaskedReceived(server, 0), EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("host587"));
     ExpectNoSecret(fast.AllOutput());
 }
 
@@ -109,7 +109,7 @@ TEST_F(TlsPeerSession, Port587WithoutStartTlsAndPort25SendTodaysBytes) {
         const std::string portText = std::to_string(port);
         EXPECT_EQ(Send(Account(portText.c_str()), fast, "plain"), 0);
         ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-        EXPECT_EQ(server.Received(0), ScriptedDialogue("plain"));
+        EXPECT_EQ(MaskedReceived(server, 0), ScriptedDialogue("plain"));
         EXPECT_EQ(server.Sent(0).find("STARTTLS"), std::string::npos);
     }
 }
@@ -197,9 +197,9 @@ TEST_F(TlsPeerSession, TheMailArrivesThroughARealServerOnBothPorts) {
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(ports[i]);
         const int number = saved[before + i];
-        EXPECT_EQ(tlspeer::MailData(number),
-                  std::string("From:<") + kSender + ">\r\n" + "To:<" + kRecipient + ">\r\n" +
-                      "Subject:ServerService\r\n" + "\r\n" + "Server Stop(" + token + ")\r\n");
+        EXPECT_EQ(mailform::WithVaryingHeadersMasked(tlspeer::MailData(number)),
+                  mailform::FailureMail(kSender, kRecipient, "us-ascii",
+                                        "Server Stop(" + token + ")\r\n"));
         const std::string envelope = tlspeer::MailEnvelope(number);
         EXPECT_NE(envelope.find(std::string("\"port\": ") + ports[i]), std::string::npos)
             << envelope;

@@ -31,6 +31,8 @@ CMailAccount Account(const std::string& port) {
 }
 
 const char kEhloWithStartTls[] = "250-localhost\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+// "Server Stop(テスト送信)" as the mail carries it, in ISO-2022-JP.
+const char kTrialBodyLine[] = "send Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n";
 
 class TlsRule : public ::testing::Test {
 protected:
@@ -273,7 +275,7 @@ TEST_F(TlsRule, CheckedSessionSendsTheSameLinesWithoutPausesAndReportsTheMailTak
     EXPECT_EQ(result.outcome, Outcome::Accepted);
     EXPECT_EQ(result.lastReply, "221 2.0.0 Bye");
     EXPECT_THAT(world.sentLines, ElementsAreArray(lines));
-    EXPECT_EQ(Count("send Server Stop(テスト送信)\r\n"), 1);
+    EXPECT_EQ(Count(kTrialBodyLine), 1);
     EXPECT_EQ(world.pauses, 0);
     EXPECT_EQ(world.receives, 10);  // every reply, the one to AUTH LOGIN too
     ExpectClosedOnce();
@@ -393,7 +395,7 @@ TEST_F(TlsRule, CheckedSessionNamesWhyNoMailWent) {
         const CTrialSendResult result = Trial(account);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.lastReply, c.lastReply);
-        EXPECT_EQ(Count("send Server Stop(テスト送信)\r\n"), 0);
+        EXPECT_EQ(Count(kTrialBodyLine), 0);
         EXPECT_LE(Count("release"), 1);
     }
 }

@@ -27,8 +27,9 @@ TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStan
 
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0), CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test",
-                                                   "admin@tovrel.test", "127.0.0.1"));
+    EXPECT_EQ(MaskedReceived(server, 0),
+              CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
+                               "127.0.0.1"));
     // Nine reads, each writing what it got and a line feed; the replies end in CR LF, so
     // taking out each "\n" after "\r\n" gives back what the server sent.
     size_t reads = 0;
@@ -93,7 +94,7 @@ TEST_P(WinsockSessionVariant, ServerReceivesExactlyTheExpectedBytesThenTheClose)
     EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), GetParam().result);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(server.Received(0), GetParam().expected());
+    EXPECT_EQ(MaskedReceived(server, 0), GetParam().expected());
 }
 
 const CVariant kVariants[] = {
@@ -143,12 +144,13 @@ TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
     store.WriteProfileInt("Info", "MailCheck3", 1);
 
     CFastSeams fast;
-    NotifyByMail(store, "127.0.0.1", fast.seams);
+    NotifyByMail(store, "127.0.0.1", nullptr, fast.seams);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
     EXPECT_EQ(decoy.ConnectionCount(), 0u);
-    EXPECT_EQ(server.Received(0), CompleteDialogue("dGhpcmQ=", "cGFzczM=", "from3@tovrel.test",
-                                                   "to3@tovrel.test", "127.0.0.1"));
+    EXPECT_EQ(MaskedReceived(server, 0),
+              CompleteDialogue("dGhpcmQ=", "cGFzczM=", "from3@tovrel.test", "to3@tovrel.test",
+                               "127.0.0.1"));
 }
 
 TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) {
@@ -161,8 +163,9 @@ TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) 
     CFastSeams fast;
     EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), 0);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
-    EXPECT_EQ(server.Received(0), CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test",
-                                                   "admin@tovrel.test", "127.0.0.1"));
+    EXPECT_EQ(MaskedReceived(server, 0),
+              CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
+                               "127.0.0.1"));
     // The greeting, then eight reads that find the connection closed: successes, no bytes.
     std::vector<std::string> expected(9, "\n");
     expected[0] = script.greeting + "\n";

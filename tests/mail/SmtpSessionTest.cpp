@@ -1,12 +1,13 @@
-// The session loop with a message of its own: the pauses around header and body lines, and
-// message lines that would not stay one line of the dialogue refusing the session before it
-// connects, under either reply policy.
+// The session loop with a message of its own: each line's pause where the line asks for one,
+// leading dots doubled, and message lines that would not stay one line of the dialogue
+// refusing the session before it connects, under either reply policy.
 #include "mail/SmtpSession.h"
 #include "tests/mail/FakeSmtpConnection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,21 +41,21 @@ std::vector<std::string> MessagePart(const std::vector<std::string>& trace) {
     return part;
 }
 
-TEST(SmtpSession, EveryHeaderLineAndTheBlankLineHaveTheirPauseAndTheBodyLinesNone) {
+TEST(SmtpSession, ALineHasItsPauseWhenItAsksForOneAndALeadingDotIsDoubled) {
     CFakeSmtpWorld world;
     const CMailSeams seams = world.Seams();
     CPacedReplies replies(seams);
     CSmtpMessage message;
-    message.headers = {"From:<a@x>", "X-One:1", "X-Two:2"};
-    message.body = {"first", "second"};
+    message.lines = {{"From:<a@x>", true}, {"X-One:1", false}, {"X-Two:2", true}, {"", true},
+                     {"first", false},     {".", false},       {"..x", false}};
     const CSessionEnd end = RunSmtpSession(Account(), message, seams, replies);
     EXPECT_EQ(end.outcome, SmtpOutcome::Accepted);
     EXPECT_EQ(end.result, 0);
     EXPECT_THAT(
         MessagePart(world.trace),
-        ElementsAreArray({"pause 300", "send From:<a@x>\r\n", "pause 300", "send X-One:1\r\n",
-                          "pause 300", "send X-Two:2\r\n", "pause 300", "send \r\n",
-                          "send first\r\n", "send second\r\n", "pause 300", "send .\r\n"}));
+        ElementsAreArray({"pause 300", "send From:<a@x>\r\n", "send X-One:1\r\n", "pause 300",
+                          "send X-Two:2\r\n", "pause 300", "send \r\n", "send first\r\n",
+                          "send ..\r\n", "send ...x\r\n", "pause 300", "send .\r\n"}));
 }
 
 TEST(SmtpSession, AMessageLineThatWouldNotStayOneLineRefusesTheSessionBeforeItConnects) {
@@ -66,8 +67,12 @@ TEST(SmtpSession, AMessageLineThatWouldNotStayOneLineRefusesTheSessionBeforeItCo
     } cases[] = {
         {"longest header", true, std::string(kMaxSmtpLine, 'h'), true},
         {"longest body line", false, std::string(kMaxSmtpLine, 'b'), true},
+        {"longest line with its dot doubled", false, "." + std::string(kMaxSmtpLine - 2, 'b'),
+         true},
         {"header too long", true, std::string(kMaxSmtpLine + 1, 'h'), false},
         {"body line too long", false, std::string(kMaxSmtpLine + 1, 'b'), false},
+        {"too long once its dot is doubled", false, "." + std::string(kMaxSmtpLine - 1, 'b'),
+         false},
         {"header with CR LF", true, "X-A:1\r\nRCPT TO:<c@evil>", false},
         {"body line with LF", false, "text\n.", false},
         {"body line with CR", false, "text\r", false},
@@ -86,8 +91,13 @@ TEST(SmtpSession, AMessageLineThatWouldNotStayOneLineRefusesTheSessionBeforeItCo
                                  "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n",    "250 ok\r\n",
                                  "250 ok\r\n",           "354 go\r\n",    "250 queued\r\n",
                                  "221 bye\r\n"};
-            CSmtpMessage message = FailureMessage("a@x", "b@y", "host1");
-            (c.header ? message.headers : message.body).push_back(c.line);
+            CSmtpMessage message = FailureMessage("a@x", "b@y", FailureBodyLines("host1", nullptr),
+                                                  world.stamp, world.Seams().toUtf8);
+            // Before the empty line, or after the body.
+            const auto blank =
+                std::find_if(message.lines.begin(), message.lines.end(),
+                             [](const CMessageLine& line) { return line.text.empty(); });
+            message.lines.insert(c.header ? blank : message.lines.end(), {c.line, false});
             const CSessionEnd end = RunSmtpSession(Account(), message, seams, policy);
             if (c.runs) {
                 EXPECT_EQ(end.outcome, SmtpOutcome::Accepted);

@@ -45,7 +45,8 @@ TEST(TrialSend, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTrialBody)
         if (event.rfind("connect ", 0) == 0) connects.push_back(event);
     EXPECT_THAT(connects, ::testing::ElementsAre("connect first.test:25", "connect third.test:25"));
     EXPECT_EQ(std::count(world.sentLines.begin(), world.sentLines.end(),
-                         std::string("Server Stop(テスト送信)\r\n")),
+                         // "Server Stop(テスト送信)" in ISO-2022-JP
+                         std::string("Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n")),
               2);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The Winsock session's test kit: an account for the in-process scripted server on
 // 127.0.0.1, the deliverables' seams without the fixed pauses, and the bytes a server receives
-// from a whole session.
+// from a whole session (the mail's Date and Message-ID matched by their form).
 #include "mail/SendMail_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/FailureMailForm.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 
 #include <winsock2.h>
@@ -49,13 +50,19 @@ struct CFastSeams {
     std::vector<std::string> output;
 };
 
-// What the server receives from a session that runs to its end.
+// What the server receives from a session that runs to its end, with its Date and
+// Message-ID lines masked (compare with mailform::WithVaryingHeadersMasked of what came).
 inline std::string CompleteDialogue(const std::string& userLine, const std::string& passwordLine,
                                     const std::string& sender, const std::string& recipient,
                                     const std::string& text) {
     return "EHLO " + LocalHostName() + "\r\n" + "AUTH LOGIN\r\n" + userLine + "\r\n" +
            passwordLine + "\r\n" + "MAIL FROM:<" + sender + ">\r\n" + "RCPT TO:<" + recipient +
-           ">\r\n" + "DATA\r\n" + "From:<" + sender + ">\r\n" + "To:<" + recipient + ">\r\n" +
-           "Subject:ServerService\r\n" + "\r\n" + "Server Stop(" + text + ")\r\n" + ".\r\n" +
-           "QUIT\r\n";
+           ">\r\n" + "DATA\r\n" +
+           mailform::FailureMail(sender, recipient, "us-ascii", "Server Stop(" + text + ")\r\n") +
+           ".\r\n" + "QUIT\r\n";
+}
+
+// What `server` received on connection `index`, its Date and Message-ID lines masked.
+inline std::string MaskedReceived(const CScriptedTcpServer& server, size_t index) {
+    return mailform::WithVaryingHeadersMasked(server.Received(index));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Handles_win.h"
 #include "settings/RegistryProfileStore_win.h"
+#include "tests/support/FailureMailForm.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/SmtpPeerMail_win.h"
 
@@ -25,7 +26,15 @@ using namespace std::chrono_literals;
 const wchar_t kLibraryProfile[] = L"Software\\Quenfold\\Pellquin";
 const wchar_t kProgramInfo[] = L"Software\\Quenfold\\Tovrel\\Info";
 
-// What the server receives from a session of account "tovrel" / "secret" that runs to its end.
+// The mail as a server keeps it: the text alone in its body, byte for byte, as the library's
+// callers expect; its Date and Message-ID lines masked.
+std::string StoredMail(const std::string& text) {
+    return mailform::FailureMail("watch@tovrel.test", "admin@tovrel.test", "us-ascii",
+                                 "Server Stop(" + text + ")\r\n");
+}
+
+// What the server receives from a session of account "tovrel" / "secret" that runs to its
+// end, its Date and Message-ID lines masked.
 std::string CompleteDialogue(const std::string& text) {
     return "EHLO " + LocalHostName() +
            "\r\n"
@@ -34,16 +43,14 @@ std::string CompleteDialogue(const std::string& text) {
            "c2VjcmV0\r\n"
            "MAIL FROM:<watch@tovrel.test>\r\n"
            "RCPT TO:<admin@tovrel.test>\r\n"
-           "DATA\r\n"
-           "From:<watch@tovrel.test>\r\n"
-           "To:<admin@tovrel.test>\r\n"
-           "Subject:ServerService\r\n"
-           "\r\n"
-           "Server Stop(" +
-           text +
-           ")\r\n"
+           "DATA\r\n" +
+           StoredMail(text) +
            ".\r\n"
            "QUIT\r\n";
+}
+
+std::string MaskedReceived(const CScriptedTcpServer& server, size_t index) {
+    return mailform::WithVaryingHeadersMasked(server.Received(index));
 }
 
 void ConfigureAccount(IProfileStore& profile, int index, const std::string& port,
@@ -221,7 +228,7 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(server.Received(0), CompleteDialogue("127.0.0.1"));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
     EXPECT_EQ(run.output.find("secret"), std::string::npos);
     EXPECT_EQ(run.output.find("c2VjcmV0"), std::string::npos);
     EXPECT_EQ(StripReadSeparators(run.output), 9u);
@@ -239,7 +246,7 @@ TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
     EXPECT_EQ(run.exitCode, 0u);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(server.Received(0), CompleteDialogue("(null)"));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("(null)"));
     EXPECT_EQ(StripReadSeparators(run.output), 9u);
 }
 
@@ -260,7 +267,7 @@ TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
     ASSERT_EQ(server.ConnectionCount(), 2u);
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     ASSERT_TRUE(server.WaitForClientClose(1, 10s));
-    std::vector<std::string> received = {server.Received(0), server.Received(1)};
+    std::vector<std::string> received = {MaskedReceived(server, 0), MaskedReceived(server, 1)};
     if (received[0] != CompleteDialogue("first-thread")) std::swap(received[0], received[1]);
     EXPECT_EQ(received[0], CompleteDialogue("first-thread"));
     EXPECT_EQ(received[1], CompleteDialogue("second-thread"));
@@ -313,7 +320,7 @@ TEST_F(PellquinSendMailTest, TextWithLineBreaksGoesOnOneLineAndAddsNoCommand) {
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
     // To the byte: one of each command, the text's breaks as blanks in the one body line.
-    EXPECT_EQ(server.Received(0), CompleteDialogue(Blanked(text)));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue(Blanked(text)));
 }
 
 TEST_F(PellquinSendMailTest, StoredValuesWithLineBreaksSendNothing) {
@@ -357,13 +364,7 @@ TEST_F(PellquinSmtpPeerTest, TextThatTriesASecondMailGivesOnlyTheOne) {
     // The session waits for the peer's answer to ".", given once the mail is saved.
     const std::vector<CPeerMail> mails = PeerMailsHolding(token);
     ASSERT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
-    EXPECT_EQ(mails[0].message,
-              "From:<watch@tovrel.test>\r\n"
-              "To:<admin@tovrel.test>\r\n"
-              "Subject:ServerService\r\n"
-              "\r\n"
-              "Server Stop(" +
-                  Blanked(text) + ")\r\n");
+    EXPECT_EQ(mailform::WithVaryingHeadersMasked(mails[0].message), StoredMail(Blanked(text)));
     EXPECT_NE(mails[0].info.find("\"rcpt_tos\": [\"admin@tovrel.test\"]"), std::string::npos)
         << mails[0].info;
 }
@@ -381,6 +382,59 @@ TEST_F(PellquinSmtpPeerTest, StoredValuesThatTryAnotherRecipientGiveNoMail) {
         EXPECT_EQ(capture.Finish(), "");
         EXPECT_TRUE(PeerMailsHolding(token).empty());
     }
+}
+
+// What a mail reader makes of the library's mail: the ASCII text byte for byte, Japanese text
+// as written, and half-width katakana (which ISO-2022-JP lacks) too. Python's email package
+// reads the messages as the peer saved them (maildll_peer_parse_test).
+TEST_F(PellquinSmtpPeerTest, TheMailReadsInAMailReaderAsItWasWritten) {
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_MAIL_MESSAGES", "mail-messages/pellquin");
+    const std::string run =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    const struct {
+        const char* name;
+        std::string text;     // code page 932
+        std::string content;  // UTF-8, as a reader shows the body
+        const char* charset;
+        const char* transferEncoding;
+    } cases[] = {
+        {"ascii", "web01 down " + run, "Server Stop(web01 down " + run + ")\n", "us-ascii", "7bit"},
+        {"japanese", "サーバー停止 " + run, u8"Server Stop(サーバー停止 " + run + ")\n",
+         "iso-2022-jp", "7bit"},
+        {"half-width", "\xBB\xB0\xCA\xDE\xB0 " + run, u8"Server Stop(ｻｰﾊﾞｰ " + run + ")\n", "utf-8",
+         "base64"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A recipient of its own finds the mail, whatever its body's encoding hides.
+        const std::string recipient = std::string("admin-") + c.name + "-" + run + "@tovrel.test";
+        m_libraryProfile.WriteProfileString("Info", "Mail1", recipient);
+        CStandardOutputCapture capture;
+        m_sendMail(c.text.c_str(), 0);
+        capture.Finish();
+        const std::vector<CPeerMail> mails = PeerMailsHolding(recipient);
+        ASSERT_EQ(mails.size(), 1u) << "in " << PeerMailFolder();
+        if (std::string(c.charset) == "us-ascii") {
+            EXPECT_EQ(mailform::WithVaryingHeadersMasked(mails[0].message),
+                      mailform::FailureMail("watch@tovrel.test", recipient, "us-ascii",
+                                            "Server Stop(" + c.text + ")\r\n"));
+        }
+        mailform::CMailCheck check;
+        check.sender = "watch@tovrel.test";
+        check.recipient = recipient;
+        check.charset = c.charset;
+        check.transferEncoding = c.transferEncoding;
+        check.content = c.content;
+        check.date = "now";
+        check.host = LocalHostName();
+        check.stored = true;
+        ASSERT_NO_FATAL_FAILURE(
+            mailform::WriteMailForPython(folder, c.name, mails[0].message, check));
+        names.push_back(c.name);
+    }
+    mailform::WriteMailIndex(folder, names);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // SendMail of Pellquin.dll over TLS: the library's accounts on ports 465 and 587 reach the
-// TLS peer's aiosmtpd (tests/peers/tls_peer.py), each with the usual message.
+// TLS peer's aiosmtpd (tests/peers/tls_peer.py), each with the usual message and its
+// standard headers.
 #include "tests/maildll/PellquinTestSupport_win.h"
 
 #include "settings/RegistryProfileStore_win.h"
+#include "tests/support/FailureMailForm.h"
 #include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +45,9 @@ TEST(PellquinTls, SendMailGoesOutThroughImplicitTlsAndStartTls) {
     ASSERT_EQ(saved.size(), before + 2);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(ports[i]);
-        EXPECT_EQ(tlspeer::MailData(saved[before + i]),
-                  "From:<dll@tovrel.test>\r\nTo:<admin@tovrel.test>\r\nSubject:ServerService\r\n"
-                  "\r\nServer Stop(" +
-                      token + ")\r\n");
+        EXPECT_EQ(mailform::WithVaryingHeadersMasked(tlspeer::MailData(saved[before + i])),
+                  mailform::FailureMail("dll@tovrel.test", "admin@tovrel.test", "us-ascii",
+                                        "Server Stop(" + token + ")\r\n"));
         const std::string envelope = tlspeer::MailEnvelope(saved[before + i]);
         EXPECT_NE(envelope.find(std::string("\"port\": ") + ports[i]), std::string::npos);
         EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos);

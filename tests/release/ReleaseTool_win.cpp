@@ -1,38 +1,61 @@
 // Steps for tests/release/release-test.sh and scripts/screenshots.sh, against programs that the
 // scripts started themselves in the same Wine prefix and desktop. Every wait is bounded; exit
-// code 0 on success, 1 on a failed check, 2 on a bad command line.
+// code 0 on success, 1 on a failed check, 2 on a bad command line. The main window's and the
+// mail settings' controls go by name, with the program's own numbers (app/resource.h,
+// app/MailSettingRes.h).
 //
 //   version FILE                  fixed and text versions of FILE's version resource
 //   reg HKLM|HKCU|HKCR KEY [NAME] prints a value (text or number); 1 when missing
+//   shortcut FILE.lnk             prints the shortcut's target and arguments, a line each
 //   tray-tip TEXT MS              waits for a notification-area icon with that tip (prints
 //                                 the tips it sees when the wait fails)
 //   wait-main MS                  waits for the main window; prints its program's path
 //   wait-gone MS                  waits until no main window is left
-//   click ID | post-click ID      presses a control of the main window (posted: opens a box)
-//   checked ID                    prints 1 or 0 for a check box of the main window
-//   set-text ID TEXT              types into an edit of the main window
-//   choose ID INDEX               picks an item of a combo box of the main window
+//   click NAME | post-click NAME  presses a control of the main window (posted: opens a box);
+//                                 NAME is add, check-now, mail-settings, write-log or exit
+//   checked NAME                  prints 1 or 0 for a check box of the main window
 //   exit                          the main window's 終了, then waits until it is gone
 //   rect TITLE                    a visible top-level window's frame, as convert's -crop takes it
 //   resize TITLE W H              gives that window a size of W x H at the top left
 //   wait-box MS                   waits for a message box of the program; prints its frame
+//   box-text                      prints the text of the program's message box
 //   close-box                     answers the program's message box with OK
 //   tray-press X Y                puts the pointer on the icon and presses it as the shell reports
 //   menu-rect MS                  waits for a popup menu; prints its frame
 //   close-menu                    closes an open popup menu
 //   pointer X Y                   moves the pointer
+//   click-at X Y                  a left click of the mouse there, as a user's
 //   window-press TITLE ID         presses the button ID of a top-level window (an installer's)
 //                                 once it is enabled
 //   window-tick TITLE TEXT        presses the button with that text on any page of the window
 //   window-gone TITLE MS          waits until no such window is left
-//   mail-set ID TEXT | mail-check ID   fill the mail settings dialog
+//   process-gone NAME MS          waits until no process of the prefix runs NAME (the
+//                                 uninstaller's copy of itself, Un.exe)
+//   window-dump TITLE             every visible control of the window, its pages included, a
+//                                 line each: class, id, state, text (line breaks as "\n");
+//                                 a tree view's items follow it as "tree-item", with "fits"
+//                                 or "cut" for whether the item's text shows whole
+//   tree-item-point TITLE INDEX   the screen point of the first tree view's item INDEX: "X Y"
+//                                 of its check box
+//   mail-account N TO FROM SERVER USER PASSWORD PORT
+//                                 ticks account N (1 to 3) of the mail settings and fills it
+//   mail-check-rect N             account N's check box, relative to the mail settings' frame:
+//                                 "X Y W H"
+//   mail-test                     presses テスト送信 (posted: its box is awaited with wait-box)
 //   mail-close                    closes it as Escape does (stores nothing)
+#include "app/MailSettingRes.h"
+#include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <commctrl.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -239,6 +262,215 @@ HWND WaitButtonWithText(HWND window, const std::wstring& text, DWORD timeoutMs) 
     return search.found;
 }
 
+// ---- controls by name
+
+struct NamedControl {
+    const wchar_t* name;
+    int id;
+};
+const NamedControl kMainControls[] = {
+    {L"add", IDC_ADD},
+    {L"check-now", IDC_CHECK_NOW},
+    {L"mail-settings", IDC_MAIL_SETTINGS},
+    {L"write-log", IDC_WRITE_LOG},
+    {L"exit", IDC_EXIT},
+};
+struct MailAccountControls {
+    int check;
+    int edits[6];  // recipient, sender, server, account name, password, port
+};
+const MailAccountControls kMailAccounts[3] = {
+    {IDC_MAIL_CHECK1,
+     {IDC_TO_MAIL1, IDC_FROM_MAIL1, IDC_SERVER1, IDC_ACCOUNT1, IDC_PASSWORD1, IDC_PORT_NO1}},
+    {IDC_MAIL_CHECK2,
+     {IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_SERVER2, IDC_ACCOUNT2, IDC_PASSWORD2, IDC_PORT_NO2}},
+    {IDC_MAIL_CHECK3,
+     {IDC_TO_MAIL3, IDC_FROM_MAIL3, IDC_SERVER3, IDC_ACCOUNT3, IDC_PASSWORD3, IDC_PORT_NO3}},
+};
+
+int MainControlId(const wchar_t* name) {
+    if (!name) return 0;
+    for (const auto& each : kMainControls)
+        if (std::wstring(name) == each.name) return each.id;
+    return 0;
+}
+
+// ---- what a window shows (the installer's pages)
+
+std::wstring OneLine(const std::wstring& text) {
+    std::wstring line;
+    for (wchar_t c : text) {
+        if (c == L'\r') continue;
+        if (c == L'\n')
+            line += L"\\n";
+        else if (c == L'\t')
+            line += L' ';
+        else
+            line += c;
+    }
+    return line;
+}
+
+// A tree view item's text and whether it shows whole: the text's rectangle lies inside the
+// view's client area. The view lives in another process: the records go through its memory.
+void DumpTreeItems(HWND tree) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    CHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (!process) return;
+    const SIZE_T textChars = 512;
+    CRemoteBuffer remote(process.Get(), sizeof(TVITEMW) + sizeof(RECT) + textChars * 2);
+    if (!remote.Get()) return;
+    BYTE* remoteItem = remote.Get();
+    BYTE* remoteRect = remoteItem + sizeof(TVITEMW);
+    BYTE* remoteText = remoteRect + sizeof(RECT);
+    RECT client{};
+    GetClientRect(tree, &client);
+    DWORD_PTR item = 0;
+    SendBounded(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &item);
+    for (int guard = 0; item && guard < 64; ++guard) {
+        TVITEMW query{};
+        query.mask = TVIF_TEXT | TVIF_HANDLE;
+        query.hItem = reinterpret_cast<HTREEITEM>(item);
+        query.pszText = reinterpret_cast<wchar_t*>(remoteText);
+        query.cchTextMax = static_cast<int>(textChars);
+        WriteProcessMemory(process.Get(), remoteItem, &query, sizeof query, nullptr);
+        DWORD_PTR ok = 0;
+        std::wstring text;
+        if (SendBounded(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remoteItem), &ok) && ok) {
+            std::vector<wchar_t> read(textChars + 1, L'\0');
+            ReadProcessMemory(process.Get(), remoteText, read.data(), textChars * 2, nullptr);
+            text = read.data();
+        }
+        // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+        RECT rect{};
+        const HTREEITEM handle = reinterpret_cast<HTREEITEM>(item);
+        memcpy(&rect, &handle, sizeof handle);
+        WriteProcessMemory(process.Get(), remoteRect, &rect, sizeof rect, nullptr);
+        bool fits = false;
+        if (SendBounded(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remoteRect), &ok) &&
+            ok) {
+            ReadProcessMemory(process.Get(), remoteRect, &rect, sizeof rect, nullptr);
+            fits = rect.left >= client.left && rect.right <= client.right;
+        }
+        std::printf("tree-item\t%d\t%s\t%s\n", GetDlgCtrlID(tree), fits ? "fits" : "cut",
+                    Utf8(OneLine(text)).c_str());
+        DWORD_PTR next = 0;
+        SendBounded(tree, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item), &next);
+        item = next;
+    }
+}
+
+BOOL CALLBACK FindTree(HWND child, LPARAM param) {
+    if (!IsWindowVisible(child) || ClassName(child) != WC_TREEVIEWW) return TRUE;
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+}
+
+// The item's state picture (its check box) sits left of its text, as wide as the item is high.
+int PrintTreeItemPoint(HWND window, int index) {
+    HWND tree = nullptr;
+    EnumChildWindows(window, FindTree, reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    CHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (!process) return 1;
+    CRemoteBuffer remote(process.Get(), sizeof(RECT));
+    if (!remote.Get()) return 1;
+    DWORD_PTR item = 0;
+    SendBounded(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &item);
+    for (int i = 0; item && i < index; ++i) {
+        DWORD_PTR next = 0;
+        SendBounded(tree, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item), &next);
+        item = next;
+    }
+    if (!item) return 1;
+    RECT rect{};
+    const HTREEITEM handle = reinterpret_cast<HTREEITEM>(item);
+    memcpy(&rect, &handle, sizeof handle);
+    WriteProcessMemory(process.Get(), remote.Get(), &rect, sizeof rect, nullptr);
+    DWORD_PTR ok = 0;
+    if (!SendBounded(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.Get()), &ok) ||
+        !ok)
+        return 1;
+    ReadProcessMemory(process.Get(), remote.Get(), &rect, sizeof rect, nullptr);
+    POINT point{rect.left - (rect.bottom - rect.top) / 2 - 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(tree, &point);
+    std::printf("%ld %ld\n", point.x, point.y);
+    return 0;
+}
+
+BOOL CALLBACK DumpControl(HWND control, LPARAM) {
+    if (!IsWindowVisible(control)) return TRUE;
+    const std::wstring className = ClassName(control);
+    if (className == L"#32770") return TRUE;  // a page: its controls come one by one
+    std::string state = "-";
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    if (className == L"Button") {
+        const LONG kind = style & BS_TYPEMASK;
+        if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+            kind == BS_AUTORADIOBUTTON)
+            state = IsChecked(control) ? "checked" : "unchecked";
+        else
+            state = IsWindowEnabled(control) ? "enabled" : "disabled";
+    } else if (className == WC_TREEVIEWW) {
+        state = style & WS_HSCROLL ? "hscroll" : "no-hscroll";
+    }
+    std::printf("%s\t%d\t%s\t%s\n", Utf8(className).c_str(), GetDlgCtrlID(control), state.c_str(),
+                Utf8(OneLine(WindowText(control))).c_str());
+    if (className == WC_TREEVIEWW) DumpTreeItems(control);
+    return TRUE;
+}
+
+int DumpWindow(HWND window) {
+    wchar_t title[512] = {};
+    InternalGetWindowText(window, title, 512);
+    std::printf("window\t0\t-\t%s\n", Utf8(OneLine(title)).c_str());
+    EnumChildWindows(window, DumpControl, 0);
+    return 0;
+}
+
+// ---- processes
+
+bool ProcessRuns(const wchar_t* name) {
+    CFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return true;  // cannot tell
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) == 0) return true;
+    }
+    return false;
+}
+
+// ---- shortcuts
+
+int PrintShortcut(const wchar_t* file) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    int result = 1;
+    {
+        CComPtr<IShellLinkW> link;
+        CComPtr<IPersistFile> persist;
+        wchar_t target[MAX_PATH * 2] = {};
+        wchar_t arguments[1024] = {};
+        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IShellLinkW, link.ReceiveVoid())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, persist.ReceiveVoid())) &&
+            SUCCEEDED(persist->Load(file, STGM_READ)) &&
+            SUCCEEDED(link->GetPath(target, ARRAYSIZE(target), nullptr, SLGP_RAWPATH)) &&
+            SUCCEEDED(link->GetArguments(arguments, ARRAYSIZE(arguments)))) {
+            std::printf("target=%s\narguments=%s\n", Utf8(target).c_str(), Utf8(arguments).c_str());
+            result = 0;
+        }
+    }
+    CoUninitialize();
+    return result;
+}
+
 // ---- files and the registry
 
 std::wstring VersionText(const VS_FIXEDFILEINFO& info, bool product) {
@@ -373,6 +605,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"window-gone" && arg(3))
         return WaitUntil([&] { return TopWindow(nullptr, arg(2)) == nullptr; }, Number(arg(3))) ? 0
                                                                                                 : 1;
+    if (mode == L"process-gone" && arg(3))
+        return WaitUntil([&] { return !ProcessRuns(arg(2)); }, Number(arg(3)), 200) ? 0 : 1;
     if (mode == L"wait-box" && arg(2)) {
         HWND box = WaitTop(L"#32770", kMessageTitle, Number(arg(2)));
         if (!box) return 1;
@@ -408,34 +642,79 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(mail, WM_COMMAND, IDCANCEL, 0);
         return WaitGone(mail, 10000) ? 0 : 1;
     }
-    if ((mode == L"mail-set" || mode == L"mail-check") && arg(2)) {
+    if (mode == L"mail-account" && arg(8)) {
+        const DWORD n = Number(arg(2));
         HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
-        if (!mail) return 1;
-        HWND control = GetDlgItem(mail, static_cast<int>(Number(arg(2))));
-        if (!control) return 1;
-        if (mode == L"mail-check") return Click(control) ? 0 : 1;
-        return arg(3) && SetWindowTextTo(control, arg(3)) ? 0 : 1;
+        if (!mail || n < 1 || n > 3) return mail ? 2 : 1;
+        const MailAccountControls& account = kMailAccounts[n - 1];
+        HWND check = GetDlgItem(mail, account.check);
+        if (!check || (!IsChecked(check) && !Click(check))) return 1;
+        for (int i = 0; i < 6; ++i) {
+            HWND edit = GetDlgItem(mail, account.edits[i]);
+            if (!edit || !SetWindowTextTo(edit, arg(3 + i))) return 1;
+        }
+        return 0;
+    }
+    if (mode == L"mail-test") {
+        HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
+        HWND button = mail ? GetDlgItem(mail, IDC_MAIL_TEST) : nullptr;
+        return button && PostClick(button) ? 0 : 1;
+    }
+    if (mode == L"window-dump" && arg(2)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        if (!window) return 1;
+        Sleep(300);  // a page that just came up fills its controls
+        return DumpWindow(window);
+    }
+    if (mode == L"shortcut" && arg(2)) return PrintShortcut(arg(2));
+    if (mode == L"tree-item-point" && arg(3)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        return window ? PrintTreeItemPoint(window, static_cast<int>(Number(arg(3)))) : 1;
+    }
+    if (mode == L"click-at" && arg(3)) {
+        if (!SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3)))))
+            return 1;
+        INPUT presses[2] = {};
+        presses[0].type = presses[1].type = INPUT_MOUSE;
+        presses[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        presses[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return SendInput(2, presses, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
+    if (mode == L"mail-check-rect" && arg(2)) {
+        const DWORD n = Number(arg(2));
+        HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
+        if (!mail || n < 1 || n > 3) return mail ? 2 : 1;
+        HWND check = GetDlgItem(mail, kMailAccounts[n - 1].check);
+        RECT frame{}, box{};
+        if (!check || !GetWindowRect(mail, &frame) || !GetWindowRect(check, &box)) return 1;
+        std::printf("%ld %ld %ld %ld\n", box.left - frame.left, box.top - frame.top,
+                    box.right - box.left, box.bottom - box.top);
+        return 0;
+    }
+    if (mode == L"box-text") {
+        HWND box = TopWindow(L"#32770", kMessageTitle);
+        if (!box) return 1;
+        std::printf("%s\n", Utf8(OneLine(MessageBoxText(box))).c_str());
+        return 0;
     }
 
     HWND main = WaitMain(10000);
     if (!main) return 1;
-    HWND control = arg(2) ? GetDlgItem(main, static_cast<int>(Number(arg(2)))) : nullptr;
+    const int id = MainControlId(arg(2));
+    HWND control = id ? GetDlgItem(main, id) : nullptr;
+    if ((mode == L"click" || mode == L"post-click" || mode == L"checked") && !control) return 2;
     if (mode == L"click") return Click(control) ? 0 : 1;
     if (mode == L"post-click") return PostClick(control) ? 0 : 1;
     if (mode == L"checked") {
-        if (!control) return 1;
         std::printf("%d\n", IsChecked(control) ? 1 : 0);
         return 0;
     }
-    if (mode == L"set-text") return control && arg(3) && SetWindowTextTo(control, arg(3)) ? 0 : 1;
-    if (mode == L"choose")
-        return arg(3) && ChooseComboItem(control, static_cast<int>(Number(arg(3)))) ? 0 : 1;
     if (mode == L"tray-press" && arg(3)) {
         SetCursorPos(static_cast<int>(Number(arg(2))), static_cast<int>(Number(arg(3))));
         return PostMessageW(main, kTrayMessage, 0, WM_LBUTTONDOWN) ? 0 : 1;
     }
     if (mode == L"exit") {
-        PostClick(GetDlgItem(main, 1010));
+        PostClick(GetDlgItem(main, IDC_EXIT));
         return WaitGone(main, 20000) ? 0 : 1;
     }
     return 2;

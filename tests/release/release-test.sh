@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
-# release-test.sh BUILD_DIR DIST_DIR VERSION VERSION4 TOOL_EXE EXAMPLES PELLQUIN_VERSION4
+# release-test.sh BUILD_DIR DIST_DIR FILES NSH TOOL_EXE EXAMPLES PELLQUIN_VERSION4
 # The release packages under Wine, in a fresh prefix and on a display of their own, with the
-# prefix's virtual desktop on (captions, frames and a notification area, as on Windows):
-#   - the zip holds exactly the expected files, the guides as text in their code pages;
-#   - every program's version resource reads back as VERSION4, Pellquin.dll's as the version
-#     its callers have always seen (PELLQUIN_VERSION4);
-#   - setup.exe /S /STARTUP: files, Start menu entry, Run entry, "Apps and features" entry, type
-#     library registration; the installed Tovrel.exe starts and its tray icon is there; the
+# prefix's virtual desktop on (captions, frames and a notification area, as on Windows).
+# FILES and NSH are the release's file list and the installer's include that the build wrote
+# (installer/CMakeLists.txt): the version, the names and the files come from there.
+#   - the zip holds exactly the release's files in its one folder Tovrel-<version>\, none of
+#     an earlier release's; the licence puts Japanese first and names every program; the
+#     guide's pages show their pictures from the release's own files;
+#   - every program's version resource reads back as the release's, Pellquin.dll's as the
+#     version its callers have always seen (PELLQUIN_VERSION4);
+#   - setup.exe by hand, over the folder of an earlier release: the language box in Japanese
+#     first with Japanese chosen, the pages in order, the licence Japanese first, the
+#     components' names whole, the finish page's start of Tovrel; the earlier release's files
+#     and Start menu entry go, the Start menu holds Tovrel, the guide and the uninstaller;
+#   - setup.exe /S /STARTUP over the running Tovrel: it ends Tovrel, which stores the log switch;
+#     the sign-in entry starts Tovrel with /tray; "Apps and features" entry, type library; the
 #     guide's C examples load the installed Pellquin.dll and call SendMail;
-#   - uninstall.exe /S with Tovrel running: Tovrel ends through its window and stores the log
-#     switch; files, shortcut, entries and registration go; list, log and settings stay;
-#   - the zip's Tovrel.exe runs from a folder outside Program Files.
+#   - uninstall.exe /S while Tovrel shows a box of its window: it gives up at once and says so,
+#     leaving everything; with Tovrel running free: Tovrel ends through its window and stores
+#     the log switch; files, shortcuts, entries and registration go; list, log and settings stay;
+#   - uninstall.exe by hand in Japanese: its texts as written for it, no half-width letters;
+#     the user's data ticked for removal goes;
+#   - the zip's Tovrel.exe runs from its folder outside Program Files.
 # EXAMPLES is a comma-separated list of the guide example programs.
 # Every process started here is ended by its id, or with this prefix's own wineserver.
 set -uo pipefail
-build=$1 dist=$2 version=$3 version4=$4 tool=$5 examples=$6 pellquin_version4=$7
+build=$1 dist=$2 files=$3 nsh=$4 tool=$5 examples=$6 pellquin_version4=$7
 source_dir=${TOVREL_SOURCE_DIR:?}
+here=$(cd "$(dirname "$0")" && pwd)
 
-zip="$dist/Tovrel-$version-win32.zip"
-setup="$dist/Tovrel-$version-setup.exe"
+nsh_value() { sed -n "s/^!define $1 \"\\{0,1\\}\\([^\"]*\\)\"\\{0,1\\}\$/\\1/p" "$nsh"; }
+version=$(nsh_value VERSION)
+version4=$(nsh_value VERSION4)
+name=$(nsh_value RELEASE_NAME)
+product=$(nsh_value PRODUCT)
+program=$(nsh_value PROGRAM)
+profile_key=$(nsh_value PROFILE_KEY)
+guide_ja=$(nsh_value GUIDE_JA)
+guide_en=$(nsh_value GUIDE_EN)
+mapfile -t shipped < <(awk -F'\t' '$2 != "leftover" { print $1 }' "$files")
+mapfile -t leftovers < <(awk -F'\t' '$2 == "leftover" { print $1 }' "$files")
+mapfile -t binaries < <(printf '%s\n' "${shipped[@]}" | grep -Ei '\.(exe|dll)$')
+
+zip="$dist/$name-win32.zip"
+setup="$dist/$name-setup.exe"
 tip="サーバーを監視"
 libid="{39FD9828-D610-4545-816B-4E5320363131}"
-uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrel'
+uninstall_key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 run_key='Software\Microsoft\Windows\CurrentVersion\Run'
-profile_key='Software\Quenfold\Tovrel'
+setup_window="$product $version セットアップ"
+uninstall_window="$product $version アンインストール"
+language_window="インストールの言語 / Installer Language"
 
 export WINEPREFIX="$build/wineprefix-release"
 export WINEDEBUG=-all
@@ -37,49 +64,92 @@ check() {  # description command...
   local what=$1; shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
+has() { grep -qP -- "$2" <<< "$1"; }  # text regex (Perl, UTF-8)
 
 xvfb_pid=""
 tovrel_pid=""
+unpacked=""
 cleanup() {
   if [ -n "$tovrel_pid" ]; then kill "$tovrel_pid" 2>/dev/null; fi
   timeout 30 wineserver -k 2>/dev/null
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+  if [ -n "$unpacked" ]; then rm -rf "$unpacked"; fi
 }
 trap cleanup EXIT
 
-for f in "$zip" "$setup" "$tool"; do
+for f in "$zip" "$setup" "$tool" "$files" "$nsh"; do
   [ -f "$f" ] || { echo "FAIL: missing $f"; exit 1; }
 done
+[ -n "$version" ] && [ -n "$name" ] && [ ${#binaries[@]} -ge 3 ] ||
+  { echo "FAIL: $nsh or $files says too little (version '$version', ${#binaries[@]} programs)"; exit 1; }
 
 # ---- the zip, read on the host
-expected="Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll guide-ja.txt guide-en.txt LICENSE.txt"
-check "zip holds exactly: $expected" \
-  python3 - "$zip" "$expected" <<'EOF'
+check "zip holds exactly the release's files in $name/: ${shipped[*]}" \
+  python3 - "$zip" "$name" "${shipped[@]}" <<'EOF'
 import sys, zipfile
-names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
-want = sorted(sys.argv[2].split())
+names = sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))
+want = sorted(sys.argv[2] + "/" + f for f in sys.argv[3:])
 if names != want:
     print("zip holds", names, "expected", want)
     sys.exit(1)
 EOF
-check "guide-ja.txt is docs/guide-ja.md in code page 932 with CR LF; guide-en.txt UTF-8 with BOM and CR LF" \
-  python3 - "$zip" "$source_dir" <<'EOF'
+for leftover in "${leftovers[@]}"; do
+  check "zip holds no $leftover of an earlier release" \
+    bash -c '! unzip -l "$1" | grep -qiF "/$2"' _ "$zip" "$leftover"
+done
+check "LICENSE.txt: code page 932, CR LF, Japanese first, every program named in both languages" \
+  python3 - "$zip" "$name" "${binaries[@]}" <<'EOF'
 import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1]); src = sys.argv[2]
-def lines_ok(data, name):
-    body = data.split(b"\r\n")
-    if body[-1] != b"" or any(b"\n" in line or b"\r" in line for line in body):
-        print(name, "has a line not ended by CR LF"); return False
-    return True
-ja = z.read("guide-ja.txt")
-en = z.read("guide-en.txt")
-ok = lines_ok(ja, "guide-ja.txt") and lines_ok(en, "guide-en.txt")
-if ja.decode("cp932").replace("\r\n", "\n") != open(src + "/docs/guide-ja.md", encoding="utf-8").read():
-    print("guide-ja.txt differs from docs/guide-ja.md"); ok = False
-if not en.startswith(b"\xef\xbb\xbf") or en[3:].decode("utf-8").replace("\r\n", "\n") != open(src + "/docs/guide-en.md", encoding="utf-8").read():
-    print("guide-en.txt differs from docs/guide-en.md"); ok = False
-if "All rights reserved." not in z.read("LICENSE.txt").decode("cp932"):
-    print("LICENSE.txt holds no notice"); ok = False
+data = zipfile.ZipFile(sys.argv[1]).read(sys.argv[2] + "/LICENSE.txt")
+text = data.decode("cp932")
+lines = text.split("\r\n")
+ok = lines[-1] == "" and not any("\n" in l or "\r" in l for l in lines)
+japanese = [i for i, l in enumerate(lines) if "著作権" in l]
+english = [i for i, l in enumerate(lines) if "property of" in l]
+if not ok:
+    print("a line is not ended by CR LF")
+if not japanese or not english or japanese[0] > english[0]:
+    print("the Japanese paragraph does not come first:", lines); ok = False
+for program in sys.argv[3:]:
+    for paragraph in (japanese, english):
+        if paragraph and program not in lines[paragraph[0]]:
+            print(program, "not named in:", lines[paragraph[0]]); ok = False
+sys.exit(0 if ok else 1)
+EOF
+check "the guide's pages show their pictures from the zip's own files" \
+  python3 "$here/guide-links.py" "$zip" "$guide_ja" "$guide_en"
+check "the guides name every program, and this release's version alone" \
+  python3 - "$source_dir/docs" "$version" "${binaries[@]}" <<'EOF'
+import re, sys
+ok = True
+for lang in ("ja", "en"):
+    text = open(f"{sys.argv[1]}/guide-{lang}.md", encoding="utf-8").read()
+    for program in sys.argv[3:]:
+        if program not in text:
+            print(f"guide-{lang}.md does not name {program}"); ok = False
+    versions = set(re.findall(r"Tovrel[- ](\d+\.\d+(?:\.\d+)*)", text))
+    if versions != {sys.argv[2]}:
+        print(f"guide-{lang}.md names the versions {sorted(versions)}, not {sys.argv[2]}"); ok = False
+sys.exit(0 if ok else 1)
+EOF
+
+check "the guides' message tables hold every text of the test mail's box and the installer's box" \
+  python3 - "$source_dir" "$product" <<'EOF'
+import re, sys
+root, product = sys.argv[1], sys.argv[2]
+japanese = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
+# The box's words, as the mail code writes them; the installer's own, as the script does.
+words = [w for w in re.findall(r'"([^"\\]*)"', open(f"{root}/mail/MailTest.cpp", encoding="utf-8").read())
+         if japanese.search(w)]
+script = open(f"{root}/installer/Tovrel.nsi", encoding="utf-8").read()
+said = re.search(r'LangString StillRunning \$\{LANG_JAPANESE\} "([^"]+)"', script)
+words.append(said.group(1).replace("${PRODUCT}", product))
+ok = bool(said) and len(words) > 5
+for lang in ("ja", "en"):
+    guide = open(f"{root}/docs/guide-{lang}.md", encoding="utf-8").read()
+    for word in words:
+        if word not in guide:
+            print(f"guide-{lang}.md lacks the message text {word!r}"); ok = False
 sys.exit(0 if ok else 1)
 EOF
 
@@ -91,18 +161,17 @@ bash "$source_dir/tests/wine/prefix-init.sh" Default || { echo "FAIL: a fresh pr
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 host_path() { winepath -u "$1" 2>/dev/null; }
 
-program_files=$(host_path 'C:\Program Files (x86)\Tovrel')
+folder_w="C:\\Program Files (x86)\\$product"
+program_files=$(host_path "$folder_w")
 start_menu=$(host_path 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
-data=$(host_path 'C:\ProgramData\Tovrel')
-installed_exe='C:\Program Files (x86)\Tovrel\Tovrel.exe'
+data=$(host_path "C:\\ProgramData\\$(nsh_value DATA_FOLDER)")
+installed_exe="$folder_w\\$program"
 
 # ---- versions, from the zip's files and the installer itself
 unpacked=$(mktemp -d /tmp/tovrel-release-test.XXXXXX)
-trap 'cleanup; rm -rf "$unpacked"' EXIT
 (cd "$unpacked" && unzip -q "$zip") || fail "unzip"
-binaries=(Tovrel.exe TovrelProbe.exe Kestping.exe Pellquin.dll)
 for b in "${binaries[@]}"; do
-  got=$(t version "$(winepath -w "$unpacked/$b")")
+  got=$(t version "$(winepath -w "$unpacked/$name/$b")")
   v=$version4
   [ "$b" = Pellquin.dll ] && v=$pellquin_version4
   want="fixed=$v product=$v FileVersion=$v ProductVersion=$v"
@@ -111,28 +180,107 @@ done
 got=$(t version "$(winepath -w "$setup")")
 check "setup.exe version resource: $got" [ "$got" = "fixed=$version4 product=$version4 FileVersion=$version4 ProductVersion=$version4" ]
 
-# ---- silent install, with the start at sign-in
+# An earlier release's folder: its helpers and its one Start menu entry.
+seed_earlier_release() {
+  mkdir -p "$program_files" "$start_menu"
+  for leftover in "${leftovers[@]}"; do printf 'earlier release\r\n' > "$program_files/$leftover"; done
+  printf 'earlier release\r\n' > "$start_menu/$product.lnk"
+}
+check_no_leftovers() {  # when
+  for leftover in "${leftovers[@]}"; do
+    check "$1: the earlier release's $leftover removed" [ ! -e "$program_files/$leftover" ]
+  done
+}
+
+# ---- setup.exe by hand, as a Japanese administrator sees it
+seed_earlier_release
+wine "$setup" >/dev/null 2>&1 &
+pages=""
+page() {  # WINDOW REGEX: waits up to 30 s for the window to show a page that matches REGEX
+  local until=$((SECONDS + 30))
+  while :; do
+    dump=$(t window-dump "$1")
+    has "$dump" "$2" || [ $SECONDS -ge $until ] && break
+    sleep 1
+  done
+  pages+="$dump"$'\n'
+  has "$dump" "$2"
+}
+quiet() { "$@" >/dev/null; }
+check "language box" page "$language_window" '^ComboBox\t'
+check "language box: Japanese first" has "$dump" '^Static\t\d+\t-\t使用する言語を選んでください。\\nPlease select a language\.$'
+check "language box: 日本語 chosen" has "$dump" '^ComboBox\t\d+\t-\t日本語$'
+t window-press "$language_window" 1 >/dev/null
+expected_pages=("セットアップへようこそ" "使用許諾契約" "構成要素の選択" "インストール先の選択")
+for i in "${!expected_pages[@]}"; do
+  check "page $((i + 1)): ${expected_pages[$i]}" \
+    page "$setup_window" "^Static\t\d+\t-\t(\Q$product $version\E )?\Q${expected_pages[$i]}\E\$"
+  case ${expected_pages[$i]} in
+    使用許諾契約)
+      check "licence: the Japanese paragraph first" \
+        has "$dump" '^(?i:richedit)\w*\t\d+\t-\t.*著作権は Quenfold に帰属します。.*property of Quenfold' ;;
+    構成要素の選択)
+      check "components: the list has no horizontal scroll bar" has "$dump" '^SysTreeView32\t\d+\tno-hscroll\t'
+      check "components: サインイン時に $product を起動する shows whole" \
+        has "$dump" "^tree-item\t\d+\tfits\tサインイン時に $product を起動する\$"
+      check "components: no name cut" bash -c '! grep -qP "^tree-item\t\d+\tcut\t" <<< "$1"' _ "$dump" ;;
+  esac
+  t window-press "$setup_window" 1 >/dev/null
+done
+# The files page goes on by itself to the finish page once the files are in.
+check "page 5: セットアップの完了" \
+  page "$setup_window" "^Static\t\d+\t-\t\Q$product $version\E セットアップの完了\$"
+check "finish page: $product を起動する, ticked" has "$dump" "^Button\t\d+\tchecked\t$product を起動する\$"
+t window-press "$setup_window" 1 >/dev/null
+check "setup window closed" t window-gone "$setup_window" 30000
+running=$(t wait-main 60000)
+check "the finish page started the installed $program ($running)" [ "$running" = "$installed_exe" ]
+tovrel_pid=""  # the installer's child: ended through its window below, or with the prefix
+for f in "${shipped[@]}" uninstall.exe; do
+  check "installed $f" [ -f "$program_files/$f" ]
+done
+check_no_leftovers "install"
+check "installed $program is the zip's" cmp -s "$program_files/$program" "$unpacked/$name/$program"
+check "the installed guide shows its pictures" \
+  python3 "$here/guide-links.py" "$program_files" "$guide_ja" "$guide_en"
+check "the earlier release's Start menu entry removed" [ ! -e "$start_menu/$product.lnk" ]
+for entry in "$product=$folder_w\\$program=" "$product 取扱説明書=$folder_w\\$guide_ja=" \
+             "$product のアンインストール=$folder_w\\uninstall.exe="; do
+  IFS='=' read -r link target arguments <<< "$entry"
+  lnk="$start_menu/$product/$link.lnk"
+  got=$(t shortcut "$(winepath -w "$lnk")")
+  check "Start menu: $link -> $target $arguments" \
+    [ "$got" = "target=$target"$'\n'"arguments=$arguments" ]
+done
+
+# ---- the installed Tovrel runs, with its tray icon
+check "its tray icon is in the notification area (tip $tip)" t tray-tip "$tip" 30000
+check "log switch starts unticked" [ "$(t checked write-log)" = 0 ]
+t click write-log >/dev/null
+check "log switch ticked by a click" [ "$(t checked write-log)" = 1 ]
+
+# ---- silent install over it, with the start at sign-in
+seed_earlier_release
 timeout 120 wine "$setup" /S /STARTUP >/dev/null 2>&1
 check "installer /S ends with 0" [ $? -eq 0 ]
 timeout 60 wineserver -w
-for f in "${binaries[@]}" guide-ja.txt guide-en.txt LICENSE.txt uninstall.exe; do
-  check "installed $f" [ -f "$program_files/$f" ]
-done
-check "installed Tovrel.exe is the zip's" cmp -s "$program_files/Tovrel.exe" "$unpacked/Tovrel.exe"
-check "Start menu entry" [ -f "$start_menu/Tovrel.lnk" ]
-check "Run entry" [ "$(t reg HKCU "$run_key" Tovrel)" = "\"$installed_exe\"" ]
-for pair in "DisplayName=Tovrel $version" "DisplayVersion=$version" "Publisher=Quenfold" \
-            "DisplayIcon=$installed_exe,0" \
-            "UninstallString=\"C:\\Program Files (x86)\\Tovrel\\uninstall.exe\"" \
-            "QuietUninstallString=\"C:\\Program Files (x86)\\Tovrel\\uninstall.exe\" /S"; do
-  name=${pair%%=*} want=${pair#*=}
-  check "uninstall entry $name = $want" [ "$(t reg HKLM "$uninstall_key" "$name")" = "$want" ]
+check "installer ended the running $product" t wait-gone 1000
+check "$product stored the log switch on its way out (IsWriteLog 1)" \
+  [ "$(t reg HKCU "$profile_key\\LogStrings" IsWriteLog)" = 1 ]
+check_no_leftovers "upgrade"
+check "sign-in entry starts $product in the notification area" \
+  [ "$(t reg HKCU "$run_key" "$product")" = "\"$installed_exe\" /tray" ]
+for pair in "DisplayName=$product $version" "DisplayVersion=$version" "Publisher=$(nsh_value PUBLISHER)" \
+            "DisplayIcon=$installed_exe,0" "UninstallString=\"$folder_w\\uninstall.exe\"" \
+            "QuietUninstallString=\"$folder_w\\uninstall.exe\" /S" "InstallerLanguage=1041"; do
+  key=${pair%%=*} want=${pair#*=}
+  check "uninstall entry $key = $want" [ "$(t reg HKLM "$uninstall_key" "$key")" = "$want" ]
 done
 size=$(t reg HKLM "$uninstall_key" EstimatedSize)
 check "uninstall entry EstimatedSize ($size KiB) near the files' size" \
   [ "${size:-0}" -ge $(( $(du -sk "$program_files" | cut -f1) / 2 )) ]
 check "type library registered with the installed library" \
-  [ "$(t reg HKCR "TypeLib\\$libid\\1.0\\409\\win32" "")" = 'C:\Program Files (x86)\Tovrel\Pellquin.dll' ]
+  [ "$(t reg HKCR "TypeLib\\$libid\\1.0\\409\\win32" "")" = "$folder_w\\Pellquin.dll" ]
 
 # The guide's C examples call SendMail in the installed library (no account: nothing is sent).
 IFS=, read -r -a example_list <<< "$examples"
@@ -141,61 +289,80 @@ for e in "${example_list[@]}"; do
   check "$(basename "$e") loads the installed Pellquin.dll and calls SendMail" [ $? -eq 0 ]
 done
 
-# ---- the installed Tovrel runs, with its tray icon; user data to keep
+# ---- uninstall.exe /S while a box of Tovrel's window is open: that box holds Tovrel, and
+# the uninstaller says so at once rather than wait in silence
 mkdir -p "$data/Log"
 printf 'HTTP　|　80ポート　|　127.0.0.1\r\n' | iconv -f UTF-8 -t CP932 > "$data/URL.TXT"
 printf 'kept log line\r\n' > "$data/Log/20261222LogFile.txt"
-timeout 30 wine reg add "HKCU\\$profile_key\\LogStrings" /v IsWriteLog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 timeout 30 wine reg add "HKCU\\$profile_key\\TimeString" /v HourString /d 2 /f >/dev/null 2>&1
 list_before=$(md5sum < "$data/URL.TXT")
 wine "$installed_exe" >/dev/null 2>&1 &
 tovrel_pid=$!
 running=$(t wait-main 60000)
-check "installed Tovrel.exe shows its window ($running)" [ "$running" = "$installed_exe" ]
-check "its tray icon is in the notification area (tip $tip)" t tray-tip "$tip" 30000
-check "log switch starts unticked" [ "$(t checked 1034)" = 0 ]
-t click 1034 >/dev/null
-check "log switch ticked by a click" [ "$(t checked 1034)" = 1 ]
+check "installed $program shows its window ($running)" [ "$running" = "$installed_exe" ]
+t post-click add >/dev/null  # no URL typed: a box
+check "$product shows its box" quiet t wait-box 20000
+started=$SECONDS
+timeout 120 wine "$program_files/uninstall.exe" /S >/dev/null 2>&1
+check "uninstaller gave up within 60 s" t process-gone Un.exe 60000
+pass "it took $((SECONDS - started)) s"
+check "$product still runs, its box open" quiet t box-text
+check "the program folder stays" [ -f "$program_files/$program" ]
+check "the uninstall entry stays" [ "$(t reg HKLM "$uninstall_key" DisplayName)" = "$product $version" ]
+# The uninstaller's request stands: with the box closed, Tovrel ends.
+t close-box >/dev/null
+for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$tovrel_pid" 2>/dev/null; then fail "$product ends once its box is closed"; else pass "$product ends once its box is closed"; fi
+wine "$installed_exe" >/dev/null 2>&1 &
+tovrel_pid=$!
+check "installed $program started again" quiet t wait-main 60000
 
-# ---- silent uninstall while it runs
+# ---- silent uninstall while it runs, its box closed
 timeout 120 wine "$program_files/uninstall.exe" /S >/dev/null 2>&1
 check "uninstaller /S ends with 0" [ $? -eq 0 ]
 # It goes on from a copy of itself once its first process has ended.
 timeout 120 wineserver -w
 check "uninstaller ended every program of the prefix" [ $? -eq 0 ]
-if kill -0 "$tovrel_pid" 2>/dev/null; then fail "Tovrel still running"; else pass "Tovrel ended"; fi
+if kill -0 "$tovrel_pid" 2>/dev/null; then fail "$product still running"; else pass "$product ended"; fi
 tovrel_pid=""
-check "Tovrel stored the log switch on its way out (IsWriteLog 1)" \
-  [ "$(t reg HKCU "$profile_key\\LogStrings" IsWriteLog)" = 1 ]
 check "program folder removed" [ ! -e "$program_files" ]
-check "Start menu entry removed" [ ! -e "$start_menu/Tovrel.lnk" ]
-check "Run entry removed" [ "$(t reg HKCU "$run_key" Tovrel; echo $?)" = 1 ]
+check "Start menu entries removed" [ ! -e "$start_menu/$product" ]
+check "Run entry removed" [ "$(t reg HKCU "$run_key" "$product"; echo $?)" = 1 ]
 check "uninstall entry removed" [ "$(t reg HKLM "$uninstall_key"; echo $?)" = 1 ]
 check "type library registration removed" [ "$(t reg HKCR "TypeLib\\$libid"; echo $?)" = 1 ]
 check "list file kept as it was" [ "$(md5sum < "$data/URL.TXT")" = "$list_before" ]
 check "log file kept" grep -q 'kept log line' "$data/Log/20261222LogFile.txt"
 check "settings kept" [ "$(t reg HKCU "$profile_key\\TimeString" HourString)" = 2 ]
 
-# ---- the uninstaller's own box: installed again, then uninstalled by hand with the user's
-# data ticked for removal
+# ---- the uninstaller by hand, in the installer's language (Japanese), with the user's data
+# ticked for removal
 timeout 120 wine "$setup" /S >/dev/null 2>&1
 timeout 60 wineserver -w
-check "installed again" [ -f "$program_files/Tovrel.exe" ]
-language=$(t reg HKLM "$uninstall_key" InstallerLanguage)
-if [ "$language" = 1041 ]; then
-  window="Tovrel $version アンインストール" box="監視リスト、ログ、設定も削除する"
-else
-  window="Tovrel $version Uninstall" box="Also remove the target list, the logs and the settings"
-fi
-pass "the uninstaller speaks the installer's language ($language)"
+check "installed again" [ -f "$program_files/$program" ]
 timeout 60 wine "$program_files/uninstall.exe" >/dev/null 2>&1
-check "confirmation page passed" t window-press "$window" 1
-check "box ticked: $box" t window-tick "$window" "$box"
-check "uninstall pressed" t window-press "$window" 1
+pages=""
+check "confirmation page: $product $version のアンインストール" \
+  page "$uninstall_window" "^Static\t\d+\t-\t\Q$product $version\E のアンインストール\$"
+check "confirmation page: what it does, in plain Japanese" \
+  has "$dump" "^Static\t\d+\t-\t次のフォルダから \Q$product $version\E をアンインストールします。"
+check "confirmation page: its button is 次へ (the data page follows)" has "$dump" '^Button\t1\tenabled\t次へ\(&N\) >$'
+t window-press "$uninstall_window" 1 >/dev/null
+check "data page: ユーザーデータ" page "$uninstall_window" '^Static\t\d+\t-\tユーザーデータ$'
+box="監視リスト、ログ、設定も削除する"
+check "data page: $box, unticked" has "$dump" "^Button\t\d+\tunchecked\t$box\$"
+check "data page: its button is アンインストール(&U) in full-width letters" \
+  has "$dump" '^Button\t1\tenabled\tアンインストール\(&U\)$'
+check "data page: $box ticked" t window-tick "$uninstall_window" "$box"
+t window-press "$uninstall_window" 1 >/dev/null
 for _ in $(seq 1 300); do [ -e "$data" ] || break; sleep 0.2; done
 check "data folder removed" [ ! -e "$data" ]
-t window-press "$window" 1 >/dev/null  # 閉じる
-check "uninstaller window closed" t window-gone "$window" 30000
+check "last page: アンインストールの完了" page "$uninstall_window" '^Static\t\d+\t-\tアンインストールの完了$'
+check "the uninstaller's pages show no half-width katakana" \
+  bash -c '! grep -P "[\x{FF61}-\x{FF9F}]" <<< "$1"' _ "$pages"
+check "the uninstaller's pages avoid the stock ungrammatical sentence" \
+  bash -c '! grep -F "アンインストールされます" <<< "$1"' _ "$pages"
+t window-press "$uninstall_window" 1 >/dev/null  # 閉じる
+check "uninstaller window closed" t window-gone "$uninstall_window" 30000
 timeout 120 wineserver -w
 check "program folder removed" [ ! -e "$program_files" ]
 check "settings removed" [ "$(t reg HKCU "$profile_key"; echo $?)" = 1 ]
@@ -210,15 +377,15 @@ check "uninstall entry removed" [ "$(t reg HKLM "$uninstall_key"; echo $?)" = 1 
 portable=$(host_path 'C:\users\Public')/Portable\ Tovrel
 mkdir -p "$portable"
 (cd "$portable" && unzip -q -o "$zip") || fail "unzip into the portable folder"
-portable_exe='C:\users\Public\Portable Tovrel\Tovrel.exe'
+portable_exe="C:\\users\\Public\\Portable Tovrel\\$name\\$program"
 wine "$portable_exe" >/dev/null 2>&1 &
 tovrel_pid=$!
 running=$(t wait-main 60000)
-check "portable Tovrel.exe shows its window ($running)" [ "$running" = "$portable_exe" ]
-check "portable Tovrel.exe has its tray icon" t tray-tip "$tip" 30000
-check "portable Tovrel.exe ends by its 終了 button" t exit
+check "portable $program shows its window ($running)" [ "$running" = "$portable_exe" ]
+check "portable $program has its tray icon" t tray-tip "$tip" 30000
+check "portable $program ends by its 終了 button" t exit
 for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$tovrel_pid" 2>/dev/null; then fail "portable Tovrel still running"; else tovrel_pid=""; fi
+if kill -0 "$tovrel_pid" 2>/dev/null; then fail "portable $product still running"; else tovrel_pid=""; fi
 
 echo "release test: $failures failed checks"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,7 @@
-// A whole failure mail, every account's values, the failure text and every reply taken from
-// the input, over a connection that talks to no one. Whatever they hold, every send is one
-// line, no body line ends the mail early, and every started socket library is released once.
+// A whole failure mail, every account's values, the failure text, the target line and every
+// reply taken from the input, over a connection that talks to no one. Whatever they hold,
+// every send is one line, no message line ends the mail early, and every started socket
+// library is released once.
 #include "mail/SendMail.h"
 #include "settings/MemoryProfileStore.h"
 #include "settings/ProfileKeys.h"
@@ -57,18 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemoryProfileStore profile;
     for (int index = 0; index < kMailAccountCount; ++index) FillAccount(input, profile, index);
     const std::string failureText = Value(input);
+    const bool withContext = input.ConsumeBool();
+    CFailureContext context;
+    context.targetLine = Value(input);
+    context.failedAt.second = input.ConsumeIntegralInRange<int>(-5, 70);
     while (input.remaining_bytes() > 0 && world.replies.size() < 40)
         world.replies.push_back(input.ConsumeRandomLengthString(1100));
 
-    NotifyByMail(profile, failureText, world.Seams());
+    NotifyByMail(profile, failureText, withContext ? &context : nullptr, world.Seams());
 
-    bool afterBody = false;
-    for (const std::string& sent : world.sentLines) {
+    // A lone "." only ends a message: at most one per DATA, and after it only QUIT, the next
+    // session's EHLO or nothing.
+    size_t datas = 0;
+    size_t dots = 0;
+    for (size_t i = 0; i < world.sentLines.size(); ++i) {
+        const std::string& sent = world.sentLines[i];
         FUZZ_CHECK(IsOneLine(sent));
         FUZZ_CHECK(sent.size() <= kMaxSmtpLine + 2);
-        // The only lone "." is the one right after the body line.
-        if (sent == ".\r\n") FUZZ_CHECK(afterBody);
-        afterBody = sent.compare(0, 12, "Server Stop(") == 0;
+        if (sent == "DATA\r\n") ++datas;
+        if (sent != ".\r\n") continue;
+        ++dots;
+        FUZZ_CHECK(dots <= datas);
+        const bool last = i + 1 == world.sentLines.size();
+        FUZZ_CHECK(last || world.sentLines[i + 1] == "QUIT\r\n" ||
+                   world.sentLines[i + 1].compare(0, 5, "EHLO ") == 0);
     }
     const auto count = [&world](const char* event) {
         return std::count(world.trace.begin(), world.trace.end(), event);

@@ -36,6 +36,8 @@ public:
     bool logThrows = false;
 
     std::vector<std::string> trace;
+    // What each mail told besides the address, in order.
+    std::vector<CFailureContext> mailContexts;
 
     const IProfileStore& Profile() const override { return profile; }
     bool WaitInterval(uint64_t milliseconds) override {
@@ -66,7 +68,22 @@ public:
         queue.erase(queue.begin());
         return answer == 1 ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
-    void NotifyByMail(const std::string& address) override { Record("mail " + address); }
+    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
+        mailContexts.push_back(context);
+        Record("mail " + address);
+    }
+    // A clock that shows how far the trace has come: 2024/01/05 09:00:00 plus a second for
+    // every event recorded, so a mail's time tells after which event it was read.
+    CMailTime LocalTimeNow() override {
+        CMailTime time;
+        time.year = 2024;
+        time.month = 1;
+        time.day = 5;
+        time.hour = 9;
+        time.minute = static_cast<int>(trace.size() / 60);
+        time.second = static_cast<int>(trace.size() % 60);
+        return time;
+    }
     void ShowMessage(const std::string& text) override { Record("message " + text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                            bool logSwitchOn) override {

@@ -23,6 +23,18 @@ TEST(ManualCheckTest, AnsweringThenFailingTargetGiveTwoMessagesInFileOrder) {
             "message (8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"));
 }
 
+// The mail tells the target's line as listed, and the time read right after its probe.
+TEST(ManualCheckTest, TheMailTellsTheTargetLineAndWhenTheTargetWasFoundDown) {
+    CFakeMonitorHost host;
+    host.list = {"HTTP　|　80ポート　|　web01", "HTTPS　|　8443ポート　|　web02/status"};
+    host.answers["web01"] = {1};
+    RunManualCheck(host);
+    ASSERT_EQ(host.mailContexts.size(), 1u);
+    EXPECT_EQ(host.mailContexts[0].targetLine, "HTTPS　|　8443ポート　|　web02/status");
+    EXPECT_EQ(FailureTimeText(host.mailContexts[0].failedAt), "2024/01/05 09:00:04");
+    EXPECT_EQ(host.trace[3], "probe HTTPS 8443 web02/status");
+}
+
 TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
     CFakeMonitorHost host;
     host.list = {"HTTPS　|　443ポート　|　web02/status"};

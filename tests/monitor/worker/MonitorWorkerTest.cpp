@@ -140,6 +140,17 @@ TEST_F(MonitorWorkerTest, TargetThatNeverAnswersIsTriedFiveTimesThenMailedShownA
     EXPECT_EQ(host.trace, expected);
 }
 
+// The mail tells the target's line as listed and the time of its fifth failed attempt, read
+// before that attempt's pause: the eleventh event of the pass.
+TEST_F(MonitorWorkerTest, TheMailTellsTheTargetLineAndWhenTheTargetWasFoundDown) {
+    host.list = {kWeb02};
+    RunMonitorPass(host);
+    ASSERT_EQ(host.mailContexts.size(), 1u);
+    EXPECT_EQ(host.mailContexts[0].targetLine, kWeb02);
+    EXPECT_EQ(FailureTimeText(host.mailContexts[0].failedAt), "2024/01/05 09:00:11");
+    EXPECT_EQ(host.trace[10], "probe HTTPS 443 web02");
+}
+
 TEST_F(MonitorWorkerTest, SameFailureInTwoPassesIsMailedAndShownTwice) {
     host.list = {kWeb01};
     host.waitsThatRunOut = 2;
