@@ -2,6 +2,7 @@
 
 #include "mail/OAuthHttp_win.h"
 #include "mail/OAuthRedirectListener_win.h"
+#include "platform/SystemRandom_win.h"
 #include "text/SecureWipe.h"
 
 #include <bcrypt.h>
@@ -64,10 +65,7 @@ std::array<uint8_t, 32> Sha256Bcrypt(const std::string& bytes) {
     return digest;
 }
 
-bool RandomBytesBcrypt(uint8_t* bytes, size_t size) {
-    return ::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size),
-                             BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
-}
+bool RandomBytesBcrypt(uint8_t* bytes, size_t size) { return SystemRandomBytes(bytes, size); }
 
 bool OpenInSystemBrowser(const std::string& url) {
     std::wstring wide;
