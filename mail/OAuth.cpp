@@ -473,3 +473,9 @@ std::string OAuthOutcomeText(COAuthOutcome outcome) {
     }
     return SignInAgainText();
 }
+
+bool OAuthClientUsable(const COAuthClient& client) {
+    CHttpsUrl url;
+    return IsOAuthMethod(client.method) && !client.clientId.empty() &&
+           ParseHttpsUrl(client.authorizeUrl, url) && ParseHttpsUrl(client.tokenUrl, url);
+}

@@ -49,6 +49,8 @@ COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant = 
 // The account's registration: the defaults where the profile holds nothing.
 COAuthClient ReadOAuthClient(const IProfileStore& profile, int index);
 bool WriteOAuthClient(IProfileStore& profile, int index, const COAuthClient& client);
+// An OAuth method, a client ID and both endpoints https.
+bool OAuthClientUsable(const COAuthClient& client);
 
 // RFC 3986: every byte but ALPHA / DIGIT / "-" / "." / "_" / "~" as %XX (capital hex).
 std::string PercentEncode(const std::string& text);

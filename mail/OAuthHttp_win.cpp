@@ -150,3 +150,27 @@ CTokenHttpAnswer PostTokenRequest(const std::string& url, const std::string& bod
     WipeText(shared->answer.body);
     return answer;
 }
+
+COAuthOutcome ExchangeForTokens(const COAuthClient& client, const std::string& body,
+                                DWORD boundMilliseconds, CTokenAnswer& answer) {
+    CTokenHttpAnswer http = PostTokenRequest(client.tokenUrl, body, boundMilliseconds);
+    switch (http.kind) {
+    case CTokenHttpAnswer::Kind::kAnswered:
+        break;
+    case CTokenHttpAnswer::Kind::kTooLarge:
+        return COAuthOutcome::kMalformed;
+    case CTokenHttpAnswer::Kind::kBadUrl:
+        return COAuthOutcome::kNoClient;
+    default:
+        return COAuthOutcome::kNotAnswered;
+    }
+    answer = ParseTokenAnswer(http.status, http.body);
+    switch (answer.kind) {
+    case CTokenAnswer::Kind::kTokens:
+        return COAuthOutcome::kSignedIn;
+    case CTokenAnswer::Kind::kRefused:
+        return COAuthOutcome::kRefused;
+    default:
+        return http.status >= 500 ? COAuthOutcome::kNotAnswered : COAuthOutcome::kMalformed;
+    }
+}

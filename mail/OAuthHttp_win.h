@@ -37,3 +37,8 @@ constexpr DWORD kTokenExchangeMilliseconds = 30000;
 // exchange's own copy when it ends; the caller wipes its own.
 CTokenHttpAnswer PostTokenRequest(const std::string& url, const std::string& body,
                                   DWORD boundMilliseconds = kTokenExchangeMilliseconds);
+
+// One token request as the sign-in's outcome: kSignedIn with the tokens in `answer`, or why
+// not (kNotAnswered, kRefused, kMalformed for a garbled or too large answer, kNoClient).
+COAuthOutcome ExchangeForTokens(const COAuthClient& client, const std::string& body,
+                                DWORD boundMilliseconds, CTokenAnswer& answer);

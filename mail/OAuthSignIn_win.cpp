@@ -17,37 +17,6 @@ struct CAlgorithmHandle {
     }
 };
 
-bool ClientUsable(const COAuthClient& client) {
-    CHttpsUrl url;
-    return IsOAuthMethod(client.method) && !client.clientId.empty() &&
-           ParseHttpsUrl(client.authorizeUrl, url) && ParseHttpsUrl(client.tokenUrl, url);
-}
-
-// The token endpoint's answer as an outcome; `answer` holds the tokens for kSignedIn.
-COAuthOutcome Exchange(const COAuthClient& client, const std::string& body,
-                       const COAuthSeams& seams, CTokenAnswer& answer) {
-    CTokenHttpAnswer http = PostTokenRequest(client.tokenUrl, body, seams.exchangeMilliseconds);
-    switch (http.kind) {
-    case CTokenHttpAnswer::Kind::kAnswered:
-        break;
-    case CTokenHttpAnswer::Kind::kTooLarge:
-        return COAuthOutcome::kMalformed;
-    case CTokenHttpAnswer::Kind::kBadUrl:
-        return COAuthOutcome::kNoClient;
-    default:
-        return COAuthOutcome::kNotAnswered;
-    }
-    answer = ParseTokenAnswer(http.status, http.body);
-    switch (answer.kind) {
-    case CTokenAnswer::Kind::kTokens:
-        return COAuthOutcome::kSignedIn;
-    case CTokenAnswer::Kind::kRefused:
-        return COAuthOutcome::kRefused;
-    default:
-        return http.status >= 500 ? COAuthOutcome::kNotAnswered : COAuthOutcome::kMalformed;
-    }
-}
-
 }  // namespace
 
 std::array<uint8_t, 32> Sha256Bcrypt(const std::string& bytes) {
@@ -76,8 +45,12 @@ bool OpenInSystemBrowser(const std::string& url) {
 }
 
 COAuthOutcome SignInAccount(IProfileStore& profile, int index, const COAuthClient& client,
-                            const COAuthSeams& seams) {
-    if (!ClientUsable(client)) return COAuthOutcome::kNoClient;
+                            const COAuthSeams& given) {
+    COAuthSeams seams = given;
+    if (!seams.openBrowser) seams.openBrowser = OpenInSystemBrowser;
+    if (!seams.sha256) seams.sha256 = Sha256Bcrypt;
+    if (!seams.random) seams.random = RandomBytesBcrypt;
+    if (!OAuthClientUsable(client)) return COAuthOutcome::kNoClient;
     COAuthRedirectListener listener;
     if (!listener.Open()) return COAuthOutcome::kNoListener;
     std::string verifier = MakeCodeVerifier(seams.random);
@@ -104,7 +77,8 @@ COAuthOutcome SignInAccount(IProfileStore& profile, int index, const COAuthClien
     std::string body = BuildCodeExchangeBody(client, redirect.code, verifier, redirectUri);
     CWipeOnExit wipeBody(body);
     CTokenAnswer answer;
-    const COAuthOutcome outcome = Exchange(client, body, seams, answer);
+    const COAuthOutcome outcome =
+        ExchangeForTokens(client, body, seams.exchangeMilliseconds, answer);
     if (outcome != COAuthOutcome::kSignedIn) return outcome;
     // Without a refresh token the sign-in would last an hour: the registration lacks offline
     // access (Microsoft) or consent was not asked again (Google).
@@ -112,27 +86,4 @@ COAuthOutcome SignInAccount(IProfileStore& profile, int index, const COAuthClien
     const COAuthTokenRecord record = ApplyTokenAnswer(COAuthTokenRecord(), answer, seams.now());
     return WriteTokenRecord(profile, index, record) ? COAuthOutcome::kSignedIn
                                                     : COAuthOutcome::kNotStored;
-}
-
-COAuthOutcome RefreshBeforeSession(IProfileStore& profile, int index, std::string& accessToken,
-                                   const COAuthSeams& seams) {
-    WipeText(accessToken);
-    const COAuthClient client = ReadOAuthClient(profile, index);
-    if (!ClientUsable(client)) return COAuthOutcome::kNoClient;
-    COAuthTokenRecord record;
-    if (!ReadTokenRecord(profile, index, record)) return COAuthOutcome::kNotSignedIn;
-    const int64_t now = seams.now();
-    if (!AccessTokenDue(record, now)) {
-        accessToken = record.accessToken;
-        return COAuthOutcome::kTokenReady;
-    }
-    std::string body = BuildRefreshBody(client, record.refreshToken);
-    CWipeOnExit wipeBody(body);
-    CTokenAnswer answer;
-    const COAuthOutcome outcome = Exchange(client, body, seams, answer);
-    if (outcome != COAuthOutcome::kSignedIn) return outcome;
-    const COAuthTokenRecord renewed = ApplyTokenAnswer(record, answer, now);
-    if (!WriteTokenRecord(profile, index, renewed)) return COAuthOutcome::kNotStored;
-    accessToken = renewed.accessToken;
-    return COAuthOutcome::kRefreshed;
 }

@@ -24,13 +24,16 @@ bool RandomBytesBcrypt(uint8_t* bytes, size_t size);
 // "open" on the address through the shell: the user's own browser. True when it started.
 bool OpenInSystemBrowser(const std::string& url);
 
+// Empty functions stand for the system's own (OpenInSystemBrowser, Sha256Bcrypt,
+// RandomBytesBcrypt): a refresh before a session then links none of them, so a program that
+// only sends (Kestping.exe) imports neither the shell's call nor BCrypt's hashing.
 struct COAuthSeams {
     // Opens the authorization address; the browser then comes back to the loopback listener.
-    std::function<bool(const std::string& url)> openBrowser = OpenInSystemBrowser;
+    std::function<bool(const std::string& url)> openBrowser;
     // Seconds since 1970, UTC.
     std::function<int64_t()> now = [] { return static_cast<int64_t>(::time(nullptr)); };
-    CSha256 sha256 = Sha256Bcrypt;
-    CRandomBytes random = RandomBytesBcrypt;
+    CSha256 sha256;
+    CRandomBytes random;
     unsigned exchangeMilliseconds = 30000;        // each token exchange, whole
     unsigned signInMilliseconds = 5 * 60 * 1000;  // the user's time in the browser
 };

@@ -144,6 +144,26 @@ TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
     EXPECT_EQ(ReadOAuthClient(profile, 2).tenant, "t1");
 }
 
+TEST(OAuthClient, UsableOnlyWithAnIdAnOAuthMethodAndHttpsEndpoints) {
+    COAuthClient client = DefaultOAuthClient(CAuthMethod::kGoogle);
+    EXPECT_FALSE(OAuthClientUsable(client));  // no client ID
+    client.clientId = "g";
+    EXPECT_TRUE(OAuthClientUsable(client));
+    client.tokenUrl = "http://oauth2.googleapis.com/token";
+    EXPECT_FALSE(OAuthClientUsable(client));
+    client = DefaultOAuthClient(CAuthMethod::kMicrosoft);
+    client.clientId = "m";
+    EXPECT_TRUE(OAuthClientUsable(client));
+    client.authorizeUrl = "ftp://x/";
+    EXPECT_FALSE(OAuthClientUsable(client));
+    for (CAuthMethod method : {CAuthMethod::kPassword, CAuthMethod::kNone}) {
+        client = DefaultOAuthClient(method);
+        client.clientId = "m";
+        EXPECT_EQ(client.method, method);
+        EXPECT_FALSE(OAuthClientUsable(client));
+    }
+}
+
 TEST(OAuthClient, XOAuth2OnlyOverTheTlsPorts) {
     EXPECT_TRUE(OAuthAllowedOnPort(465));
     EXPECT_TRUE(OAuthAllowedOnPort(587));
