@@ -22,6 +22,12 @@ inline constexpr char kUserName[] = "SmtpAcaunt";
 inline constexpr char kPassword[] = "SmtpPassword";  // protected for the current user
 inline constexpr char kPortText[] = "SmtpPortNo";
 inline constexpr char kDefaultPortText[] = "25";
+// integer: how the account logs in (CMailAccount::AuthMethod); missing = 0, the password
+inline constexpr char kAuthMethod[] = "AuthMethod";
+// integer: the day (yyyymmdd) of the account's last daily check
+inline constexpr char kAccountCheckDay[] = "AccountCheckDay";
+// integer, not per account: 1 = every enabled account logs in once a day, sending nothing
+inline constexpr char kDailyAccountCheck[] = "DailyAccountCheck";
 
 // The interval, stored as the texts of the two lists.
 inline constexpr char kIntervalSection[] = "TimeString";
