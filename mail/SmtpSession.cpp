@@ -131,18 +131,31 @@ public:
           m_startTlsPort(m_port == kSmtpStartTlsPort ||
                          (m_port == 25 && account.authMethod == CMailAccount::kAuthNone)) {}
 
+    using Step = bool (CSmtpSession::*)();
+
     CSessionEnd Run() {
-        using Step = bool (CSmtpSession::*)();
         static const Step kSteps[] = {&CSmtpSession::Open,         &CSmtpSession::Greet,
                                       &CSmtpSession::Hello,        &CSmtpSession::LogIn,
                                       &CSmtpSession::SendEnvelope, &CSmtpSession::SendMessage,
                                       &CSmtpSession::Quit};
-        for (Step step : kSteps)
+        return RunSteps(kSteps);
+    }
+
+    CSessionEnd RunLoginOnly() {
+        static const Step kSteps[] = {&CSmtpSession::Open, &CSmtpSession::Greet,
+                                      &CSmtpSession::Hello, &CSmtpSession::LogIn,
+                                      &CSmtpSession::Quit};
+        return RunSteps(kSteps);
+    }
+
+private:
+    template <size_t N>
+    CSessionEnd RunSteps(const Step (&steps)[N]) {
+        for (Step step : steps)
             if (!(this->*step)()) return Finished(m_end);
         return Finished({SmtpOutcome::Accepted, 0});
     }
 
-private:
     // --- the steps, in order ---
 
     // Connects; on port 465 TLS begins before the server's first byte.
@@ -361,32 +374,62 @@ ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take 
     return expected == 0 || text[0] == expected ? Reply::Taken : Reply::Refused;
 }
 
+namespace {
+
+// What is decided before connecting: the values against their lines, and for a sign-in the
+// port and the token. NotSent, NeedsTls or SignInNeeded end the session there.
+bool ReadyToConnect(const CMailAccount& account, const CMailSeams& seams, std::string& token,
+                    CSessionEnd& end) {
+    end = {SmtpOutcome::NotSent, -1};
+    if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account))
+        return false;
+    if (!SignsIn(account.authMethod)) return true;
+    // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS (a
+    // server there that offers none is left before AUTH). Every other port is plain.
+    const uint16_t port = SmtpPortFromText(account.portText);
+    if (port != kSmtpImplicitTlsPort && port != kSmtpStartTlsPort) {
+        end.outcome = SmtpOutcome::NeedsTls;
+        return false;
+    }
+    if (!seams.accessTokens ||
+        seams.accessTokens->AccessToken(account, token) != IAccessTokenSource::Result::Ready ||
+        token.empty()) {
+        end.outcome = SmtpOutcome::SignInNeeded;
+        return false;
+    }
+    // The response separates its fields with 0x01; a token is printable ASCII.
+    for (char c : token)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return token.size() <= kMaxAccessToken;
+}
+
+}  // namespace
+
 CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
                            const CMailSeams& seams, ISmtpReplyPolicy& policy) {
-    if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account) ||
-        !MessageFits(message))
-        return {SmtpOutcome::NotSent, -1};
     std::string token;
     CWipeOnExit wipeToken(token);
-    if (SignsIn(account.authMethod)) {
-        // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS
-        // (a server there that offers none is left before AUTH). Every other port is plain.
-        const uint16_t port = SmtpPortFromText(account.portText);
-        if (port != kSmtpImplicitTlsPort && port != kSmtpStartTlsPort)
-            return {SmtpOutcome::NeedsTls, -1};
-        if (!seams.accessTokens ||
-            seams.accessTokens->AccessToken(account, token) != IAccessTokenSource::Result::Ready ||
-            token.empty())
-            return {SmtpOutcome::SignInNeeded, -1};
-        // The response separates its fields with 0x01; a token is printable ASCII.
-        for (char c : token)
-            if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-                return {SmtpOutcome::NotSent, -1};
-        if (token.size() > kMaxAccessToken) return {SmtpOutcome::NotSent, -1};
-    }
+    CSessionEnd end;
+    if (!ReadyToConnect(account, seams, token, end)) return end;
+    if (!MessageFits(message)) return {SmtpOutcome::NotSent, -1};
     const std::unique_ptr<ISmtpConnection> connection = seams.openConnection();
     if (!connection) return {SmtpOutcome::NotSent, -1};
-    const CSessionEnd end = CSmtpSession(*connection, policy, account, message, token).Run();
+    end = CSmtpSession(*connection, policy, account, message, token).Run();
+    connection->Close();
+    return end;
+}
+
+CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& seams,
+                              ISmtpReplyPolicy& policy) {
+    std::string token;
+    CWipeOnExit wipeToken(token);
+    CSessionEnd end;
+    if (!ReadyToConnect(account, seams, token, end)) return end;
+    const std::unique_ptr<ISmtpConnection> connection = seams.openConnection();
+    if (!connection) return {SmtpOutcome::NotSent, -1};
+    const CSmtpMessage noMessage;
+    end = CSmtpSession(*connection, policy, account, noMessage, token).RunLoginOnly();
     connection->Close();
     return end;
 }

@@ -144,5 +144,10 @@ private:
 CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
                            const CMailSeams& seams, ISmtpReplyPolicy& policy);
 
+// The login alone, for the daily account check: connect, greeting, EHLO (and TLS as the port
+// and method ask), the login, QUIT. No envelope and no message: nothing is sent to anyone.
+CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& seams,
+                              ISmtpReplyPolicy& policy);
+
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

@@ -100,6 +100,27 @@ std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> ac
     return lines;
 }
 
+CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams) {
+    CCheckedReplies replies(seams);
+    const CSessionEnd end = RunSmtpLoginCheck(account, seams, replies);
+    CTrialSendResult result;
+    result.outcome = end.outcome;
+    result.lastReply = replies.LastReply();
+    result.authMethod = account.authMethod;
+    result.plain = end.plain;
+    result.atLogin = end.atLogin;
+    return result;
+}
+
+bool AccountCheckPassed(const CTrialSendResult& result) {
+    return result.outcome == CTrialSendResult::Outcome::Accepted;
+}
+
+std::string AccountResultLine(int index, const CTrialSendResult& result) {
+    return "アカウント" + std::to_string(index + 1) + MethodLabel(result.authMethod) + "：" +
+           Describe(result);
+}
+
 std::string TrialSendProgress(int index) {
     return "アカウント" + std::to_string(index + 1) + "を試しています…";
 }
@@ -110,9 +131,7 @@ std::string TrialSendReport(const std::vector<CTrialSendLine>& lines, bool signI
     std::string report = "テスト送信の結果";
     for (const CTrialSendLine& line : lines) {
         report += "\n";
-        report += "アカウント" + std::to_string(line.index + 1) +
-                  MethodLabel(line.result.authMethod) + "：" + Describe(line.result) +
-                  Notes(line.result, signInOffered);
+        report += AccountResultLine(line.index, line.result) + Notes(line.result, signInOffered);
     }
     return report;
 }

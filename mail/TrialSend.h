@@ -32,6 +32,15 @@ std::string TrialSendProgress(int index);
 // refused password or an untrusted relay. Or a note that no account was ticked.
 // `signInOffered`: the dialog offers the sign-in methods, so the hint may name them.
 std::string TrialSendReport(const std::vector<CTrialSendLine>& lines, bool signInOffered = false);
+// The daily account check of one account: the login alone, checked, ended with QUIT; no
+// mail is sent. Nothing is read from or written to any profile.
+CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams);
+// Whether the check found the account working: it logged in (or, without a login, got
+// through EHLO) and the server took QUIT or closed.
+bool AccountCheckPassed(const CTrialSendResult& result);
+// One account's line as the trial send's box has it, "アカウントN：" and what happened.
+std::string AccountResultLine(int index, const CTrialSendResult& result);
+
 // The box's text when the trial send could not run to its end (the system refused it a
 // thread, or it failed inside): nothing is known of any account.
 std::string TrialSendUnfinishedReport();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using Outcome = SmtpOutcome;
 using Tls = ISmtpConnection::TlsResult;
@@ -293,6 +294,36 @@ TEST_F(AuthMethod, TheMethodIsStoredPerAccountAndAMissingOneIsThePassword) {
     EXPECT_EQ(ReadMailAccount(store, 2).authMethod, CMailAccount::kAuthNone);
     store.WriteProfileInt("Info", "AuthMethod1", 3);
     EXPECT_EQ(ReadMailAccount(store, 0).authMethod, CMailAccount::kAuthGoogle);
+}
+
+TEST(LoginCheck, LogsInAndQuitsWithoutSendingAnything) {
+    CFakeSmtpWorld world;
+    world.replies = {"220 hi\r\n",           "250 hello\r\n", "334 VXNlcm5hbWU6\r\n",
+                     "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n",    "221 bye\r\n"};
+    CMailAccount account;
+    account.server = "localhost";
+    account.portText = "25";
+    account.user = "u";
+    account.password = "p";
+    account.sender = "a@x";
+    account.recipient = "b@y";
+    const CTrialSendResult passed = CheckAccountLogin(account, world.Seams());
+    EXPECT_TRUE(AccountCheckPassed(passed));
+    EXPECT_THAT(world.sentLines, ElementsAre("EHLO testhost\r\n", "AUTH LOGIN\r\n", "dQ==\r\n",
+                                             "cA==\r\n", "QUIT\r\n"));
+
+    world = CFakeSmtpWorld();
+    world.replies = {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+                     "535 5.7.8 no\r\n"};
+    const CTrialSendResult refused = CheckAccountLogin(account, world.Seams());
+    EXPECT_FALSE(AccountCheckPassed(refused));
+    EXPECT_TRUE(refused.atLogin);
+
+    world = CFakeSmtpWorld();
+    world.replies = {"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"};
+    account.authMethod = CMailAccount::kAuthNone;
+    EXPECT_TRUE(AccountCheckPassed(CheckAccountLogin(account, world.Seams())));
+    EXPECT_THAT(world.sentLines, ElementsAre("EHLO testhost\r\n", "QUIT\r\n"));
 }
 
 }  // namespace
