@@ -8,6 +8,7 @@
 // Shutdown(). Nobody waits for the worker thread, and the worker never touches the dialog's
 // windows except as the owner of its message boxes.
 #include "platform/Handles_win.h"
+#include "monitor/DailyAccountCheck.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
@@ -52,6 +53,15 @@ public:
     // at once (a test may ask for a duplicate). False when the thread could not be started.
     bool Start(HANDLE* duplicateForTest = nullptr);
 
+    // Starts the daily account check on a thread of its own, apart from the worker's passes:
+    // it looks at once and then every `stepMilliseconds` whether an account is due (see
+    // RunDueAccountChecks); Shutdown ends it. `profile` is the program's, writable: each
+    // account's last day is kept there. False when the thread could not be started.
+    using AccountCheckFunction = std::function<CTrialSendResult(const CMailAccount&)>;
+    bool StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
+                                unsigned stepMilliseconds = 60000,
+                                AccountCheckFunction checkForTest = nullptr);
+
     // User-interface thread, from the dialog's destroy handler: g_monitorRunning = 0, the
     // worker's wait ends, the dialog is let go (no message is shown any more), the log switch
     // reads 0, and a log line in progress gets up to two seconds to finish.
@@ -82,6 +92,7 @@ private:
     CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
                     std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe);
     std::string KestpingFolder() const;
+    class CAccountCheckHost;
 
     const std::shared_ptr<const IProfileStore> m_profile;
     const std::string m_dataFolder;
@@ -97,6 +108,8 @@ private:
     std::string m_kestpingFolder;
     MessageFunction m_showMessage;
     PauseFunction m_pause;
+    // Failure mails share it; the daily account check takes it alone.
+    CMailPathLock m_mailPath;
 };
 
 // The worker thread's entry (_beginthreadex); param is a heap-held

@@ -34,6 +34,10 @@ inline constexpr char kOAuthAuthorizeUrl[] = "OAuthAuthorizeUrl";
 inline constexpr char kOAuthTokenUrl[] = "OAuthTokenUrl";
 // The sign-in's refresh token, access token and its end, protected like the password.
 inline constexpr char kOAuthToken[] = "OAuthToken";
+// integer: the day (yyyymmdd) of the account's last daily check
+inline constexpr char kAccountCheckDay[] = "AccountCheckDay";
+// integer, not per account: 1 = every enabled account logs in once a day, sending nothing
+inline constexpr char kDailyAccountCheck[] = "DailyAccountCheck";
 
 // The interval, stored as the texts of the two lists.
 inline constexpr char kIntervalSection[] = "TimeString";
