@@ -7,6 +7,8 @@
 #include "mail/SendMail_win.h"
 #include "mail/TrialSend.h"
 #include "settings/MailAccount.h"
+#include "settings/ProfileKeys.h"
+#include "settings/ProfileStore.h"
 
 #include <mutex>
 #include <system_error>
@@ -28,20 +30,58 @@ struct CTrialSendState {
 namespace {
 
 const UINT kTrialSendDone = WM_APP + 0x51;
+const UINT kTrialSendTrying = WM_APP + 0x52;  // wParam: the account being tried
 
 struct CAccountControls {
     int check;
     int recipient, sender, server, user, password, port;
+    int method;
 };
 
 const CAccountControls kAccounts[kMailAccountCount] = {
     {IDC_MAIL_CHECK1, IDC_TO_MAIL1, IDC_FROM_MAIL1, IDC_SERVER1, IDC_ACCOUNT1, IDC_PASSWORD1,
-     IDC_PORT_NO1},
+     IDC_PORT_NO1, IDC_AUTH_METHOD1},
     {IDC_MAIL_CHECK2, IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_SERVER2, IDC_ACCOUNT2, IDC_PASSWORD2,
-     IDC_PORT_NO2},
+     IDC_PORT_NO2, IDC_AUTH_METHOD2},
     {IDC_MAIL_CHECK3, IDC_TO_MAIL3, IDC_FROM_MAIL3, IDC_SERVER3, IDC_ACCOUNT3, IDC_PASSWORD3,
-     IDC_PORT_NO3},
+     IDC_PORT_NO3, IDC_AUTH_METHOD3},
 };
+
+// The methods the list offers. The sign-in methods join it once the program can sign in:
+// until then their session could only say "sign in again".
+struct CMethodItem {
+    uint32_t method;
+    const char* text;
+};
+const CMethodItem kOfferedMethods[] = {
+    {CMailAccount::kAuthPassword, "パスワード"},
+    {CMailAccount::kAuthNone, "なし（認証しない）"},
+};
+const bool kSignInOffered = false;
+
+// Fills an account's list and selects `stored`. A stored method that the list does not
+// offer (written by a later version, or by hand) gets an item of its own, so that closing the
+// dialog keeps it rather than turning it into the password.
+void FillMethods(HWND combo, uint32_t stored) {
+    int selected = -1;
+    for (const CMethodItem& item : kOfferedMethods) {
+        const int at = ListControl::AddComboItem(combo, item.text);
+        ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), item.method);
+        if (item.method == stored) selected = at;
+    }
+    if (selected < 0) {
+        selected = ListControl::AddComboItem(
+            combo, "保存されている方法（" + std::to_string(stored) + "）");
+        ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(selected), stored);
+    }
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+uint32_t SelectedMethod(HWND combo) {
+    const LRESULT at = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (at == CB_ERR) return CMailAccount::kAuthPassword;
+    return static_cast<uint32_t>(::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+}
 
 // The trial send's thread. Nothing may leave a thread's entry: whatever fails inside, the
 // dialog still hears that the trial has ended, and says that it did not finish.
@@ -50,9 +90,14 @@ void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts) no
     std::string report;
     bool allTaken = false;
     try {
+        const auto trying = [&state](int index) {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (state.window)
+                ::PostMessageW(state.window, kTrialSendTrying, static_cast<WPARAM>(index), 0);
+        };
         const std::vector<CTrialSendLine> lines =
-            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams());
-        report = TrialSendReport(lines);
+            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(), trying);
+        report = TrialSendReport(lines, kSignInOffered);
         allTaken = AllMailTaken(lines);
         finished = true;
     } catch (...) {
@@ -98,9 +143,12 @@ BOOL CMailSetting::OnInitDialog() {
         SetItemText(controls.user, account.user);
         SetItemText(controls.password, account.password);
         SetItemText(controls.port, account.portText);
+        FillMethods(GetDlgItem(controls.method), account.authMethod);
         CheckItem(controls.check, account.mailCheck == 1);
         UpdateAccountControls(index);
     }
+    CheckItem(IDC_DAILY_CHECK, m_profile.GetProfileInt(ProfileKeys::kMailSection,
+                                                       ProfileKeys::kDailyAccountCheck, 0) == 1);
     return TRUE;
 }
 
@@ -128,7 +176,7 @@ void CMailSetting::UpdateAccountControls(int index) {
     const CAccountControls& controls = kAccounts[index];
     const bool enabled = IsItemChecked(controls.check);
     for (int edit : {controls.recipient, controls.sender, controls.server, controls.user,
-                     controls.password, controls.port})
+                     controls.password, controls.port, controls.method})
         EnableItem(edit, enabled);
 }
 
@@ -146,12 +194,15 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
     account.user = GetItemText(controls.user);
     account.password = GetItemText(controls.password);
     account.portText = GetItemText(controls.port);
+    account.authMethod = SelectedMethod(GetDlgItem(controls.method));
     return account;
 }
 
 void CMailSetting::OnSaveAndClose() {
     for (int index = 0; index < kMailAccountCount; ++index)
         WriteMailAccount(m_profile, index, AccountAsTyped(index));
+    m_profile.WriteProfileInt(ProfileKeys::kMailSection, ProfileKeys::kDailyAccountCheck,
+                              IsItemChecked(IDC_DAILY_CHECK) ? 1 : 0);
     CDialog::OnOK();
 }
 
@@ -191,6 +242,13 @@ void CMailSetting::OnTrialSend() {
 }
 
 bool CMailSetting::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == kTrialSendTrying) {
+        // A trying message that comes after the end would set a text nobody clears.
+        if (m_trialSend)
+            SetItemText(IDC_TRIAL_PROGRESS, TrialSendProgress(static_cast<int>(wParam)));
+        result = 0;
+        return true;
+    }
     if (message != kTrialSendDone) return CDialog::OnMessage(message, wParam, lParam, result);
     OnTrialSendFinished();
     result = 0;
@@ -207,6 +265,7 @@ void CMailSetting::OnTrialSendFinished() {
         allTaken = m_trialSend->allTaken;
     }
     m_trialSend.reset();
+    SetItemText(IDC_TRIAL_PROGRESS, "");
     EnableItem(IDC_MAIL_TEST, true);
     AfxGetApp()->ShowMessage(GetSafeHwnd(), report, MB_OK | (allTaken ? 0 : MB_ICONEXCLAMATION));
 }

@@ -9,7 +9,7 @@
 // The picture button "テスト送信": one mail through each ticked account, nothing stored.
 #define IDC_MAIL_TEST 1038
 
-// Account 1 (upper left), 2 (lower left), 3 (upper right).
+// Account 1 (upper left), 2 (lower left), 3 (upper right): each panel shows its number.
 #define IDC_MAIL_CHECK1 1020
 #define IDC_TO_MAIL1 1017
 #define IDC_FROM_MAIL1 1018
@@ -33,3 +33,16 @@
 #define IDC_ACCOUNT3 1033
 #define IDC_PASSWORD3 1034
 #define IDC_PORT_NO3 1035
+
+// Each account's number in its panel, and its login method (CMailAccount::AuthMethod).
+#define IDC_ACCOUNT_NUMBER1 1039
+#define IDC_ACCOUNT_NUMBER2 1040
+#define IDC_ACCOUNT_NUMBER3 1041
+#define IDC_AUTH_METHOD1 1042
+#define IDC_AUTH_METHOD2 1043
+#define IDC_AUTH_METHOD3 1044
+
+// The daily account check ("DailyAccountCheck"), and the line that tells which account a
+// trial send is trying.
+#define IDC_DAILY_CHECK 1045
+#define IDC_TRIAL_PROGRESS 1046

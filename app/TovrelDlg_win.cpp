@@ -231,6 +231,11 @@ BOOL CTovrelDlg::OnInitDialog() {
                                 std::make_shared<CHttpProber>(), std::make_shared<CTcpProber>());
     m_monitor->SetLogSwitch(IsItemChecked(IDC_WRITE_LOG) ? 1 : 0);
     m_monitor->Start();
+    // The daily account check watches the mail path; one that cannot start must be told.
+    if (!m_monitor->StartDailyAccountCheck(m_profile) &&
+        m_profile->GetProfileInt(kMailSection, kDailyAccountCheck, 0) == 1)
+        m_app.ShowMessage(GetSafeHwnd(), "毎日のアカウント確認を始められませんでした。",
+                          MB_OK | MB_ICONEXCLAMATION);
 
     // The window has always appeared a second after the worker started, by which time the
     // worker is in its first wait; kept so.

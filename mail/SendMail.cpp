@@ -42,7 +42,13 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
     CCheckedReplies replies(seams);
     const CSmtpMessage message = AccountMessage(account, std::move(failureText), nullptr, seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
-    return {end.outcome, replies.LastReply()};
+    CTrialSendResult result;
+    result.outcome = end.outcome;
+    result.lastReply = replies.LastReply();
+    result.authMethod = account.authMethod;
+    result.plain = end.plain;
+    result.atLogin = end.atLogin;
+    return result;
 }
 
 void NotifyByMail(const IProfileStore& profile, std::string failureText,

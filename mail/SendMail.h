@@ -15,6 +15,9 @@ struct CTrialSendResult {
     using Outcome = SmtpOutcome;
     Outcome outcome = Outcome::NotSent;
     std::string lastReply;  // last line of the last reply read, without its line end
+    uint32_t authMethod = CMailAccount::kAuthPassword;  // how the account logged in
+    bool plain = false;                                 // it logged in, or sent, over plain TCP
+    bool atLogin = false;                               // it ended at the login
 };
 
 // The mail client. A plain class: it is never run as a thread, every session runs on the

@@ -36,6 +36,12 @@ bool StaysOnItsLines(const CMailAccount& account) {
            !HasLineBreak(account.sender) && !HasLineBreak(account.recipient);
 }
 
+bool SignsIn(uint32_t method) {
+    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGoogle;
+}
+
+bool KnownMethod(uint32_t method) { return method <= CMailAccount::kAuthGoogle; }
+
 // Every line of the message is one line that fits.
 bool MessageFits(const CSmtpMessage& message) {
     for (const CMessageLine& line : message.lines)
@@ -111,26 +117,45 @@ bool ReadWholeReply(ISmtpConnection& connection, const CMailSeams& seams, std::s
 // Nothing here closes the connection: RunSmtpSession does, once, whatever the way out.
 class CSmtpSession {
 public:
+    // `token` is the access token of an account that signs in, empty for the others.
     CSmtpSession(ISmtpConnection& connection, ISmtpReplyPolicy& policy, const CMailAccount& account,
-                 const CSmtpMessage& message)
+                 const CSmtpMessage& message, const std::string& token)
         : m_connection(connection),
           m_policy(policy),
           m_account(account),
           m_message(message),
-          m_port(SmtpPortFromText(account.portText)) {}
+          m_token(token),
+          m_port(SmtpPortFromText(account.portText)),
+          // Without a login only TLS protects the mail itself, so port 25 takes STARTTLS too
+          // when the server offers it; the password's session stays as it always was there.
+          m_startTlsPort(m_port == kSmtpStartTlsPort ||
+                         (m_port == 25 && account.authMethod == CMailAccount::kAuthNone)) {}
+
+    using Step = bool (CSmtpSession::*)();
 
     CSessionEnd Run() {
-        using Step = bool (CSmtpSession::*)();
         static const Step kSteps[] = {&CSmtpSession::Open,         &CSmtpSession::Greet,
                                       &CSmtpSession::Hello,        &CSmtpSession::LogIn,
                                       &CSmtpSession::SendEnvelope, &CSmtpSession::SendMessage,
                                       &CSmtpSession::Quit};
-        for (Step step : kSteps)
-            if (!(this->*step)()) return m_end;
-        return {SmtpOutcome::Accepted, 0};
+        return RunSteps(kSteps);
+    }
+
+    CSessionEnd RunLoginOnly() {
+        static const Step kSteps[] = {&CSmtpSession::Open, &CSmtpSession::Greet,
+                                      &CSmtpSession::Hello, &CSmtpSession::LogIn,
+                                      &CSmtpSession::Quit};
+        return RunSteps(kSteps);
     }
 
 private:
+    template <size_t N>
+    CSessionEnd RunSteps(const Step (&steps)[N]) {
+        for (Step step : steps)
+            if (!(this->*step)()) return Finished(m_end);
+        return Finished({SmtpOutcome::Accepted, 0});
+    }
+
     // --- the steps, in order ---
 
     // Connects; on port 465 TLS begins before the server's first byte.
@@ -142,7 +167,7 @@ private:
     }
 
     // On port 587 the greeting is read whole, so that the EHLO reply after it is its own.
-    bool Greet() { return Read(m_port == kSmtpStartTlsPort ? Take::Whole : Take::Once, '2'); }
+    bool Greet() { return Read(m_startTlsPort ? Take::Whole : Take::Once, '2'); }
 
     // EHLO with the local host name; on port 587 secured first when the server offers it.
     bool Hello() {
@@ -152,12 +177,16 @@ private:
             return Ends(SmtpOutcome::NoConnection);
         const std::string hello = "EHLO " + host;
         m_policy.Pause();
-        if (m_port != kSmtpStartTlsPort) return Exchange(hello, '2');
+        if (!m_startTlsPort) return Exchange(hello, '2');
 
         Send(hello);
         std::string reply;
         if (!Read(Take::Whole, '2', &reply)) return false;
-        if (!OffersStartTls(reply)) return true;  // a server without TLS: plain, as on port 25
+        if (!OffersStartTls(reply)) {
+            if (!SignsIn(m_account.authMethod)) return true;  // a server without TLS: plain
+            Send("QUIT");
+            return Ends(SmtpOutcome::NeedsTls);
+        }
         m_policy.Pause();
         Send("STARTTLS");
         if (!Read(Take::Whole, 0, &reply)) return false;
@@ -171,6 +200,9 @@ private:
     // AUTH LOGIN. The failure mail reads no reply to the command itself; from here until the
     // password is taken, an end counts as the end of a session that ran (result 0).
     bool LogIn() {
+        m_reachedLogin = true;
+        if (m_account.authMethod == CMailAccount::kAuthNone) return true;
+        if (SignsIn(m_account.authMethod)) return LogInWithToken();
         m_policy.Pause();
         Send("AUTH LOGIN");
         if (!Read(Take::None, '3')) return false;
@@ -182,6 +214,37 @@ private:
         std::string passwordLine = EncodeBase64(m_account.password);
         CWipeOnExit wipePasswordLine(passwordLine);
         if (!Exchange(passwordLine, '2')) return false;
+        m_loggingIn = false;
+        return true;
+    }
+
+    // AUTH XOAUTH2 with the initial response in the command. A refusal comes as a 334 with
+    // the server's details, which an empty line answers to get the final reply. The reply is
+    // read whole and looked at by either policy: a refused token can carry no mail.
+    bool LogInWithToken() {
+        m_policy.Pause();
+        m_loggingIn = true;
+        // Split literals: "\x01a" would be one byte, 0x1A.
+        std::string response = "user=" + m_account.user +
+                               "\x01"
+                               "auth=Bearer " +
+                               m_token +
+                               "\x01"
+                               "\x01";
+        CWipeOnExit wipeResponse(response);
+        std::string line = "AUTH XOAUTH2 " + EncodeBase64(response);
+        CWipeOnExit wipeLine(line);
+        Send(line);
+        std::string reply;
+        if (!Read(Take::Whole, 0, &reply)) return false;
+        if (reply[0] == '3') {
+            Send("");
+            if (!Read(Take::Whole, 0, &reply)) return false;
+        }
+        if (reply[0] != '2') {
+            Send("QUIT");
+            return Ends(SmtpOutcome::Refused);
+        }
         m_loggingIn = false;
         return true;
     }
@@ -251,6 +314,7 @@ private:
     bool SecureChannel() {
         switch (m_connection.StartTls(m_account.server)) {
         case ISmtpConnection::TlsResult::Established:
+            m_secured = true;
             return true;
         case ISmtpConnection::TlsResult::Untrusted:
             return Ends(SmtpOutcome::Untrusted);
@@ -264,15 +328,25 @@ private:
 
     bool Ends(SmtpOutcome outcome) {
         m_end = {outcome, m_loggingIn ? 0 : -1};
+        m_end.atLogin = m_loggingIn;
         return false;
+    }
+
+    CSessionEnd Finished(CSessionEnd end) const {
+        end.plain = m_reachedLogin && !m_secured;
+        return end;
     }
 
     ISmtpConnection& m_connection;
     ISmtpReplyPolicy& m_policy;
     const CMailAccount& m_account;
     const CSmtpMessage& m_message;
+    const std::string& m_token;
     const uint16_t m_port;
+    const bool m_startTlsPort;  // STARTTLS when the server offers it
     bool m_loggingIn = false;
+    bool m_reachedLogin = false;
+    bool m_secured = false;
     CSessionEnd m_end;
 };
 
@@ -300,13 +374,62 @@ ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take 
     return expected == 0 || text[0] == expected ? Reply::Taken : Reply::Refused;
 }
 
+namespace {
+
+// What is decided before connecting: the values against their lines, and for a sign-in the
+// port and the token. NotSent, NeedsTls or SignInNeeded end the session there.
+bool ReadyToConnect(const CMailAccount& account, const CMailSeams& seams, std::string& token,
+                    CSessionEnd& end) {
+    end = {SmtpOutcome::NotSent, -1};
+    if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account))
+        return false;
+    if (!SignsIn(account.authMethod)) return true;
+    // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS (a
+    // server there that offers none is left before AUTH). Every other port is plain.
+    const uint16_t port = SmtpPortFromText(account.portText);
+    if (port != kSmtpImplicitTlsPort && port != kSmtpStartTlsPort) {
+        end.outcome = SmtpOutcome::NeedsTls;
+        return false;
+    }
+    if (!seams.accessTokens ||
+        seams.accessTokens->AccessToken(account, token) != IAccessTokenSource::Result::Ready ||
+        token.empty()) {
+        end.outcome = SmtpOutcome::SignInNeeded;
+        return false;
+    }
+    // The response separates its fields with 0x01; a token is printable ASCII.
+    for (char c : token)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return token.size() <= kMaxAccessToken;
+}
+
+}  // namespace
+
 CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
                            const CMailSeams& seams, ISmtpReplyPolicy& policy) {
-    if (!FitsInLines(account) || !StaysOnItsLines(account) || !MessageFits(message))
-        return {SmtpOutcome::NotSent, -1};
+    std::string token;
+    CWipeOnExit wipeToken(token);
+    CSessionEnd end;
+    if (!ReadyToConnect(account, seams, token, end)) return end;
+    if (!MessageFits(message)) return {SmtpOutcome::NotSent, -1};
     const std::unique_ptr<ISmtpConnection> connection = seams.openConnection();
     if (!connection) return {SmtpOutcome::NotSent, -1};
-    const CSessionEnd end = CSmtpSession(*connection, policy, account, message).Run();
+    end = CSmtpSession(*connection, policy, account, message, token).Run();
+    connection->Close();
+    return end;
+}
+
+CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& seams,
+                              ISmtpReplyPolicy& policy) {
+    std::string token;
+    CWipeOnExit wipeToken(token);
+    CSessionEnd end;
+    if (!ReadyToConnect(account, seams, token, end)) return end;
+    const std::unique_ptr<ISmtpConnection> connection = seams.openConnection();
+    if (!connection) return {SmtpOutcome::NotSent, -1};
+    const CSmtpMessage noMessage;
+    end = CSmtpSession(*connection, policy, account, noMessage, token).RunLoginOnly();
     connection->Close();
     return end;
 }

@@ -32,6 +32,21 @@ constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
 constexpr uint16_t kSmtpImplicitTlsPort = 465;
 constexpr uint16_t kSmtpStartTlsPort = 587;
 
+// An account that signs in (Microsoft, Google) logs in with an access token of its sign-in,
+// not with a password. The source gives a token valid now, refreshed if it must be, or says
+// that the user has to sign in again; the session then ends before it connects.
+class IAccessTokenSource {
+public:
+    enum class Result { Ready, SignInNeeded };
+    virtual ~IAccessTokenSource() = default;
+    // A token for `account` (its authMethod and user name) into `token`.
+    virtual Result AccessToken(const CMailAccount& account, std::string& token) = 0;
+};
+
+// A token longer than this is no token of a sign-in this client knows; the session refuses
+// it before connecting. Its AUTH line stays within RFC 4954's 12288 octets.
+constexpr size_t kMaxAccessToken = 8000;
+
 // Where a session reaches outside itself. The first four must be set.
 struct CMailSeams {
     // A fresh connection for each session.
@@ -49,6 +64,8 @@ struct CMailSeams {
     std::function<uint64_t()> clock;
     // A reply read in several parts must be whole within this, as a single read must.
     unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds;
+    // The tokens of the accounts that sign in; empty: nobody is signed in.
+    std::shared_ptr<IAccessTokenSource> accessTokens;
 };
 
 // How a session ended, in the words of the trial send's report.
@@ -61,6 +78,8 @@ enum class SmtpOutcome {
     NoAnswer,      // no whole reply within the read bound, or the server closed
     Untrusted,     // the certificate was not trusted, expired or for another name
     TlsFailed,     // the TLS handshake failed, or the server did not answer it
+    NeedsTls,      // a sign-in method on a port or server without TLS: its token never goes plain
+    SignInNeeded,  // the account's sign-in gave no token: the user must sign in again
 };
 
 struct CSessionEnd {
@@ -68,6 +87,11 @@ struct CSessionEnd {
     // The failure mail's result: 0 when the session ran to its end or ended while logging in
     // (empty user name or password, a failed read after either), -1 for any other way out.
     int result = 0;
+    // The session came as far as logging in (or, without a login, the envelope) over plain
+    // TCP: anyone on the path could read what it sent from there on.
+    bool plain = false;
+    // It ended at the login: the server refused the user name, password or token.
+    bool atLogin = false;
 };
 
 // How a session takes the server's replies.
@@ -119,6 +143,11 @@ private:
 // closed. This is the one place that closes a session's connection, on every way out.
 CSessionEnd RunSmtpSession(const CMailAccount& account, const CSmtpMessage& message,
                            const CMailSeams& seams, ISmtpReplyPolicy& policy);
+
+// The login alone, for the daily account check: connect, greeting, EHLO (and TLS as the port
+// and method ask), the login, QUIT. No envelope and no message: nothing is sent to anyone.
+CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& seams,
+                              ISmtpReplyPolicy& policy);
 
 // The port of a port text: its leading decimal number, modulo 65536; no number gives 0.
 uint16_t SmtpPortFromText(const std::string& text);

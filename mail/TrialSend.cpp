@@ -38,8 +38,48 @@ std::string Describe(const CTrialSendResult& result) {
         return "サーバーの証明書を信頼できません。";
     case Outcome::TlsFailed:
         return "サーバーとTLSで接続できません。";
+    case Outcome::NeedsTls:
+        return "MicrosoftとGoogleのログインはTLSでしか行えません（ポート465、またはSTARTTLSの"
+               "ある587）。送信しませんでした。";
+    case Outcome::SignInNeeded:
+        return "サインインされていません。もう一度サインインしてください。";
     }
     return std::string();
+}
+
+std::string MethodLabel(uint32_t method) {
+    switch (method) {
+    case CMailAccount::kAuthNone:
+        return "（認証なし）";
+    case CMailAccount::kAuthMicrosoft:
+        return "（Microsoft）";
+    case CMailAccount::kAuthGoogle:
+        return "（Google）";
+    default:
+        return std::string();  // the password: the line as it always was
+    }
+}
+
+// The indented notes below an account's line.
+std::string Notes(const CTrialSendResult& result, bool signInOffered) {
+    using Outcome = CTrialSendResult::Outcome;
+    const bool password = result.authMethod == CMailAccount::kAuthPassword;
+    std::string notes;
+    if (result.plain)
+        notes += password ? "\n　※TLSなしで送りました。経路上の誰でもパスワード（Base64）を"
+                            "読めます。ポート465か587をお使いください。"
+                          : "\n　※TLSなしで送りました。経路上の誰でもメールを読めます。";
+    if (password && result.outcome == Outcome::Refused && result.atLogin) {
+        notes +=
+            "\n　※Gmail や Microsoft 365 などでは、ふだんのパスワードではなく"
+            "アプリパスワードが要ります。";
+        if (signInOffered) notes += "ログイン方法の Microsoft／Google もお使いになれます。";
+    }
+    if (result.authMethod == CMailAccount::kAuthNone && result.outcome == Outcome::Untrusted)
+        notes +=
+            "\n　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に"
+            "入れてください。";
+    return notes;
 }
 
 }  // namespace
@@ -49,21 +89,49 @@ CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams)
 }
 
 std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> accounts,
-                                                    const CMailSeams& seams) {
+                                                    const CMailSeams& seams,
+                                                    const std::function<void(int index)>& trying) {
     std::vector<CTrialSendLine> lines;
     for (size_t index = 0; index < accounts.size(); ++index)
-        if (accounts[index].mailCheck == 1)
+        if (accounts[index].mailCheck == 1) {
+            if (trying) trying(static_cast<int>(index));
             lines.push_back({static_cast<int>(index), TrialSendAccount(accounts[index], seams)});
+        }
     return lines;
 }
 
-std::string TrialSendReport(const std::vector<CTrialSendLine>& lines) {
+CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams) {
+    CCheckedReplies replies(seams);
+    const CSessionEnd end = RunSmtpLoginCheck(account, seams, replies);
+    CTrialSendResult result;
+    result.outcome = end.outcome;
+    result.lastReply = replies.LastReply();
+    result.authMethod = account.authMethod;
+    result.plain = end.plain;
+    result.atLogin = end.atLogin;
+    return result;
+}
+
+bool AccountCheckPassed(const CTrialSendResult& result) {
+    return result.outcome == CTrialSendResult::Outcome::Accepted;
+}
+
+std::string AccountResultLine(int index, const CTrialSendResult& result) {
+    return "アカウント" + std::to_string(index + 1) + MethodLabel(result.authMethod) + "：" +
+           Describe(result);
+}
+
+std::string TrialSendProgress(int index) {
+    return "アカウント" + std::to_string(index + 1) + "を試しています…";
+}
+
+std::string TrialSendReport(const std::vector<CTrialSendLine>& lines, bool signInOffered) {
     if (lines.empty())
         return "テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。";
     std::string report = "テスト送信の結果";
     for (const CTrialSendLine& line : lines) {
         report += "\n";
-        report += "アカウント" + std::to_string(line.index + 1) + "：" + Describe(line.result);
+        report += AccountResultLine(line.index, line.result) + Notes(line.result, signInOffered);
     }
     return report;
 }

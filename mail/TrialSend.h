@@ -4,6 +4,7 @@
 // the mail was taken. Portable; the dialog runs it off its window's thread.
 #include "mail/SendMail.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,30 @@ struct CTrialSendLine {
 // "Server Stop(テスト送信)". Nothing is read from or written to any profile.
 CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams);
 
-// Every account of `accounts` whose box is ticked (mailCheck 1), in order.
-std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> accounts,
-                                                    const CMailSeams& seams);
+// Every account of `accounts` whose box is ticked (mailCheck 1), in order. `trying`, when
+// given, hears each account's index as its session begins.
+std::vector<CTrialSendLine> TrialSendTickedAccounts(
+    std::vector<CMailAccount> accounts, const CMailSeams& seams,
+    const std::function<void(int index)>& trying = nullptr);
 
-// The box's text: a heading, then one line per account, "アカウントN：" and what happened,
-// with the server's last reply line when it refused; or a note that no account was ticked.
-std::string TrialSendReport(const std::vector<CTrialSendLine>& lines);
+// What the dialog shows while the trial send tries account `index`.
+std::string TrialSendProgress(int index);
+
+// The box's text: a heading, then one line per account, "アカウントN：" (with the method when
+// it is not the password) and what happened, with the server's last reply line when it
+// refused; below it, indented, a warning when the session went without TLS and a hint for a
+// refused password or an untrusted relay. Or a note that no account was ticked.
+// `signInOffered`: the dialog offers the sign-in methods, so the hint may name them.
+std::string TrialSendReport(const std::vector<CTrialSendLine>& lines, bool signInOffered = false);
+// The daily account check of one account: the login alone, checked, ended with QUIT; no
+// mail is sent. Nothing is read from or written to any profile.
+CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams);
+// Whether the check found the account working: it logged in (or, without a login, got
+// through EHLO) and the server took QUIT or closed.
+bool AccountCheckPassed(const CTrialSendResult& result);
+// One account's line as the trial send's box has it, "アカウントN：" and what happened.
+std::string AccountResultLine(int index, const CTrialSendResult& result);
+
 // The box's text when the trial send could not run to its end (the system refused it a
 // thread, or it failed inside): nothing is known of any account.
 std::string TrialSendUnfinishedReport();

@@ -3,6 +3,7 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/ModulePath_win.h"
 #include "mail/SendMail_win.h"
+#include "mail/TrialSend.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/PingProgram.h"
 #include "monitor/ResultLog.h"
@@ -11,6 +12,8 @@
 #include <process.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 std::atomic<int> g_monitorRunning{0};
 
@@ -127,7 +130,56 @@ ProbeResult CMonitorContext::ProbeTcpServer(const MonitorTarget& target) {
 }
 
 void CMonitorContext::NotifyByMail(const std::string& address, const CFailureContext& context) {
-    ::NotifyByMail(*m_profile, address, &context);
+    m_mailPath.Mail([&] { ::NotifyByMail(*m_profile, address, &context); });
+}
+
+// What the daily check needs of the context, with the writable profile beside it.
+class CMonitorContext::CAccountCheckHost : public IAccountCheckHost {
+public:
+    CAccountCheckHost(CMonitorContext& context, std::shared_ptr<IProfileStore> profile,
+                      AccountCheckFunction check)
+        : m_context(context), m_profile(std::move(profile)), m_check(std::move(check)) {}
+    IProfileStore& Profile() override { return *m_profile; }
+    CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
+    CMailPathLock& MailPath() override { return m_context.m_mailPath; }
+    CTrialSendResult CheckAccount(const CMailAccount& account) override {
+        return m_check ? m_check(account) : CheckAccountLogin(account, WinsockMailSeams());
+    }
+    void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
+    bool LogSwitch() override { return m_context.LogSwitch(); }
+    void WriteResultLog(bool answered, const std::string& line) override {
+        m_context.WriteResultLog(answered, line);
+    }
+    bool Stopping() const override { return m_context.Stopping(); }
+
+private:
+    CMonitorContext& m_context;
+    const std::shared_ptr<IProfileStore> m_profile;
+    const AccountCheckFunction m_check;
+};
+
+bool CMonitorContext::StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
+                                             unsigned stepMilliseconds,
+                                             AccountCheckFunction checkForTest) {
+    if (!profile || !m_shutdownEvent) return false;
+    const std::shared_ptr<CMonitorContext> self = shared_from_this();
+    try {
+        std::thread([self, profile, stepMilliseconds, checkForTest]() noexcept {
+            try {
+                CAccountCheckHost host(*self, profile, checkForTest);
+                do {
+                    if (self->Stopping()) break;
+                    RunDueAccountChecks(host);
+                } while (::WaitForSingleObject(self->m_shutdownEvent.Get(), stepMilliseconds) ==
+                         WAIT_TIMEOUT);
+            } catch (...) {
+                // Nothing may leave a thread's entry; the check just ends.
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 CMailTime CMonitorContext::LocalTimeNow() { return LocalMailTimeNow(); }

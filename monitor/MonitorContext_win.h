@@ -9,6 +9,7 @@
 // windows except as the owner of its message boxes.
 #include "platform/Handles_win.h"
 #include "monitor/CertificateWarning.h"
+#include "monitor/DailyAccountCheck.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
@@ -60,6 +61,15 @@ public:
     // at once (a test may ask for a duplicate). False when the thread could not be started.
     bool Start(HANDLE* duplicateForTest = nullptr);
 
+    // Starts the daily account check on a thread of its own, apart from the worker's passes:
+    // it looks at once and then every `stepMilliseconds` whether an account is due (see
+    // RunDueAccountChecks); Shutdown ends it. `profile` is the program's, writable: each
+    // account's last day is kept there. False when the thread could not be started.
+    using AccountCheckFunction = std::function<CTrialSendResult(const CMailAccount&)>;
+    bool StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
+                                unsigned stepMilliseconds = 60000,
+                                AccountCheckFunction checkForTest = nullptr);
+
     // User-interface thread, from the dialog's destroy handler: g_monitorRunning = 0, the
     // worker's wait ends, the dialog is let go (no message is shown any more), the log switch
     // reads 0, and a log line in progress gets up to two seconds to finish.
@@ -101,6 +111,7 @@ private:
                     std::shared_ptr<ITcpProbe> tcpProbe);
     std::string KestpingFolder() const;
     std::string CertificateStatePath() const;
+    class CAccountCheckHost;
 
     const std::shared_ptr<const IProfileStore> m_profile;
     const std::string m_dataFolder;
@@ -124,6 +135,8 @@ private:
     MessageFunction m_showMessage;
     PauseFunction m_pause;
     ClockFunction m_clock;
+    // Failure mails share it; the daily account check takes it alone.
+    CMailPathLock m_mailPath;
 };
 
 // The worker thread's entry (_beginthreadex); param is a heap-held

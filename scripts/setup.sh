@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  cmake ninja-build make g++
+  cmake ninja-build make g++ nlohmann-json3-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-tools
   googletest
   clang clang-format libclang-rt-14-dev

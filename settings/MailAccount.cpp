@@ -40,6 +40,8 @@ CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
     account.password.assign(secret, 0, secret.find('\0'));
     WipeText(secret);
     account.portText = ReadText(profile, kPortText, index, kDefaultPortText);
+    account.authMethod =
+        profile.GetProfileInt(kMailSection, MailAccountKey(kAuthMethod, index).c_str(), 0);
     return account;
 }
 
@@ -53,6 +55,8 @@ bool WriteMailAccount(IProfileStore& profile, int index, const CMailAccount& acc
     written &= WriteText(profile, kPortText, index, account.portText);
     written &= profile.WriteProfileInt(kMailSection, MailAccountKey(kMailCheck, index).c_str(),
                                        account.mailCheck);
+    written &= profile.WriteProfileInt(kMailSection, MailAccountKey(kAuthMethod, index).c_str(),
+                                       account.authMethod);
     return written;
 }
 

@@ -16,7 +16,16 @@ struct CMailAccount {
     CMailAccount& operator=(CMailAccount&&) = default;
     ~CMailAccount();
 
-    uint32_t mailCheck = 0;  // as stored; the dialog ticks its box for 1 only
+    // How the session logs in, as stored under "AuthMethod1".."AuthMethod3".
+    enum AuthMethod : uint32_t {
+        kAuthPassword = 0,   // AUTH LOGIN with the user name and password
+        kAuthNone = 1,       // no AUTH at all (a relay that takes mail from its network)
+        kAuthMicrosoft = 2,  // AUTH XOAUTH2 with a token from a Microsoft sign-in
+        kAuthGoogle = 3,     // AUTH XOAUTH2 with a token from a Google sign-in
+    };
+
+    uint32_t mailCheck = 0;               // as stored; the dialog ticks its box for 1 only
+    uint32_t authMethod = kAuthPassword;  // as stored: a value of no method refuses the session
     std::string recipient;
     std::string sender;
     std::string server;

@@ -22,6 +22,22 @@ inline constexpr char kUserName[] = "SmtpAcaunt";
 inline constexpr char kPassword[] = "SmtpPassword";  // protected for the current user
 inline constexpr char kPortText[] = "SmtpPortNo";
 inline constexpr char kDefaultPortText[] = "25";
+// How account N logs in (integer; missing = 0): 0 password (AUTH LOGIN), 1 none,
+// 2 Microsoft, 3 Google (OAuth 2.0 sign-in, then AUTH XOAUTH2 over TLS only).
+inline constexpr char kAuthMethod[] = "AuthMethod";
+// The user's own app registration for methods 2 and 3, and the endpoints (empty: the
+// provider's defaults; tests and national clouds set their own https addresses).
+inline constexpr char kOAuthClientId[] = "OAuthClientId";
+inline constexpr char kOAuthTenant[] = "OAuthTenant";              // Microsoft; "organizations"
+inline constexpr char kOAuthClientSecret[] = "OAuthClientSecret";  // Google; protected
+inline constexpr char kOAuthAuthorizeUrl[] = "OAuthAuthorizeUrl";
+inline constexpr char kOAuthTokenUrl[] = "OAuthTokenUrl";
+// The sign-in's refresh token, access token and its end, protected like the password.
+inline constexpr char kOAuthToken[] = "OAuthToken";
+// integer: the day (yyyymmdd) of the account's last daily check
+inline constexpr char kAccountCheckDay[] = "AccountCheckDay";
+// integer, not per account: 1 = every enabled account logs in once a day, sending nothing
+inline constexpr char kDailyAccountCheck[] = "DailyAccountCheck";
 
 // The interval, stored as the texts of the two lists.
 inline constexpr char kIntervalSection[] = "TimeString";

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace uidriver;
 
@@ -149,7 +151,9 @@ TEST_F(MailSettingDialog, EmptyProfileShowsDefaultPortsAndDisabledAccounts) {
         EXPECT_FALSE(profile::Get(L"Info", Key(L"MailCheck", a).c_str())) << a + 1;
         for (const wchar_t* stem : kKeys)
             EXPECT_FALSE(profile::Get(L"Info", Key(stem, a).c_str())) << U(Key(stem, a));
+        EXPECT_FALSE(profile::Get(L"Info", Key(L"AuthMethod", a).c_str())) << a + 1;
     }
+    EXPECT_FALSE(profile::Get(L"Info", L"DailyAccountCheck"));
 }
 
 TEST_F(MailSettingDialog, PictureButtonStoresEveryFieldAndProtectsThePassword) {
@@ -264,6 +268,61 @@ TEST_F(MailSettingDialog, EnterAndEscapeStoreNothing) {
         EXPECT_EQ(password->type, static_cast<DWORD>(REG_SZ)) << "rewritten though not saved";
         m_app.reset();
     }
+}
+
+TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
+    // A method this dialog does not offer (a later version's) is kept as it is.
+    ASSERT_TRUE(profile::SetDword(L"Info", L"AuthMethod3", 3));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+
+    const int numbers[3] = {IDC_ACCOUNT_NUMBER1, IDC_ACCOUNT_NUMBER2, IDC_ACCOUNT_NUMBER3};
+    const int methods[3] = {IDC_AUTH_METHOD1, IDC_AUTH_METHOD2, IDC_AUTH_METHOD3};
+    RECT number[3]{}, check[3]{};
+    for (int a = 0; a < 3; ++a) {
+        SCOPED_TRACE(a + 1);
+        EXPECT_EQ(Text(numbers[a]), U(L"アカウント" + std::to_wstring(a + 1)));
+        GetWindowRect(Item(numbers[a]), &number[a]);
+        GetWindowRect(Item(kAccounts[a].check), &check[a]);
+        // On its account's first row, right of the box.
+        EXPECT_EQ(number[a].top, check[a].top);
+        EXPECT_GT(number[a].left, check[a].right);
+        EXPECT_EQ(ClassName(Item(methods[a])), L"ComboBox");
+        EXPECT_FALSE(IsWindowEnabled(Item(methods[a]))) << "follows the box";
+    }
+    // Account 3 is the top-right panel, account 2 the one below account 1.
+    EXPECT_EQ(number[2].top, number[0].top);
+    EXPECT_GT(number[2].left, number[0].right);
+    EXPECT_GT(number[1].top, number[0].top);
+    EXPECT_EQ(number[1].left, number[0].left);
+
+    const std::vector<std::wstring> offered = {L"パスワード", L"なし（認証しない）"};
+    EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD1)), offered);
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD1)), 0) << "no value: the password";
+    std::vector<std::wstring> third = offered;
+    third.push_back(L"保存されている方法（3）");
+    EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD3)), third);
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD3)), 2);
+    EXPECT_FALSE(IsChecked(Item(IDC_DAILY_CHECK)));
+
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_AUTH_METHOD2)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_AUTH_METHOD1)));
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 1));
+    ASSERT_TRUE(Click(Item(IDC_DAILY_CHECK)));
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod1").value_or(99), 0u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod2").value_or(99), 1u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod3").value_or(99), 3u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"DailyAccountCheck").value_or(99), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD2)), 1);
+    EXPECT_TRUE(IsChecked(Item(IDC_DAILY_CHECK)));
+    ASSERT_TRUE(Click(Item(IDC_DAILY_CHECK)));
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+    EXPECT_EQ(profile::GetDword(L"Info", L"DailyAccountCheck").value_or(99), 0u);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         m_app.reset();
         ResetState();
-        for (uint16_t port : {465, 587}) tlspeer::SetMode(port, "");
+        for (uint16_t port : {25, 465, 587}) tlspeer::SetMode(port, "");
     }
 
     void LaunchAndOpen() {
@@ -110,7 +110,9 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
               Utf8(L"テスト送信の結果\n"
                    L"アカウント1：サーバーがメールを受け付けました。\n"
                    L"アカウント2：サーバーが受け付けませんでした。（535 5.7.8 Authentication "
-                   L"credentials invalid）"));
+                   L"credentials invalid）\n"
+                   L"　※Gmail や Microsoft 365 などでは、ふだんのパスワードではなく"
+                   L"アプリパスワードが要ります。"));
     EXPECT_TRUE(icon);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(kTrialSendButton)) != FALSE; }, 5000));
 
@@ -147,12 +149,17 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
         EXPECT_TRUE(SendBounded(m_dialog, WM_NULL, 0, 0, nullptr, 2000)) << "no answer, " << i;
         EXPECT_LT(GetTickCount() - start, 1000u);
         EXPECT_FALSE(IsWindowEnabled(Item(kTrialSendButton)));
+        // Account 1 is refused at once; account 2 is the one it waits for.
+        if (i > 2) {
+            EXPECT_EQ(WindowText(Item(IDC_TRIAL_PROGRESS)), L"アカウント2を試しています…");
+        }
         Sleep(1000);
     }
     EXPECT_EQ(Report(60000), Utf8(L"テスト送信の結果\n"
                                   L"アカウント1：サーバーの証明書を信頼できません。\n"
                                   L"アカウント2：サーバーから応答がありません。"));
     EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(Item(IDC_TRIAL_PROGRESS)).empty(); }, 5000));
 
     // Escape ends the dialog, which stored nothing at any point.
     ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
@@ -195,6 +202,46 @@ TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {
             L"テスト送信するアカウントがありません。「メールへ知らせる」をチェックしてください。"));
     ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(WaitGone(m_dialog, 10000));
+}
+
+TEST_F(TrialSendButton, TellsTheMethodAndWhenASessionWentWithoutTls) {
+    // Account 1 without a login through a relay that offers no STARTTLS (587), account 2 with
+    // the password on port 25 in plain (a scripted server that takes it).
+    CScriptedTcpServer scripted;
+    ASSERT_TRUE(scripted.Start());
+    ASSERT_TRUE(tlspeer::SetMode(25, "plain " + scripted.PortText()));
+    ASSERT_TRUE(tlspeer::SetMode(587, "open none"));
+    ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
+    ASSERT_NO_FATAL_FAILURE(Type(0, L"587", L""));
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD1), 1));
+    ASSERT_NO_FATAL_FAILURE(Type(1, L"25", kGoodPassword));
+    const size_t before = tlspeer::SavedMail().size();
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
+    EXPECT_EQ(Report(60000),
+              Utf8(L"テスト送信の結果\n"
+                   L"アカウント1（認証なし）：サーバーがメールを受け付けました。\n"
+                   L"　※TLSなしで送りました。経路上の誰でもメールを読めます。\n"
+                   L"アカウント2：サーバーがメールを受け付けました。\n"
+                   L"　※TLSなしで送りました。経路上の誰でもパスワード（Base64）を読めます。"
+                   L"ポート465か587をお使いください。"));
+    const auto saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 1);
+    EXPECT_NE(tlspeer::MailEnvelope(saved.back()).find("\"login\": null"), std::string::npos);
+    EXPECT_NE(scripted.AllReceived().find("AUTH LOGIN\r\n"), std::string::npos);
+
+    // Through a relay whose certificate nobody trusts, no mail goes, and the box says why.
+    ASSERT_TRUE(tlspeer::SetMode(587, "open untrusted"));
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));  // untick account 2
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
+    EXPECT_EQ(Report(60000),
+              Utf8(L"テスト送信の結果\n"
+                   L"アカウント1（認証なし）：サーバーの証明書を信頼できません。\n"
+                   L"　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に"
+                   L"入れてください。"));
+    EXPECT_EQ(tlspeer::SavedMail().size(), before + 1);
+    ASSERT_TRUE(PostMessageW(Item(IDC_MAIL_CHECK1), WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(WaitGone(m_dialog, 10000));
+    ExpectNothingStored();
 }
 
 }  // namespace

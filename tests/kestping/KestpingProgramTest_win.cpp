@@ -124,6 +124,32 @@ TEST_F(KestpingProgram, EveryBadCommandLineEndsWithUsageAndExitTwo) {
     EXPECT_FALSE(FileExists(TodayLogPath())) << "a bad command line was logged";
 }
 
+// ---- the accounts' login methods
+
+TEST_F(KestpingProgram, EachAccountLogsInByItsOwnMethod) {
+    CScriptedTcpServer first, third;
+    ASSERT_TRUE(first.Start() && third.Start());
+    ConfigureScriptedAccount(1, first, true);
+    ConfigureScriptedAccount(3, third, true);
+    ASSERT_TRUE(profile::SetDword(L"Info", L"AuthMethod1", 1));  // no login
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 1 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(60000);
+    ASSERT_NE(box, nullptr) << "no box";
+    ASSERT_EQ(first.ConnectionCount(), 1u);
+    ASSERT_EQ(third.ConnectionCount(), 1u);
+    const std::string none = first.Received(0);
+    EXPECT_EQ(none.find("AUTH"), std::string::npos) << none;
+    EXPECT_EQ(none.find("EHLO "), 0u) << none;
+    EXPECT_NE(none.find("\r\nMAIL FROM:<from1@example.test>\r\n"), std::string::npos) << none;
+    EXPECT_NE(third.Received(0).find("\r\nAUTH LOGIN\r\n"), std::string::npos);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitGone(box, 10000));
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value()) << "did not end";
+    EXPECT_EQ(*code, 1u);
+}
+
 // ---- both modes, up and down
 
 struct CheckCase {

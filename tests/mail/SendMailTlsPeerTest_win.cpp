@@ -3,6 +3,7 @@
 // clear-text dialogue that the scripted server receives behind the peer's TLS front, the
 // refusals before any credential, the bounded handshake, and the checked session.
 #include "mail/SendMail_win.h"
+#include "mail/TrialSend.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/WinsockSessionSupport_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
@@ -235,6 +236,136 @@ TEST_F(TlsPeerSession, CheckedSessionsTellTakenFromRefusedUntrustedAndSilent) {
     ASSERT_TRUE(tlspeer::SetMode(465, "silent"));
     EXPECT_EQ(mail.TrialSend(Account("465"), "x").outcome, Outcome::NoAnswer);
     EXPECT_EQ(server.AllReceived(), "");
+}
+
+// --- the login methods ---
+
+CMailAccount WithMethod(const char* port, uint32_t method) {
+    CMailAccount account = Account(port);
+    account.authMethod = method;
+    return account;
+}
+
+class CFixedToken : public IAccessTokenSource {
+public:
+    Result AccessToken(const CMailAccount&, std::string& token) override {
+        token = "ya29.Tok-en_1";
+        return Result::Ready;
+    }
+};
+
+// base64("user=tovrel\x01auth=Bearer ya29.Tok-en_1\x01\x01"), worked out apart.
+const char kXoauth2Line[] = "AUTH XOAUTH2 dXNlcj10b3ZyZWwBYXV0aD1CZWFyZXIgeWEyOS5Ub2stZW5fMQEB\r\n";
+
+CServerScript TakingXoauth2(bool offerStartTls) {
+    CSmtpReplies replies;
+    replies.ehlo = offerStartTls ? "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH XOAUTH2\r\n"
+                                 : "250-127.0.0.1 scripted\r\n250 AUTH XOAUTH2\r\n";
+    ScriptedReply base = SmtpReplyScript(replies);
+    CServerScript script;
+    script.reply = [base](const std::string& line) mutable -> std::string {
+        if (line.rfind("AUTH XOAUTH2 ", 0) == 0) return "235 2.7.0 Accepted\r\n";
+        return base(line);
+    };
+    return script;
+}
+
+TEST_F(TlsPeerSession, MethodNoneSendsNoLoginAndTakesStartTlsWhereTheRelayOffersIt) {
+    const struct {
+        uint16_t port;
+        const char* mode;
+        bool tls;
+    } cases[] = {
+        {25, "open none", false},
+        {25, "open good", true},
+        {587, "open good", true},
+        {587, "open none", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + " " + c.mode);
+        ASSERT_TRUE(tlspeer::SetMode(c.port, c.mode));
+        const std::string portText = std::to_string(c.port);
+        const CMailAccount account = WithMethod(portText.c_str(), CMailAccount::kAuthNone);
+        const size_t before = tlspeer::SavedMail().size();
+        CFastSeams fast;
+        // The checked session (the trial send) and the failure mail, one mail each.
+        const CTrialSendResult result = TrialSendAccount(account, fast.seams);
+        EXPECT_EQ(result.outcome, Outcome::Accepted) << result.lastReply;
+        EXPECT_EQ(result.plain, !c.tls);
+        EXPECT_EQ(Send(account, fast, "relay"), 0);
+        const std::vector<int> saved = tlspeer::SavedMail();
+        ASSERT_EQ(saved.size(), before + 2);
+        for (size_t i = before; i < saved.size(); ++i) {
+            const std::string envelope = tlspeer::MailEnvelope(saved[i]);
+            EXPECT_NE(envelope.find(c.tls ? "\"tls\": true" : "\"tls\": false"), std::string::npos)
+                << envelope;
+            EXPECT_NE(envelope.find("\"login\": null"), std::string::npos) << envelope;
+        }
+        EXPECT_EQ(mailform::WithVaryingHeadersMasked(tlspeer::MailData(saved.back())),
+                  mailform::FailureMail(kSender, kRecipient, "us-ascii", "Server Stop(relay)\r\n"));
+    }
+}
+
+TEST_F(TlsPeerSession, MethodNoneToARelayWhoseCertificateIsNotTrustedSendsNoMail) {
+    for (uint16_t port : {25, 587}) {
+        SCOPED_TRACE(port);
+        ASSERT_TRUE(tlspeer::SetMode(port, "open untrusted"));
+        const std::string portText = std::to_string(port);
+        const size_t before = tlspeer::SavedMail().size();
+        CFastSeams fast;
+        const CTrialSendResult result =
+            TrialSendAccount(WithMethod(portText.c_str(), CMailAccount::kAuthNone), fast.seams);
+        EXPECT_EQ(result.outcome, Outcome::Untrusted);
+        EXPECT_EQ(Send(WithMethod(portText.c_str(), CMailAccount::kAuthNone), fast, "x"), -1);
+        EXPECT_EQ(tlspeer::SavedMail().size(), before);
+        EXPECT_EQ(TrialSendReport({{0, result}}),
+                  "テスト送信の結果\nアカウント1（認証なし）：サーバーの証明書を信頼できません。\n"
+                  "　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に入れて"
+                  "ください。");
+    }
+}
+
+TEST_F(TlsPeerSession, SignInSendsTheExactXoauth2LineInsideTlsOnly) {
+    const struct {
+        uint16_t port;
+        const char* mode;    // followed by the scripted server's port
+        std::string before;  // what the server gets in clear before the secured EHLO
+    } cases[] = {
+        {465, "tls good", ""},
+        {587, "starttls good", EhloLine() + "STARTTLS\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        CScriptedTcpServer server(TakingXoauth2(true));
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(tlspeer::SetMode(c.port, std::string(c.mode) + " " + server.PortText()));
+        CFastSeams fast;
+        fast.seams.accessTokens = std::make_shared<CFixedToken>();
+        const std::string portText = std::to_string(c.port);
+        EXPECT_EQ(Send(WithMethod(portText.c_str(), CMailAccount::kAuthGoogle), fast, "oauth"), 0);
+        ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+        EXPECT_EQ(
+            MaskedReceived(server, 0),
+            c.before + EhloLine() + kXoauth2Line + "MAIL FROM:<" + kSender + ">\r\n" + "RCPT TO:<" +
+                kRecipient + ">\r\nDATA\r\n" +
+                mailform::FailureMail(kSender, kRecipient, "us-ascii", "Server Stop(oauth)\r\n") +
+                ".\r\nQUIT\r\n");
+    }
+
+    // In plain never: on 25 not even a connection; on 587 without STARTTLS no AUTH line.
+    CScriptedTcpServer plain(TakingXoauth2(false));
+    ASSERT_TRUE(plain.Start());
+    ASSERT_TRUE(tlspeer::SetMode(25, "plain " + plain.PortText()));
+    ASSERT_TRUE(tlspeer::SetMode(587, "plain " + plain.PortText()));
+    CFastSeams fast;
+    fast.seams.accessTokens = std::make_shared<CFixedToken>();
+    EXPECT_EQ(TrialSendAccount(WithMethod("25", CMailAccount::kAuthMicrosoft), fast.seams).outcome,
+              Outcome::NeedsTls);
+    EXPECT_EQ(plain.ConnectionCount(), 0u);
+    EXPECT_EQ(TrialSendAccount(WithMethod("587", CMailAccount::kAuthMicrosoft), fast.seams).outcome,
+              Outcome::NeedsTls);
+    ASSERT_TRUE(plain.WaitForClientClose(0, 10s));
+    EXPECT_EQ(plain.Received(0), EhloLine() + "QUIT\r\n");
 }
 
 }  // namespace

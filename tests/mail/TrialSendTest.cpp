@@ -110,3 +110,88 @@ TEST(TrialSend, NoTickedAccountSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+CTrialSendResult Result(Outcome outcome, uint32_t method, bool plain, bool atLogin,
+                        const char* lastReply = "") {
+    CTrialSendResult result;
+    result.outcome = outcome;
+    result.lastReply = lastReply;
+    result.authMethod = method;
+    result.plain = plain;
+    result.atLogin = atLogin;
+    return result;
+}
+
+TEST(TrialSend, EachMethodHasItsLineWithTheNoTlsWarningAndTheHints) {
+    const char kPlainPassword[] =
+        "\n　※TLSなしで送りました。経路上の誰でもパスワード（Base64）を"
+        "読めます。ポート465か587をお使いください。";
+    const char kAppPassword[] =
+        "\n　※Gmail や Microsoft 365 などでは、ふだんのパスワードではなく"
+        "アプリパスワードが要ります。";
+    const struct {
+        CTrialSendResult result;
+        bool signInOffered;
+        std::string line;
+    } cases[] = {
+        {Result(Outcome::Accepted, CMailAccount::kAuthPassword, true, false), false,
+         std::string("アカウント1：サーバーがメールを受け付けました。") + kPlainPassword},
+        {Result(Outcome::Accepted, CMailAccount::kAuthNone, false, false), false,
+         "アカウント1（認証なし）：サーバーがメールを受け付けました。"},
+        {Result(Outcome::Accepted, CMailAccount::kAuthNone, true, false), false,
+         "アカウント1（認証なし）：サーバーがメールを受け付けました。\n"
+         "　※TLSなしで送りました。経路上の誰でもメールを読めます。"},
+        {Result(Outcome::Untrusted, CMailAccount::kAuthNone, false, false), false,
+         "アカウント1（認証なし）：サーバーの証明書を信頼できません。\n"
+         "　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に入れてください。"},
+        {Result(Outcome::Refused, CMailAccount::kAuthPassword, false, true, "535 5.7.8 no"), false,
+         std::string("アカウント1：サーバーが受け付けませんでした。（535 5.7.8 no）") +
+             kAppPassword},
+        {Result(Outcome::Refused, CMailAccount::kAuthPassword, true, true, "535 5.7.8 no"), true,
+         std::string("アカウント1：サーバーが受け付けませんでした。（535 5.7.8 no）") +
+             kPlainPassword + kAppPassword +
+             "ログイン方法の Microsoft／Google もお使いになれます。"},
+        // Refused after the login: no hint about the password.
+        {Result(Outcome::Refused, CMailAccount::kAuthPassword, false, false, "550 no user"), false,
+         "アカウント1：サーバーが受け付けませんでした。（550 no user）"},
+        {Result(Outcome::Accepted, CMailAccount::kAuthMicrosoft, false, false), false,
+         "アカウント1（Microsoft）：サーバーがメールを受け付けました。"},
+        {Result(Outcome::NeedsTls, CMailAccount::kAuthGoogle, false, false), false,
+         "アカウント1（Google）：MicrosoftとGoogleのログインはTLSでしか行えません（ポート465、"
+         "またはSTARTTLSのある587）。送信しませんでした。"},
+        {Result(Outcome::SignInNeeded, CMailAccount::kAuthGoogle, false, false), false,
+         "アカウント1（Google）：サインインされていません。もう一度サインインしてください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TrialSendReport({{0, c.result}}, c.signInOffered), "テスト送信の結果\n" + c.line);
+    }
+}
+
+TEST(TrialSend, TellsWhichAccountItIsTryingAsEachBegins) {
+    CFakeSmtpWorld world;
+    std::vector<std::string> heard;
+    size_t connectsWhenHeard = 99;
+    TrialSendTickedAccounts({Typed(0, "a"), Typed(1, "b"), Typed(1, "c")}, world.Seams(),
+                            [&](int index) {
+                                heard.push_back(TrialSendProgress(index));
+                                if (index == 1) connectsWhenHeard = world.connections;
+                            });
+    EXPECT_THAT(heard,
+                ::testing::ElementsAre("アカウント2を試しています…", "アカウント3を試しています…"));
+    EXPECT_EQ(connectsWhenHeard, 0u);
+}
+
+TEST(TrialSend, APlainSessionAndATlsOneAreToldApart) {
+    for (const char* port : {"25", "2525", "465"}) {
+        CFakeSmtpWorld world;
+        CMailAccount account = Typed(1, "a");
+        account.portText = port;
+        EXPECT_EQ(TrialSendAccount(account, world.Seams()).plain, std::string(port) != "465")
+            << port;
+    }
+}
+
+}  // namespace

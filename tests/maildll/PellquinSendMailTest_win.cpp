@@ -235,6 +235,29 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     EXPECT_EQ(run.output, server.Sent(0));
 }
 
+TEST_F(PellquinSendMailTest, EachAccountLogsInByItsOwnMethod) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    // Account 1 without a login; account 2 signs in with Microsoft, which the library cannot
+    // (and never on a plain port): it goes nowhere; account 3 keeps the password.
+    for (int index = 0; index < 3; ++index)
+        ConfigureAccount(m_libraryProfile, index, server.PortText());
+    m_libraryProfile.WriteProfileInt("Info", "AuthMethod1", 1);
+    m_libraryProfile.WriteProfileInt("Info", "AuthMethod2", 2);
+
+    CChildRun run = RunCaller(L"text 127.0.0.1 0");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+    EXPECT_EQ(server.ConnectionCount(), 2u);
+    std::string withoutLogin = CompleteDialogue("127.0.0.1");
+    const std::string login = "AUTH LOGIN\r\ndG92cmVs\r\nc2VjcmV0\r\n";
+    ASSERT_NE(withoutLogin.find(login), std::string::npos);
+    withoutLogin.erase(withoutLogin.find(login), login.size());
+    EXPECT_EQ(MaskedReceived(server, 0), withoutLogin);
+    EXPECT_EQ(MaskedReceived(server, 1), CompleteDialogue("127.0.0.1"));
+}
+
 TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());

@@ -15,6 +15,9 @@ $TOVREL_PEER_DIR/tls/mode-<port> says when the connection comes in (a test write
     starttls CERT PORT     clear text both ways to PORT until the client sent STARTTLS and
                            PORT answered it with 220; then TLS with CERT, clear text behind
     silent                 accepts and never sends a byte
+    open CERT              bytes both ways to an aiosmtpd that takes mail without a login
+                           (a relay): CERT "none" offers no STARTTLS, "good" or "untrusted"
+                           offers it with that certificate
 
 CERT is one of: good (localhost and 127.0.0.1, from the test authority), wrongname (another
 name, same authority), expired (same authority, expired), untrusted (an authority nobody
@@ -44,6 +47,7 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 HOST = "127.0.0.1"
 FRONT_PORTS = (25, 465, 587)
 BEHIND = {465: 18465, 587: 18587}  # this peer's aiosmtpd servers
+OPEN_BEHIND = {"none": 18125, "good": 18126, "untrusted": 18127}  # relays: no login
 USER = b"tovrel-test"
 PASSWORD = b"Pell-quin-7"
 LIFETIME_SECONDS = 30 * 60
@@ -144,9 +148,15 @@ def start_mail_servers():
                           tls_context=server_context("good"), require_starttls=True,
                           authenticator=authenticator, auth_required=True,
                           auth_require_tls=True)
+    relays = [Controller(SaveEachMessage(port), hostname=HOST, port=port,
+                         tls_context=None if cert == "none" else server_context(cert),
+                         require_starttls=False, auth_required=False)
+              for cert, port in OPEN_BEHIND.items()]
     implicit.start()
     starttls.start()
-    return implicit, starttls
+    for relay in relays:
+        relay.start()
+    return [implicit, starttls, *relays]
 
 
 # --- the front listeners -----------------------------------------------------------------
@@ -223,6 +233,9 @@ def serve(client, port):
                 pass
         elif mode[0] == "relay":
             behind = connect_behind(BEHIND[port])
+            client = pump(client, behind)
+        elif mode[0] == "open":
+            behind = connect_behind(OPEN_BEHIND[mode[1]])
             client = pump(client, behind)
         elif mode[0] == "plain":
             behind = connect_behind(int(mode[1]))

@@ -20,7 +20,7 @@ std::string PeerDir();
 bool TrustTestAuthority();
 
 // How the peer treats the next connections to `port` (25, 465 or 587); see tls_peer.py:
-// "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent".
+// "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent", "open CERT".
 bool SetMode(uint16_t port, const std::string& mode);
 
 // The server name that the last TLS client named in its hello (SNI), as the front kept it;

@@ -1,0 +1,161 @@
+#include "tests/support/OAuthPeer_win.h"
+
+#include "tests/support/TlsPeer_win.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <wincrypt.h>
+#include <wininet.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace oauthpeer {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Dir() { return tlspeer::PeerDir() + "oauth\\"; }
+
+// One GET to 127.0.0.1:port; the status of the answer, or -1 when nobody took it.
+int GetLoopback(unsigned port, const std::string& target, std::string& reply) {
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    int status = -1;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    DWORD wait = 10000;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nUser-Agent: stand-in\r\nConnection: close\r\n\r\n";
+        ::send(s, request.data(), static_cast<int>(request.size()), 0);
+        char buffer[4096];
+        int got;
+        while ((got = ::recv(s, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, got);
+        status = reply.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(reply.c_str() + 9) : 0;
+    }
+    ::closesocket(s);
+    ::WSACleanup();
+    return status;
+}
+
+}  // namespace
+
+bool TrustTestAuthority() {
+    const std::string der = ReadWhole(Dir() + "ca.der");
+    if (der.empty()) return false;
+    const HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (store == nullptr) return false;
+    const BOOL added = ::CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    ::CertCloseStore(store, 0);
+    return added != FALSE;
+}
+
+bool SetControl(const std::string& name, const std::string& text) {
+    const std::string path = Dir() + name;
+    if (text.empty()) {
+        ::DeleteFileA(path.c_str());
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+std::vector<std::string> Issued(const std::string& field) {
+    std::vector<std::string> values;
+    std::istringstream lines(ReadWhole(Dir() + "issued.jsonl"));
+    const std::string key = "\"" + field + "\": \"";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(key);
+        if (at == std::string::npos) continue;
+        const size_t start = at + key.size();
+        values.push_back(line.substr(start, line.find('"', start) - start));
+    }
+    return values;
+}
+
+std::string Requests() { return ReadWhole(Dir() + "requests.log"); }
+
+std::string EverythingWritten() { return tlspeer::EverythingWritten(); }
+
+CBrowserStandIn::~CBrowserStandIn() { Join(); }
+
+void CBrowserStandIn::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CBrowserStandIn::Open(const std::string& url) {
+    ++openCount;
+    if (m_mode == Mode::kClosed) return true;  // the user closed the browser at once
+    Join();
+    m_thread = std::thread([this, url] { Run(url); });
+    return true;
+}
+
+void CBrowserStandIn::Run(std::string url) {
+    std::wstring wide(url.begin(), url.end());
+    HINTERNET session =
+        ::InternetOpenW(L"stand-in", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET request =
+        session ? ::InternetOpenUrlW(session, wide.c_str(), nullptr, 0,
+                                     INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
+                                         INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI,
+                                     0)
+                : nullptr;
+    if (request != nullptr) {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        ::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                         nullptr);
+        authorizeStatus = static_cast<int>(status);
+        wchar_t where[2048] = {};
+        DWORD whereSize = sizeof where - sizeof where[0];
+        if (::HttpQueryInfoW(request, HTTP_QUERY_LOCATION, where, &whereSize, nullptr))
+            for (DWORD i = 0; i < whereSize / sizeof(wchar_t); ++i)
+                location += static_cast<char>(where[i]);
+        ::InternetCloseHandle(request);
+    }
+    if (session != nullptr) ::InternetCloseHandle(session);
+
+    const std::string prefix = "http://127.0.0.1:";
+    if (location.compare(0, prefix.size(), prefix) != 0) return;
+    const unsigned port = static_cast<unsigned>(std::atoi(location.c_str() + prefix.size()));
+    const std::string target = location.substr(location.find('/', prefix.size()));
+    WSADATA data;
+    const bool started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    SOCKET idle = INVALID_SOCKET;
+    if (started && m_mode == Mode::kIdleFirst) {
+        idle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<u_short>(port));
+        ::connect(idle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::Sleep(200);  // the listener has taken it before the redirect comes
+    }
+    const int visits = m_mode == Mode::kFollowTwice ? 2 : 1;
+    for (int visit = 0; visit < visits; ++visit) {
+        std::string reply;
+        redirectStatus.push_back(GetLoopback(port, target, reply));
+        if (visit == 0) firstPage = reply;
+    }
+    if (idle != INVALID_SOCKET) ::closesocket(idle);
+    if (started) ::WSACleanup();
+}
+
+}  // namespace oauthpeer
