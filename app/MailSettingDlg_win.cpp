@@ -9,6 +9,7 @@
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
+#include "settings/RegistryProfileStore_win.h"
 
 #include <mutex>
 #include <system_error>
@@ -85,18 +86,23 @@ uint32_t SelectedMethod(HWND combo) {
 
 // The trial send's thread. Nothing may leave a thread's entry: whatever fails inside, the
 // dialog still hears that the trial has ended, and says that it did not finish.
-void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts) noexcept {
+void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts,
+                  const std::string& appName) noexcept {
     bool finished = false;
     std::string report;
     bool allTaken = false;
     try {
+        // The thread's own store of the application's profile: the dialog's may be gone
+        // before a refreshed sign-in is stored.
+        const auto profile =
+            std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey, appName);
         const auto trying = [&state](int index) {
             std::lock_guard<std::mutex> lock(state.mutex);
             if (state.window)
                 ::PostMessageW(state.window, kTrialSendTrying, static_cast<WPARAM>(index), 0);
         };
         const std::vector<CTrialSendLine> lines =
-            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(), trying);
+            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(profile), trying);
         report = TrialSendReport(lines, kSignInOffered);
         allTaken = AllMailTaken(lines);
         finished = true;
@@ -195,6 +201,7 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
     account.password = GetItemText(controls.password);
     account.portText = GetItemText(controls.port);
     account.authMethod = SelectedMethod(GetDlgItem(controls.method));
+    account.index = index;
     return account;
 }
 
@@ -230,8 +237,9 @@ void CMailSetting::OnTrialSend() {
     // Off the window's thread: every read may wait up to its bound. The thread owns the
     // values and a share of the state, so the dialog may close at any time.
     try {
-        std::thread([state, accounts = std::move(accounts)]() mutable {
-            RunTrialSend(*state, std::move(accounts));
+        std::thread([state, accounts = std::move(accounts),
+                     appName = AfxGetApp()->AppName()]() mutable {
+            RunTrialSend(*state, std::move(accounts), appName);
         }).detach();
     } catch (const std::system_error&) {
         m_trialSend.reset();

@@ -33,7 +33,7 @@ public:
     // profile: the program's settings profile, shared with the dialog. dataFolder ends in
     // "\". appName titles the message boxes; dialog (may be null) owns them. probe: the one
     // through which the worker and the manual check probe, each attempt on its own.
-    static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<const IProfileStore> profile,
+    static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<IProfileStore> profile,
                                                    std::string dataFolder, std::string appName,
                                                    HWND dialog, std::shared_ptr<IHttpProbe> probe);
     ~CMonitorContext() override;
@@ -89,12 +89,12 @@ public:
     void TellUnexamined(Unexamined what) override;
 
 private:
-    CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
+    CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                     std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe);
     std::string KestpingFolder() const;
     class CAccountCheckHost;
 
-    const std::shared_ptr<const IProfileStore> m_profile;
+    const std::shared_ptr<IProfileStore> m_profile;  // writable: a refreshed sign-in
     const std::string m_dataFolder;
     const std::string m_appName;
     std::atomic<HWND> m_dialog;
