@@ -2,6 +2,7 @@
 
 #include "app/DialogColour.h"
 #include "app/MailSettingRes.h"
+#include "app/SignInSettingDlg_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "mail/SendMail_win.h"
@@ -37,19 +38,19 @@ struct CAccountControls {
     int check;
     int recipient, sender, server, user, password, port;
     int method;
+    int signIn;
 };
 
 const CAccountControls kAccounts[kMailAccountCount] = {
     {IDC_MAIL_CHECK1, IDC_TO_MAIL1, IDC_FROM_MAIL1, IDC_SERVER1, IDC_ACCOUNT1, IDC_PASSWORD1,
-     IDC_PORT_NO1, IDC_AUTH_METHOD1},
+     IDC_PORT_NO1, IDC_AUTH_METHOD1, IDC_SIGN_IN1},
     {IDC_MAIL_CHECK2, IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_SERVER2, IDC_ACCOUNT2, IDC_PASSWORD2,
-     IDC_PORT_NO2, IDC_AUTH_METHOD2},
+     IDC_PORT_NO2, IDC_AUTH_METHOD2, IDC_SIGN_IN2},
     {IDC_MAIL_CHECK3, IDC_TO_MAIL3, IDC_FROM_MAIL3, IDC_SERVER3, IDC_ACCOUNT3, IDC_PASSWORD3,
-     IDC_PORT_NO3, IDC_AUTH_METHOD3},
+     IDC_PORT_NO3, IDC_AUTH_METHOD3, IDC_SIGN_IN3},
 };
 
-// The methods the list offers. The sign-in methods join it once the program can sign in:
-// until then their session could only say "sign in again".
+// The methods the list offers; the sign-in methods with the account's "サインイン…" button.
 struct CMethodItem {
     uint32_t method;
     const char* text;
@@ -57,8 +58,10 @@ struct CMethodItem {
 const CMethodItem kOfferedMethods[] = {
     {CMailAccount::kAuthPassword, "パスワード"},
     {CMailAccount::kAuthNone, "なし（認証しない）"},
+    {CMailAccount::kAuthMicrosoft, "Microsoft"},
+    {CMailAccount::kAuthGoogle, "Google"},
 };
-const bool kSignInOffered = false;
+const bool kSignInOffered = true;
 
 // Fills an account's list and selects `stored`. A stored method that the list does not
 // offer (written by a later version, or by hand) gets an item of its own, so that closing the
@@ -168,12 +171,23 @@ bool CMailSetting::OnCommand(int id, int code, HWND control) {
             OnTrialSend();
             return true;
         }
-        for (const CAccountControls& controls : kAccounts)
-            if (id == controls.check) {
+        for (int index = 0; index < kMailAccountCount; ++index) {
+            if (id == kAccounts[index].check) {
                 OnMailCheck();
                 return true;
             }
+            if (id == kAccounts[index].signIn) {
+                OnSignInSetting(index);
+                return true;
+            }
+        }
     }
+    if (code == CBN_SELCHANGE)
+        for (int index = 0; index < kMailAccountCount; ++index)
+            if (id == kAccounts[index].method) {
+                UpdateAccountControls(index);
+                return true;
+            }
     // IDOK (Enter) and IDCANCEL (Esc) end the dialog without storing.
     return CDialog::OnCommand(id, code, control);
 }
@@ -184,6 +198,15 @@ void CMailSetting::UpdateAccountControls(int index) {
     for (int edit : {controls.recipient, controls.sender, controls.server, controls.user,
                      controls.password, controls.port, controls.method})
         EnableItem(edit, enabled);
+    EnableItem(controls.signIn,
+               enabled && IsOAuthMethod(SelectedMethod(GetDlgItem(controls.method))));
+}
+
+void CMailSetting::OnSignInSetting(int index) {
+    const uint32_t method = SelectedMethod(GetDlgItem(kAccounts[index].method));
+    if (!IsOAuthMethod(method)) return;
+    CSignInSetting dialog(m_profile, index, method, GetSafeHwnd());
+    dialog.DoModal();
 }
 
 void CMailSetting::OnMailCheck() {
