@@ -2,6 +2,7 @@
 
 #include "app/DialogColour.h"
 #include "app/MailSettingRes.h"
+#include "app/SignInSettingDlg_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "mail/SendMail_win.h"
@@ -9,6 +10,7 @@
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
+#include "settings/RegistryProfileStore_win.h"
 
 #include <mutex>
 #include <system_error>
@@ -36,19 +38,19 @@ struct CAccountControls {
     int check;
     int recipient, sender, server, user, password, port;
     int method;
+    int signIn;
 };
 
 const CAccountControls kAccounts[kMailAccountCount] = {
     {IDC_MAIL_CHECK1, IDC_TO_MAIL1, IDC_FROM_MAIL1, IDC_SERVER1, IDC_ACCOUNT1, IDC_PASSWORD1,
-     IDC_PORT_NO1, IDC_AUTH_METHOD1},
+     IDC_PORT_NO1, IDC_AUTH_METHOD1, IDC_SIGN_IN1},
     {IDC_MAIL_CHECK2, IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_SERVER2, IDC_ACCOUNT2, IDC_PASSWORD2,
-     IDC_PORT_NO2, IDC_AUTH_METHOD2},
+     IDC_PORT_NO2, IDC_AUTH_METHOD2, IDC_SIGN_IN2},
     {IDC_MAIL_CHECK3, IDC_TO_MAIL3, IDC_FROM_MAIL3, IDC_SERVER3, IDC_ACCOUNT3, IDC_PASSWORD3,
-     IDC_PORT_NO3, IDC_AUTH_METHOD3},
+     IDC_PORT_NO3, IDC_AUTH_METHOD3, IDC_SIGN_IN3},
 };
 
-// The methods the list offers. The sign-in methods join it once the program can sign in:
-// until then their session could only say "sign in again".
+// The methods the list offers; the sign-in methods with the account's "サインイン…" button.
 struct CMethodItem {
     uint32_t method;
     const char* text;
@@ -56,8 +58,10 @@ struct CMethodItem {
 const CMethodItem kOfferedMethods[] = {
     {CMailAccount::kAuthPassword, "パスワード"},
     {CMailAccount::kAuthNone, "なし（認証しない）"},
+    {CMailAccount::kAuthMicrosoft, "Microsoft"},
+    {CMailAccount::kAuthGoogle, "Google"},
 };
-const bool kSignInOffered = false;
+const bool kSignInOffered = true;
 
 // Fills an account's list and selects `stored`. A stored method that the list does not
 // offer (written by a later version, or by hand) gets an item of its own, so that closing the
@@ -85,18 +89,23 @@ uint32_t SelectedMethod(HWND combo) {
 
 // The trial send's thread. Nothing may leave a thread's entry: whatever fails inside, the
 // dialog still hears that the trial has ended, and says that it did not finish.
-void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts) noexcept {
+void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts,
+                  const std::string& appName) noexcept {
     bool finished = false;
     std::string report;
     bool allTaken = false;
     try {
+        // The thread's own store of the application's profile: the dialog's may be gone
+        // before a refreshed sign-in is stored.
+        const auto profile =
+            std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey, appName);
         const auto trying = [&state](int index) {
             std::lock_guard<std::mutex> lock(state.mutex);
             if (state.window)
                 ::PostMessageW(state.window, kTrialSendTrying, static_cast<WPARAM>(index), 0);
         };
         const std::vector<CTrialSendLine> lines =
-            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(), trying);
+            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(profile), trying);
         report = TrialSendReport(lines, kSignInOffered);
         allTaken = AllMailTaken(lines);
         finished = true;
@@ -162,12 +171,23 @@ bool CMailSetting::OnCommand(int id, int code, HWND control) {
             OnTrialSend();
             return true;
         }
-        for (const CAccountControls& controls : kAccounts)
-            if (id == controls.check) {
+        for (int index = 0; index < kMailAccountCount; ++index) {
+            if (id == kAccounts[index].check) {
                 OnMailCheck();
                 return true;
             }
+            if (id == kAccounts[index].signIn) {
+                OnSignInSetting(index);
+                return true;
+            }
+        }
     }
+    if (code == CBN_SELCHANGE)
+        for (int index = 0; index < kMailAccountCount; ++index)
+            if (id == kAccounts[index].method) {
+                UpdateAccountControls(index);
+                return true;
+            }
     // IDOK (Enter) and IDCANCEL (Esc) end the dialog without storing.
     return CDialog::OnCommand(id, code, control);
 }
@@ -178,6 +198,15 @@ void CMailSetting::UpdateAccountControls(int index) {
     for (int edit : {controls.recipient, controls.sender, controls.server, controls.user,
                      controls.password, controls.port, controls.method})
         EnableItem(edit, enabled);
+    EnableItem(controls.signIn,
+               enabled && IsOAuthMethod(SelectedMethod(GetDlgItem(controls.method))));
+}
+
+void CMailSetting::OnSignInSetting(int index) {
+    const uint32_t method = SelectedMethod(GetDlgItem(kAccounts[index].method));
+    if (!IsOAuthMethod(method)) return;
+    CSignInSetting dialog(m_profile, index, method, GetSafeHwnd());
+    dialog.DoModal();
 }
 
 void CMailSetting::OnMailCheck() {
@@ -195,6 +224,7 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
     account.password = GetItemText(controls.password);
     account.portText = GetItemText(controls.port);
     account.authMethod = SelectedMethod(GetDlgItem(controls.method));
+    account.index = index;
     return account;
 }
 
@@ -230,8 +260,9 @@ void CMailSetting::OnTrialSend() {
     // Off the window's thread: every read may wait up to its bound. The thread owns the
     // values and a share of the state, so the dialog may close at any time.
     try {
-        std::thread([state, accounts = std::move(accounts)]() mutable {
-            RunTrialSend(*state, std::move(accounts));
+        std::thread([state, accounts = std::move(accounts),
+                     appName = AfxGetApp()->AppName()]() mutable {
+            RunTrialSend(*state, std::move(accounts), appName);
         }).detach();
     } catch (const std::system_error&) {
         m_trialSend.reset();

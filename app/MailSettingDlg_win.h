@@ -32,6 +32,7 @@ private:
     void OnSaveAndClose();
     void OnMailCheck();
     void UpdateAccountControls(int index);  // account 0, 1 or 2
+    void OnSignInSetting(int index);        // the account's sign-in settings, modal
     CMailAccount AccountAsTyped(int index) const;
     void OnTrialSend();
     void OnTrialSendFinished();

@@ -46,3 +46,8 @@
 // trial send is trying.
 #define IDC_DAILY_CHECK 1045
 #define IDC_TRIAL_PROGRESS 1046
+
+// Each account's "サインイン…" button: its sign-in settings (SignInSettingRes.h).
+#define IDC_SIGN_IN1 1047
+#define IDC_SIGN_IN2 1048
+#define IDC_SIGN_IN3 1049

@@ -1,8 +1,8 @@
 // Kestping.exe is started for every PING target in every pass, and most runs are one echo
 // that is answered. Under Wine, loading user32 and what pulls it in (shell32, shlwapi, ole32,
 // crypt32) and the security package costs more than the echo, and only the failure path
-// needs them: the mail (SChannel, certificates, the stored passwords), the box and the data
-// folder of a log line. So Kestping binds those functions late.
+// needs them: the mail (SChannel, certificates, the stored passwords, a sign-in's refresh over
+// WinINet), the box and the data folder of a log line. So Kestping binds those functions late.
 //
 // The compiler calls an imported function through its import slot, __imp__Name@N, which the
 // loader fills from the import library's entry. An object of the program that defines the
@@ -19,6 +19,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <wincrypt.h>
+#include <wininet.h>
 #define SECURITY_WIN32
 #include <security.h>
 
@@ -79,6 +80,7 @@ constexpr wchar_t kSecur32[] = L"secur32.dll";
 constexpr wchar_t kShell32[] = L"shell32.dll";
 constexpr wchar_t kShlwapi[] = L"shlwapi.dll";
 constexpr wchar_t kUser32[] = L"user32.dll";
+constexpr wchar_t kWininet[] = L"wininet.dll";
 
 }  // namespace
 
@@ -125,3 +127,12 @@ KESTPING_LATE_IMPORT(kSecur32, EncryptMessage, 16);
 KESTPING_LATE_IMPORT(kSecur32, DecryptMessage, 16);
 KESTPING_LATE_IMPORT(kSecur32, ApplyControlToken, 8);
 KESTPING_LATE_IMPORT(kSecur32, FreeContextBuffer, 4);
+// The refresh of a sign-in's access token before a session that logs in with it.
+KESTPING_LATE_IMPORT(kWininet, InternetOpenW, 20);
+KESTPING_LATE_IMPORT(kWininet, InternetConnectW, 32);
+KESTPING_LATE_IMPORT(kWininet, InternetSetOptionW, 16);
+KESTPING_LATE_IMPORT(kWininet, HttpOpenRequestW, 32);
+KESTPING_LATE_IMPORT(kWininet, HttpSendRequestW, 20);
+KESTPING_LATE_IMPORT(kWininet, HttpQueryInfoW, 20);
+KESTPING_LATE_IMPORT(kWininet, InternetReadFile, 16);
+KESTPING_LATE_IMPORT(kWininet, InternetCloseHandle, 4);

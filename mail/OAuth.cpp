@@ -118,22 +118,12 @@ COAuthTokenRecord::~COAuthTokenRecord() {
     WipeText(refreshToken);
 }
 
-CAuthMethod ReadAuthMethod(const IProfileStore& profile, int index) {
-    const uint32_t value =
-        profile.GetProfileInt(kMailSection, MailAccountKey(kAuthMethod, index).c_str(), 0);
-    return value <= 3 ? static_cast<CAuthMethod>(value) : CAuthMethod::kPassword;
-}
-
-bool IsOAuthMethod(CAuthMethod method) {
-    return method == CAuthMethod::kMicrosoft || method == CAuthMethod::kGoogle;
-}
-
 bool OAuthAllowedOnPort(uint16_t port) { return port == 465 || port == 587; }
 
-COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant) {
+COAuthClient DefaultOAuthClient(uint32_t method, const std::string& tenant) {
     COAuthClient client;
     client.method = method;
-    if (method == CAuthMethod::kGoogle) {
+    if (method == CMailAccount::kAuthGoogle) {
         client.authorizeUrl = "https://accounts.google.com/o/oauth2/v2/auth";
         client.tokenUrl = "https://oauth2.googleapis.com/token";
         client.scope = kGoogleScope;
@@ -149,10 +139,10 @@ COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant) {
 }
 
 COAuthClient ReadOAuthClient(const IProfileStore& profile, int index) {
-    const CAuthMethod method = ReadAuthMethod(profile, index);
+    const uint32_t method = ReadMailAuthMethod(profile, index);
     COAuthClient client = DefaultOAuthClient(method, ReadText(profile, kOAuthTenant, index));
     client.clientId = ReadText(profile, kOAuthClientId, index);
-    if (client.method == CAuthMethod::kGoogle) {
+    if (client.method == CMailAccount::kAuthGoogle) {
         client.tenant.clear();
         client.clientSecret = UpToNul(profile.GetProfileSecret(
             kMailSection, MailAccountKey(kOAuthClientSecret, index).c_str()));
@@ -166,8 +156,7 @@ COAuthClient ReadOAuthClient(const IProfileStore& profile, int index) {
 
 bool WriteOAuthClient(IProfileStore& profile, int index, const COAuthClient& client) {
     auto key = [index](const char* name) { return MailAccountKey(name, index); };
-    bool ok = profile.WriteProfileInt(kMailSection, key(kAuthMethod).c_str(),
-                                      static_cast<uint32_t>(client.method));
+    bool ok = profile.WriteProfileInt(kMailSection, key(kAuthMethod).c_str(), client.method);
     ok &= profile.WriteProfileString(kMailSection, key(kOAuthClientId).c_str(), client.clientId);
     ok &= profile.WriteProfileString(kMailSection, key(kOAuthTenant).c_str(), client.tenant);
     ok &= profile.WriteProfileSecret(kMailSection, key(kOAuthClientSecret).c_str(),
@@ -246,7 +235,7 @@ std::string BuildAuthorizationUrl(const COAuthClient& client, const std::string&
     url += "&code_challenge_method=S256";
     // Google hands out a refresh token only when asked for offline access, and again only
     // with a fresh consent; Microsoft's offline_access scope does the same.
-    if (client.method == CAuthMethod::kGoogle) url += "&access_type=offline&prompt=consent";
+    if (client.method == CMailAccount::kAuthGoogle) url += "&access_type=offline&prompt=consent";
     return url;
 }
 
@@ -289,7 +278,8 @@ std::string BuildCodeExchangeBody(const COAuthClient& client, const std::string&
     body += "&redirect_uri=" + PercentEncode(redirectUri);
     body += "&client_id=" + PercentEncode(client.clientId);
     body += "&code_verifier=" + PercentEncode(verifier);
-    if (client.method == CAuthMethod::kMicrosoft) body += "&scope=" + PercentEncode(client.scope);
+    if (client.method == CMailAccount::kAuthMicrosoft)
+        body += "&scope=" + PercentEncode(client.scope);
     if (!client.clientSecret.empty())
         body += "&client_secret=" + PercentEncode(client.clientSecret);
     return body;
@@ -299,7 +289,8 @@ std::string BuildRefreshBody(const COAuthClient& client, const std::string& refr
     std::string body = "grant_type=refresh_token";
     body += "&refresh_token=" + PercentEncode(refreshToken);
     body += "&client_id=" + PercentEncode(client.clientId);
-    if (client.method == CAuthMethod::kMicrosoft) body += "&scope=" + PercentEncode(client.scope);
+    if (client.method == CMailAccount::kAuthMicrosoft)
+        body += "&scope=" + PercentEncode(client.scope);
     if (!client.clientSecret.empty())
         body += "&client_secret=" + PercentEncode(client.clientSecret);
     return body;

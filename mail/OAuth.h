@@ -5,6 +5,8 @@
 // requests and answers, the stored token record and the XOAUTH2 line of the SMTP session.
 // Portable: hashing and random bytes come in as functions (BCrypt on Windows). The sign-in
 // itself, over the system browser, a loopback listener and WinINet: OAuthSignIn_win.h.
+#include "settings/MailAccount.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,15 +14,8 @@
 
 class IProfileStore;
 
-// "AuthMethod1".."AuthMethod3", as stored; a missing value is kPassword.
-enum class CAuthMethod : uint32_t {
-    kPassword = 0,   // AUTH LOGIN with the stored password
-    kNone = 1,       // no AUTH at all
-    kMicrosoft = 2,  // OAuth 2.0, then AUTH XOAUTH2
-    kGoogle = 3,     // OAuth 2.0, then AUTH XOAUTH2
-};
-CAuthMethod ReadAuthMethod(const IProfileStore& profile, int index);
-bool IsOAuthMethod(CAuthMethod method);
+// The login method is the account's (CMailAccount::AuthMethod, ReadMailAuthMethod,
+// IsOAuthMethod in settings/MailAccount.h).
 // XOAUTH2 carries a bearer token: never over a plain connection. Implicit TLS (465) and
 // STARTTLS (587) are the ports that give TLS; any other port is refused before connecting.
 bool OAuthAllowedOnPort(uint16_t port);
@@ -32,7 +27,7 @@ struct COAuthClient {
     COAuthClient& operator=(const COAuthClient&) = default;
     ~COAuthClient();
 
-    CAuthMethod method = CAuthMethod::kMicrosoft;
+    uint32_t method = CMailAccount::kAuthMicrosoft;  // as stored
     std::string clientId;
     std::string tenant;        // Microsoft only; "organizations" when empty
     std::string clientSecret;  // Google's desktop client only
@@ -45,7 +40,7 @@ inline constexpr char kMicrosoftScope[] = "https://outlook.office.com/SMTP.Send 
 inline constexpr char kGoogleScope[] = "https://mail.google.com/";
 // The provider's defaults, with the tenant put into Microsoft's addresses; any method but
 // Google's gets Microsoft's addresses (and keeps its own method).
-COAuthClient DefaultOAuthClient(CAuthMethod method, const std::string& tenant = "");
+COAuthClient DefaultOAuthClient(uint32_t method, const std::string& tenant = "");
 // The account's registration: the defaults where the profile holds nothing.
 COAuthClient ReadOAuthClient(const IProfileStore& profile, int index);
 bool WriteOAuthClient(IProfileStore& profile, int index, const COAuthClient& client);

@@ -1,9 +1,11 @@
 #include "mail/SendMail_win.h"
 
+#include "mail/OAuthSignIn_win.h"
 #include "mail/TlsConnection_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
 #include "platform/SystemRandom_win.h"
+#include "settings/ProfileStore.h"
 
 #include <windows.h>
 
@@ -41,6 +43,24 @@ std::string ComputerHostName() {
     return std::string(name, size);
 }
 
+// The refresh before each session of an account that signs in.
+class CStoredSignInTokens : public IAccessTokenSource {
+public:
+    explicit CStoredSignInTokens(std::shared_ptr<IProfileStore> profile)
+        : m_profile(std::move(profile)) {}
+    Result AccessToken(const CMailAccount& account, std::string& token) override {
+        token.clear();
+        if (!m_profile || account.index < 0 || account.index >= kMailAccountCount)
+            return Result::SignInNeeded;
+        return OAuthSucceeded(RefreshBeforeSession(*m_profile, account.index, token))
+                   ? Result::Ready
+                   : Result::SignInNeeded;
+    }
+
+private:
+    const std::shared_ptr<IProfileStore> m_profile;
+};
+
 }  // namespace
 
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
@@ -65,9 +85,21 @@ void WriteStandardOutput(const std::string& text) {
     ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
-                  const CFailureContext* context) {
-    NotifyByMail(profile, std::move(failureText), context, WinsockMailSeams());
+std::shared_ptr<IAccessTokenSource> StoredSignInTokens(std::shared_ptr<IProfileStore> profile) {
+    return std::make_shared<CStoredSignInTokens>(std::move(profile));
+}
+
+CMailSeams WinsockMailSeams(std::shared_ptr<IProfileStore> profile,
+                            unsigned replyWaitMilliseconds) {
+    CMailSeams seams = WinsockMailSeams(replyWaitMilliseconds);
+    seams.accessTokens = StoredSignInTokens(std::move(profile));
+    return seams;
+}
+
+void NotifyByMail(IProfileStore& profile, std::string failureText, const CFailureContext* context) {
+    // The caller's profile outlives the mail: a share that owns nothing.
+    const std::shared_ptr<IProfileStore> unowned(std::shared_ptr<void>(), &profile);
+    NotifyByMail(profile, std::move(failureText), context, WinsockMailSeams(unowned));
 }
 
 CMailTime LocalMailTimeNow() { return MailTimeOf(ReadLocalClock()); }

@@ -6,8 +6,19 @@
 #include "mail/SendMail.h"
 #include "mail/WinsockConnection_win.h"
 
-// `replyWaitMilliseconds` bounds every read of a reply.
+#include <memory>
+
+class IProfileStore;
+
+// `replyWaitMilliseconds` bounds every read of a reply. Without a profile nobody is signed in.
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
+// The same, with the sign-ins stored in `profile`: an account that signs in takes its stored
+// access token, refreshed before the session when it is due (and the renewal stored).
+CMailSeams WinsockMailSeams(std::shared_ptr<IProfileStore> profile,
+                            unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
+// The tokens of the sign-ins stored in `profile`, by the account's index. Every outcome of
+// the refresh but a token asks the user to sign in again.
+std::shared_ptr<IAccessTokenSource> StoredSignInTokens(std::shared_ptr<IProfileStore> profile);
 
 // Writes `text` as it is to the standard output handle of the process, if it has one. Taken
 // afresh at every write, so a test can point STD_OUTPUT_HANDLE elsewhere to capture replies.
@@ -15,7 +26,8 @@ void WriteStandardOutput(const std::string& text);
 
 // Mails `failureText` through every enabled account of `profile` (the application object),
 // with the target line and the failure's time when `context` gives them.
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
+// Writable: a refreshed sign-in is stored back.
+void NotifyByMail(IProfileStore& profile, std::string failureText,
                   const CFailureContext* context = nullptr);
 
 // The local time now, with its offset: a failure's time for CFailureContext.

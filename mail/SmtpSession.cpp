@@ -36,10 +36,6 @@ bool StaysOnItsLines(const CMailAccount& account) {
            !HasLineBreak(account.sender) && !HasLineBreak(account.recipient);
 }
 
-bool SignsIn(uint32_t method) {
-    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGoogle;
-}
-
 bool KnownMethod(uint32_t method) { return method <= CMailAccount::kAuthGoogle; }
 
 // Every line of the message is one line that fits.
@@ -183,7 +179,7 @@ private:
         std::string reply;
         if (!Read(Take::Whole, '2', &reply)) return false;
         if (!OffersStartTls(reply)) {
-            if (!SignsIn(m_account.authMethod)) return true;  // a server without TLS: plain
+            if (!IsOAuthMethod(m_account.authMethod)) return true;  // a server without TLS: plain
             Send("QUIT");
             return Ends(SmtpOutcome::NeedsTls);
         }
@@ -202,7 +198,7 @@ private:
     bool LogIn() {
         m_reachedLogin = true;
         if (m_account.authMethod == CMailAccount::kAuthNone) return true;
-        if (SignsIn(m_account.authMethod)) return LogInWithToken();
+        if (IsOAuthMethod(m_account.authMethod)) return LogInWithToken();
         m_policy.Pause();
         Send("AUTH LOGIN");
         if (!Read(Take::None, '3')) return false;
@@ -383,7 +379,7 @@ bool ReadyToConnect(const CMailAccount& account, const CMailSeams& seams, std::s
     end = {SmtpOutcome::NotSent, -1};
     if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account))
         return false;
-    if (!SignsIn(account.authMethod)) return true;
+    if (!IsOAuthMethod(account.authMethod)) return true;
     // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS (a
     // server there that offers none is left before AUTH). Every other port is plain.
     const uint16_t port = SmtpPortFromText(account.portText);

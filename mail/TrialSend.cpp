@@ -95,6 +95,7 @@ std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> ac
     for (size_t index = 0; index < accounts.size(); ++index)
         if (accounts[index].mailCheck == 1) {
             if (trying) trying(static_cast<int>(index));
+            accounts[index].index = static_cast<int>(index);
             lines.push_back({static_cast<int>(index), TrialSendAccount(accounts[index], seams)});
         }
     return lines;

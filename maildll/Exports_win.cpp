@@ -36,7 +36,7 @@ extern "C" void WINAPI SendMail(const char* text, DWORD /*unused*/) {
         std::string failureText = text ? text : "(null)";
         if (const CWinApp* app = AfxGetApp()) {
             // The library's own profile: ...\Quenfold\Pellquin, named after its file.
-            const CRegistryProfileStore profile(ProfileKeys::kMakerKey, app->AppName());
+            CRegistryProfileStore profile(ProfileKeys::kMakerKey, app->AppName());
             // The text alone in the body, as the callers wrote it: no target line, no time.
             NotifyByMail(profile, std::move(failureText));
         }

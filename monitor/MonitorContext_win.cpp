@@ -38,16 +38,18 @@ void ShowExclamation(HWND owner, const std::string& title, const std::string& te
 
 }  // namespace
 
-std::shared_ptr<CMonitorContext> CMonitorContext::Create(
-    std::shared_ptr<const IProfileStore> profile, std::string dataFolder, std::string appName,
-    HWND dialog, std::shared_ptr<IHttpProbe> probe, std::shared_ptr<ITcpProbe> tcpProbe) {
+std::shared_ptr<CMonitorContext> CMonitorContext::Create(std::shared_ptr<IProfileStore> profile,
+                                                         std::string dataFolder,
+                                                         std::string appName, HWND dialog,
+                                                         std::shared_ptr<IHttpProbe> probe,
+                                                         std::shared_ptr<ITcpProbe> tcpProbe) {
     return std::shared_ptr<CMonitorContext>(
         new CMonitorContext(std::move(profile), std::move(dataFolder), std::move(appName), dialog,
                             std::move(probe), std::move(tcpProbe)));
 }
 
-CMonitorContext::CMonitorContext(std::shared_ptr<const IProfileStore> profile,
-                                 std::string dataFolder, std::string appName, HWND dialog,
+CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
+                                 std::string appName, HWND dialog,
                                  std::shared_ptr<IHttpProbe> probe,
                                  std::shared_ptr<ITcpProbe> tcpProbe)
     : m_profile(std::move(profile)),
@@ -143,7 +145,7 @@ public:
     CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
     CMailPathLock& MailPath() override { return m_context.m_mailPath; }
     CTrialSendResult CheckAccount(const CMailAccount& account) override {
-        return m_check ? m_check(account) : CheckAccountLogin(account, WinsockMailSeams());
+        return m_check ? m_check(account) : CheckAccountLogin(account, WinsockMailSeams(m_profile));
     }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
     bool LogSwitch() override { return m_context.LogSwitch(); }

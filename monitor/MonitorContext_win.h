@@ -37,7 +37,7 @@ public:
     // "\". appName titles the message boxes; dialog (may be null) owns them. probe: the one
     // through which the worker and the manual check probe, each attempt on its own; tcpProbe
     // the same for TCP targets (none: they cannot be examined).
-    static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<const IProfileStore> profile,
+    static std::shared_ptr<CMonitorContext> Create(std::shared_ptr<IProfileStore> profile,
                                                    std::string dataFolder, std::string appName,
                                                    HWND dialog, std::shared_ptr<IHttpProbe> probe,
                                                    std::shared_ptr<ITcpProbe> tcpProbe = nullptr);
@@ -106,14 +106,14 @@ public:
     void TellUnexamined(Unexamined what) override;
 
 private:
-    CMonitorContext(std::shared_ptr<const IProfileStore> profile, std::string dataFolder,
+    CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                     std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe,
                     std::shared_ptr<ITcpProbe> tcpProbe);
     std::string KestpingFolder() const;
     std::string CertificateStatePath() const;
     class CAccountCheckHost;
 
-    const std::shared_ptr<const IProfileStore> m_profile;
+    const std::shared_ptr<IProfileStore> m_profile;  // writable: a refreshed sign-in
     const std::string m_dataFolder;
     const std::string m_appName;
     std::atomic<HWND> m_dialog;

@@ -40,9 +40,13 @@ CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
     account.password.assign(secret, 0, secret.find('\0'));
     WipeText(secret);
     account.portText = ReadText(profile, kPortText, index, kDefaultPortText);
-    account.authMethod =
-        profile.GetProfileInt(kMailSection, MailAccountKey(kAuthMethod, index).c_str(), 0);
+    account.authMethod = ReadMailAuthMethod(profile, index);
+    account.index = index;
     return account;
+}
+
+uint32_t ReadMailAuthMethod(const IProfileStore& profile, int index) {
+    return profile.GetProfileInt(kMailSection, MailAccountKey(kAuthMethod, index).c_str(), 0);
 }
 
 bool WriteMailAccount(IProfileStore& profile, int index, const CMailAccount& account) {

@@ -24,7 +24,8 @@ struct CMailAccount {
         kAuthGoogle = 3,     // AUTH XOAUTH2 with a token from a Google sign-in
     };
 
-    uint32_t mailCheck = 0;               // as stored; the dialog ticks its box for 1 only
+    int index = -1;          // which account of the profile (0, 1, 2): whose sign-in it uses
+    uint32_t mailCheck = 0;  // as stored; the dialog ticks its box for 1 only
     uint32_t authMethod = kAuthPassword;  // as stored: a value of no method refuses the session
     std::string recipient;
     std::string sender;
@@ -36,6 +37,13 @@ struct CMailAccount {
 
 // The profile key of account `index`: "SmtpAcaunt" and 1 give "SmtpAcaunt2".
 std::string MailAccountKey(const char* name, int index);
+
+// Account `index`'s login method as stored (0 when missing); the one reading of it, for the
+// account and for the OAuth registration alike.
+uint32_t ReadMailAuthMethod(const IProfileStore& profile, int index);
+inline bool IsOAuthMethod(uint32_t method) {
+    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGoogle;
+}
 
 // Account `index` (0, 1, 2). Texts end at a NUL, as they would in a C buffer.
 CMailAccount ReadMailAccount(const IProfileStore& profile, int index);

@@ -1,5 +1,6 @@
 // The mail settings dialog of the real Tovrel.exe, opened with the main dialog's 設定 (1017).
 #include "app/MailSettingRes.h"
+#include "app/SignInSettingRes.h"
 #include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
@@ -272,7 +273,7 @@ TEST_F(MailSettingDialog, EnterAndEscapeStoreNothing) {
 
 TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
     // A method this dialog does not offer (a later version's) is kept as it is.
-    ASSERT_TRUE(profile::SetDword(L"Info", L"AuthMethod3", 3));
+    ASSERT_TRUE(profile::SetDword(L"Info", L"AuthMethod3", 7));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(Open());
 
@@ -296,13 +297,14 @@ TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
     EXPECT_GT(number[1].top, number[0].top);
     EXPECT_EQ(number[1].left, number[0].left);
 
-    const std::vector<std::wstring> offered = {L"パスワード", L"なし（認証しない）"};
+    const std::vector<std::wstring> offered = {L"パスワード", L"なし（認証しない）", L"Microsoft",
+                                               L"Google"};
     EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD1)), offered);
     EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD1)), 0) << "no value: the password";
     std::vector<std::wstring> third = offered;
-    third.push_back(L"保存されている方法（3）");
+    third.push_back(L"保存されている方法（7）");
     EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD3)), third);
-    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD3)), 2);
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD3)), 4);
     EXPECT_FALSE(IsChecked(Item(IDC_DAILY_CHECK)));
 
     ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
@@ -314,7 +316,7 @@ TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
 
     EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod1").value_or(99), 0u);
     EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod2").value_or(99), 1u);
-    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod3").value_or(99), 3u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod3").value_or(99), 7u);
     EXPECT_EQ(profile::GetDword(L"Info", L"DailyAccountCheck").value_or(99), 1u);
 
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -323,6 +325,67 @@ TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
     ASSERT_TRUE(Click(Item(IDC_DAILY_CHECK)));
     ASSERT_NO_FATAL_FAILURE(SaveAndClose());
     EXPECT_EQ(profile::GetDword(L"Info", L"DailyAccountCheck").value_or(99), 0u);
+}
+
+// The sign-in methods: each account's "サインイン…" button opens its sign-in settings, which
+// store the registration (Microsoft's tenant "organizations" unless typed, Google's client
+// secret protected) and tell whether the account is signed in.
+TEST_F(MailSettingDialog, SignInMethodsOpenTheirSettingsAndStoreTheRegistration) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int buttons[3] = {IDC_SIGN_IN1, IDC_SIGN_IN2, IDC_SIGN_IN3};
+    const int methods[3] = {IDC_AUTH_METHOD1, IDC_AUTH_METHOD2, IDC_AUTH_METHOD3};
+    const struct {
+        int method;  // the list's item
+        const wchar_t* clientId;
+        const wchar_t* secret;  // Google's; nullptr: Microsoft, whose tenant shows instead
+    } cases[3] = {
+        {2, L"ms-client-1", nullptr}, {3, L"g-client-2", L"g-secret-2"}, {2, L"ms-3", nullptr}};
+    for (int a = 0; a < 3; ++a) {
+        SCOPED_TRACE(a + 1);
+        EXPECT_FALSE(IsWindowEnabled(Item(buttons[a]))) << "follows the box";
+        ASSERT_TRUE(Click(Item(kAccounts[a].check)));
+        EXPECT_FALSE(IsWindowEnabled(Item(buttons[a]))) << "the password has no sign-in";
+        ASSERT_TRUE(ChooseComboItem(Item(methods[a]), cases[a].method));
+        EXPECT_TRUE(IsWindowEnabled(Item(buttons[a])));
+
+        ASSERT_TRUE(PostClick(Item(buttons[a])));
+        HWND sub = m_app->WaitTopWindow(L"#32770", L"サインインの設定", 10000);
+        ASSERT_NE(sub, nullptr) << "no サインインの設定 dialog";
+        SendBounded(sub, WM_NULL, 0, 0);
+        EXPECT_EQ(WindowText(GetDlgItem(sub, IDC_OAUTH_STATE)), L"未サインイン");
+        const bool google = cases[a].secret != nullptr;
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(sub, IDC_OAUTH_SECRET)) != FALSE, google);
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(sub, IDC_OAUTH_TENANT)) != FALSE, !google);
+        if (!google) {
+            EXPECT_EQ(WindowText(GetDlgItem(sub, IDC_OAUTH_TENANT)), L"organizations");
+        }
+        ASSERT_TRUE(SetWindowTextTo(GetDlgItem(sub, IDC_OAUTH_CLIENT_ID), cases[a].clientId));
+        if (google) {
+            ASSERT_TRUE(SetWindowTextTo(GetDlgItem(sub, IDC_OAUTH_SECRET), cases[a].secret));
+        }
+        if (a == 2) {
+            ASSERT_TRUE(SetWindowTextTo(GetDlgItem(sub, IDC_OAUTH_TENANT), L"contoso"));
+        }
+        ASSERT_TRUE(PostClick(GetDlgItem(sub, IDC_OAUTH_CLOSE)));
+        EXPECT_TRUE(WaitGone(sub, 10000));
+        SendBounded(m_dialog, WM_NULL, 0, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod1").value_or(99), 2u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod2").value_or(99), 3u);
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod3").value_or(99), 2u);
+    EXPECT_EQ(profile::GetString(L"Info", L"OAuthClientId1").value_or(L"?"), L"ms-client-1");
+    EXPECT_EQ(profile::GetString(L"Info", L"OAuthTenant1").value_or(L"?"), L"organizations");
+    EXPECT_EQ(profile::GetString(L"Info", L"OAuthClientId2").value_or(L"?"), L"g-client-2");
+    EXPECT_EQ(profile::GetString(L"Info", L"OAuthTenant3").value_or(L"?"), L"contoso");
+    // The client secret: stored, and not in clear.
+    const std::optional<profile::RawValue> secret = profile::Get(L"Info", L"OAuthClientSecret2");
+    ASSERT_TRUE(secret.has_value());
+    EXPECT_FALSE(Contains(secret->data, "g-secret-2"));
+    EXPECT_FALSE(Contains(secret->data, Utf16Bytes(L"g-secret-2")));
+    EXPECT_FALSE(secret->data.empty());
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
                    L"アカウント2：サーバーが受け付けませんでした。（535 5.7.8 Authentication "
                    L"credentials invalid）\n"
                    L"　※Gmail や Microsoft 365 などでは、ふだんのパスワードではなく"
-                   L"アプリパスワードが要ります。"));
+                   L"アプリパスワードが要ります。ログイン方法の Microsoft／Google も"
+                   L"お使いになれます。"));
     EXPECT_TRUE(icon);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(kTrialSendButton)) != FALSE; }, 5000));
 

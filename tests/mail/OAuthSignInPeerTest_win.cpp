@@ -75,11 +75,11 @@ protected:
         seams.signInMilliseconds = 8000;
     }
 
-    COAuthClient Client(CAuthMethod method, const std::string& id,
+    COAuthClient Client(uint32_t method, const std::string& id,
                         const std::string& tokenUrl = oauthpeer::kTokenUrl) {
         COAuthClient client = DefaultOAuthClient(method);
         client.clientId = id;
-        if (method == CAuthMethod::kGoogle) client.clientSecret = "g-secret";
+        if (method == CMailAccount::kAuthGoogle) client.clientSecret = "g-secret";
         client.authorizeUrl = oauthpeer::kAuthorizeUrl;
         client.tokenUrl = tokenUrl;
         return client;
@@ -127,7 +127,7 @@ TEST(OAuthBcrypt, Sha256AndRandomBytesOfTheSystem) {
 }
 
 TEST_F(OAuthPeerTest, FullSignInStoresTheRefreshTokenProtectedAndNowhereInClear) {
-    const COAuthClient client = Client(CAuthMethod::kMicrosoft, "ms-client");
+    const COAuthClient client = Client(CMailAccount::kAuthMicrosoft, "ms-client");
     StoreAccount(0, client);
     CBrowserStandIn browser(Mode::kFollow);
     ASSERT_EQ(SignIn(browser, client), COAuthOutcome::kSignedIn);
@@ -162,7 +162,7 @@ TEST_F(OAuthPeerTest, FullSignInStoresTheRefreshTokenProtectedAndNowhereInClear)
 }
 
 TEST_F(OAuthPeerTest, GoogleClientSendsItsSecretAndAWrongOneStoresNothing) {
-    COAuthClient client = Client(CAuthMethod::kGoogle, "g-client");
+    COAuthClient client = Client(CMailAccount::kAuthGoogle, "g-client");
     CBrowserStandIn browser(Mode::kFollow);
     EXPECT_EQ(SignIn(browser, client), COAuthOutcome::kSignedIn);
     EXPECT_TRUE(Stored());
@@ -174,7 +174,7 @@ TEST_F(OAuthPeerTest, GoogleClientSendsItsSecretAndAWrongOneStoresNothing) {
 }
 
 TEST_F(OAuthPeerTest, RefreshOnlyWhenDueAndTheNewTokensAreStored) {
-    const COAuthTokenRecord first = SignedIn(Client(CAuthMethod::kMicrosoft, "ms-client"));
+    const COAuthTokenRecord first = SignedIn(Client(CMailAccount::kAuthMicrosoft, "ms-client"));
     std::string token;
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kTokenReady);
     EXPECT_EQ(token, first.accessToken);
@@ -198,7 +198,7 @@ TEST_F(OAuthPeerTest, RefreshOnlyWhenDueAndTheNewTokensAreStored) {
               XOAuth2InitialResponse("tovrel-test@localhost", access[1]));
 
     // A Google refresh keeps the refresh token that it had.
-    const COAuthClient google = Client(CAuthMethod::kGoogle, "g-client");
+    const COAuthClient google = Client(CMailAccount::kAuthGoogle, "g-client");
     StoreAccount(2, google);
     CBrowserStandIn browser(Mode::kFollow);
     ASSERT_EQ(SignIn(browser, google, 2), COAuthOutcome::kSignedIn);
@@ -213,7 +213,7 @@ TEST_F(OAuthPeerTest, RefreshOnlyWhenDueAndTheNewTokensAreStored) {
 }
 
 TEST_F(OAuthPeerTest, RevokedRefreshTokenAsksToSignInAgain) {
-    const COAuthTokenRecord first = SignedIn(Client(CAuthMethod::kMicrosoft, "ms-client"));
+    const COAuthTokenRecord first = SignedIn(Client(CMailAccount::kAuthMicrosoft, "ms-client"));
     ASSERT_TRUE(oauthpeer::SetControl("revoke-all", "1"));
     seams.now = [&first] { return first.expiresAt; };
     std::string token = "left over";
@@ -230,7 +230,7 @@ TEST_F(OAuthPeerTest, RevokedRefreshTokenAsksToSignInAgain) {
 }
 
 TEST_F(OAuthPeerTest, AFailedRefreshLeavesTheStoredSignInAsItWas) {
-    const COAuthTokenRecord first = SignedIn(Client(CAuthMethod::kMicrosoft, "ms-client"));
+    const COAuthTokenRecord first = SignedIn(Client(CMailAccount::kAuthMicrosoft, "ms-client"));
     seams.now = [&first] { return first.expiresAt; };
     const struct {
         const char* mode;
@@ -263,23 +263,23 @@ TEST_F(OAuthPeerTest, AFailedRefreshLeavesTheStoredSignInAsItWas) {
 TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {
     std::string token;
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);
-    StoreAccount(0, Client(CAuthMethod::kMicrosoft, "ms-client"));
+    StoreAccount(0, Client(CMailAccount::kAuthMicrosoft, "ms-client"));
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNotSignedIn);
     // A stored sign-in is not used once the account went back to its password.
     CBrowserStandIn first(Mode::kFollow);
-    ASSERT_EQ(SignIn(first, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    ASSERT_EQ(SignIn(first, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kSignedIn);
     profile.WriteProfileInt("Info", "AuthMethod1", 0);
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);
     EXPECT_EQ(token, "");
 
     CBrowserStandIn browser(Mode::kFollow);
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "")), COAuthOutcome::kNoClient);
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kPassword, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "")), COAuthOutcome::kNoClient);
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthPassword, "ms-client")),
               COAuthOutcome::kNoClient);
     EXPECT_EQ(browser.openCount, 0);
-    EXPECT_EQ(SignIn(browser,
-                     Client(CAuthMethod::kMicrosoft, "ms-client", "http://localhost:18600/token")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client",
+                                     "http://localhost:18600/token")),
               COAuthOutcome::kNoClient);
 }
 
@@ -296,7 +296,7 @@ TEST_F(OAuthPeerTest, HostileTokenEndpointsStoreNothing) {
         ASSERT_TRUE(oauthpeer::SetControl("mode-token", c.mode));
         CBrowserStandIn browser(Mode::kFollow);
         const Clock::time_point start = Clock::now();
-        EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")), c.outcome)
+        EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")), c.outcome)
             << c.mode;
         // The exchange's bound is 4 s here; the redirect and the handshake take well under 4.
         EXPECT_LT(SecondsSince(start), 8.0) << c.mode;
@@ -307,7 +307,7 @@ TEST_F(OAuthPeerTest, HostileTokenEndpointsStoreNothing) {
 TEST_F(OAuthPeerTest, CertificatesThatAreNotTrustedOrNamedOtherwiseAreRefused) {
     for (const char* url : {"https://localhost:18601/token", "https://localhost:18602/token"}) {
         CBrowserStandIn browser(Mode::kFollow);
-        EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client", url)),
+        EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client", url)),
                   COAuthOutcome::kNotAnswered)
             << url;
         EXPECT_FALSE(Stored()) << url;
@@ -320,7 +320,7 @@ TEST_F(OAuthPeerTest, WrongStateIsRefusedAndTheWaitEndsAtItsBound) {
     seams.signInMilliseconds = 3000;
     CBrowserStandIn browser(Mode::kFollow);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kNoRedirect);
     EXPECT_GE(SecondsSince(start), 2.9);
     EXPECT_LT(SecondsSince(start), 8.0);
@@ -332,7 +332,7 @@ TEST_F(OAuthPeerTest, WrongStateIsRefusedAndTheWaitEndsAtItsBound) {
 TEST_F(OAuthPeerTest, DeniedConsentEndsTheSignIn) {
     oauthpeer::SetControl("mode-authorize", "deny");
     CBrowserStandIn browser(Mode::kFollow);
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kDenied);
     EXPECT_EQ(browser.redirectStatus, std::vector<int>({200}));
     EXPECT_FALSE(Stored());
@@ -340,7 +340,7 @@ TEST_F(OAuthPeerTest, DeniedConsentEndsTheSignIn) {
 
 TEST_F(OAuthPeerTest, SecondRedirectAfterSuccessFindsNobody) {
     CBrowserStandIn browser(Mode::kFollowTwice);
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kSignedIn);
     EXPECT_EQ(browser.redirectStatus, std::vector<int>({200, -1}));
     EXPECT_EQ(oauthpeer::Issued("refresh_token").size(), 1u);
@@ -349,7 +349,7 @@ TEST_F(OAuthPeerTest, SecondRedirectAfterSuccessFindsNobody) {
 TEST_F(OAuthPeerTest, AConnectionThatSendsNothingDoesNotHoldTheRedirectUp) {
     CBrowserStandIn browser(Mode::kIdleFirst);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kSignedIn);
     // Well inside the 5 s that an idle connection is given.
     EXPECT_LT(SecondsSince(start), 3.0);
@@ -361,7 +361,8 @@ TEST_F(OAuthPeerTest, ClosedBrowserEndsAtTheBoundWithNothingStored) {
     seams.signInMilliseconds = 2000;
     CBrowserStandIn browser(Mode::kClosed);
     const Clock::time_point start = Clock::now();
-    const COAuthOutcome outcome = SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client"));
+    const COAuthOutcome outcome =
+        SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client"));
     EXPECT_EQ(outcome, COAuthOutcome::kNoRedirect);
     EXPECT_EQ(browser.openCount, 1);
     EXPECT_GE(SecondsSince(start), 1.9);
@@ -377,7 +378,7 @@ TEST_F(OAuthPeerTest, SilentTokenEndpointIsGivenUpAfterThirtySeconds) {
     seams.exchangeMilliseconds = kTokenExchangeMilliseconds;
     CBrowserStandIn browser(Mode::kFollow);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(SignIn(browser, Client(CAuthMethod::kMicrosoft, "ms-client")),
+    EXPECT_EQ(SignIn(browser, Client(CMailAccount::kAuthMicrosoft, "ms-client")),
               COAuthOutcome::kNotAnswered);
     EXPECT_GE(SecondsSince(start), 29.0);
     EXPECT_LT(SecondsSince(start), 40.0);

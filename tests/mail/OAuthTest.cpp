@@ -91,16 +91,16 @@ TEST(OAuthText, PercentEncodingKeepsOnlyTheUnreserved) {
 }
 
 TEST(OAuthClient, DefaultsOfBothProviders) {
-    const COAuthClient microsoft = DefaultOAuthClient(CAuthMethod::kMicrosoft);
+    const COAuthClient microsoft = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
     EXPECT_EQ(microsoft.tenant, "organizations");
     EXPECT_EQ(microsoft.authorizeUrl,
               "https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize");
     EXPECT_EQ(microsoft.tokenUrl,
               "https://login.microsoftonline.com/organizations/oauth2/v2.0/token");
     EXPECT_EQ(microsoft.scope, "https://outlook.office.com/SMTP.Send offline_access");
-    EXPECT_EQ(DefaultOAuthClient(CAuthMethod::kMicrosoft, "contoso.onmicrosoft.com").tokenUrl,
+    EXPECT_EQ(DefaultOAuthClient(CMailAccount::kAuthMicrosoft, "contoso.onmicrosoft.com").tokenUrl,
               "https://login.microsoftonline.com/contoso.onmicrosoft.com/oauth2/v2.0/token");
-    const COAuthClient google = DefaultOAuthClient(CAuthMethod::kGoogle);
+    const COAuthClient google = DefaultOAuthClient(CMailAccount::kAuthGoogle);
     EXPECT_EQ(google.authorizeUrl, "https://accounts.google.com/o/oauth2/v2/auth");
     EXPECT_EQ(google.tokenUrl, "https://oauth2.googleapis.com/token");
     EXPECT_EQ(google.scope, "https://mail.google.com/");
@@ -108,14 +108,14 @@ TEST(OAuthClient, DefaultsOfBothProviders) {
 
 TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
     CMemoryProfileStore profile;
-    EXPECT_EQ(ReadAuthMethod(profile, 1), CAuthMethod::kPassword);  // missing = 0
+    EXPECT_EQ(ReadMailAuthMethod(profile, 1), CMailAccount::kAuthPassword);  // missing = 0
     profile.WriteProfileString("Info", "OAuthClientId1", "left-over");
-    EXPECT_EQ(ReadOAuthClient(profile, 0).method, CAuthMethod::kPassword);
+    EXPECT_EQ(ReadOAuthClient(profile, 0).method, CMailAccount::kAuthPassword);
     profile.WriteProfileInt("Info", "AuthMethod2", 3);
     profile.WriteProfileString("Info", "OAuthClientId2", "g-client");
     profile.WriteProfileSecret("Info", "OAuthClientSecret2", "g-secret");
     COAuthClient google = ReadOAuthClient(profile, 1);
-    EXPECT_EQ(google.method, CAuthMethod::kGoogle);
+    EXPECT_EQ(google.method, CMailAccount::kAuthGoogle);
     EXPECT_EQ(google.clientId, "g-client");
     EXPECT_EQ(google.clientSecret, "g-secret");
     EXPECT_EQ(google.tokenUrl, "https://oauth2.googleapis.com/token");
@@ -125,18 +125,23 @@ TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
     EXPECT_EQ(google.tokenUrl, "https://localhost:18600/token");
     EXPECT_EQ(google.authorizeUrl, "https://localhost:18600/authorize");
     // Another account's values are not this one's.
-    EXPECT_EQ(ReadAuthMethod(profile, 0), CAuthMethod::kPassword);
+    EXPECT_EQ(ReadMailAuthMethod(profile, 0), CMailAccount::kAuthPassword);
     EXPECT_EQ(ReadOAuthClient(profile, 2).clientId, "");
-    EXPECT_EQ(ReadOAuthClient(profile, 2).method, CAuthMethod::kPassword);
+    EXPECT_EQ(ReadOAuthClient(profile, 2).method, CMailAccount::kAuthPassword);
 
     profile.WriteProfileInt("Info", "AuthMethod1", 2);
     profile.WriteProfileString("Info", "OAuthTenant1", "common");
     EXPECT_EQ(ReadOAuthClient(profile, 0).authorizeUrl,
               "https://login.microsoftonline.com/common/oauth2/v2.0/authorize");
+    // A value of no method stays as stored, and gives no usable registration.
     profile.WriteProfileInt("Info", "AuthMethod1", 7);
-    EXPECT_EQ(ReadAuthMethod(profile, 0), CAuthMethod::kPassword);
+    EXPECT_EQ(ReadMailAuthMethod(profile, 0), 7u);
+    EXPECT_EQ(ReadMailAccount(profile, 0).authMethod, 7u);
+    COAuthClient unknown = ReadOAuthClient(profile, 0);
+    unknown.clientId = "ms-client";
+    EXPECT_FALSE(OAuthClientUsable(unknown));
 
-    COAuthClient written = DefaultOAuthClient(CAuthMethod::kMicrosoft, "t1");
+    COAuthClient written = DefaultOAuthClient(CMailAccount::kAuthMicrosoft, "t1");
     written.clientId = "ms-client";
     ASSERT_TRUE(WriteOAuthClient(profile, 2, written));
     EXPECT_EQ(profile.GetProfileInt("Info", "AuthMethod3", 0), 2u);
@@ -145,18 +150,18 @@ TEST(OAuthClient, ProfileKeysOfTheAccountAndTheirDefaults) {
 }
 
 TEST(OAuthClient, UsableOnlyWithAnIdAnOAuthMethodAndHttpsEndpoints) {
-    COAuthClient client = DefaultOAuthClient(CAuthMethod::kGoogle);
+    COAuthClient client = DefaultOAuthClient(CMailAccount::kAuthGoogle);
     EXPECT_FALSE(OAuthClientUsable(client));  // no client ID
     client.clientId = "g";
     EXPECT_TRUE(OAuthClientUsable(client));
     client.tokenUrl = "http://oauth2.googleapis.com/token";
     EXPECT_FALSE(OAuthClientUsable(client));
-    client = DefaultOAuthClient(CAuthMethod::kMicrosoft);
+    client = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
     client.clientId = "m";
     EXPECT_TRUE(OAuthClientUsable(client));
     client.authorizeUrl = "ftp://x/";
     EXPECT_FALSE(OAuthClientUsable(client));
-    for (CAuthMethod method : {CAuthMethod::kPassword, CAuthMethod::kNone}) {
+    for (uint32_t method : {CMailAccount::kAuthPassword, CMailAccount::kAuthNone}) {
         client = DefaultOAuthClient(method);
         client.clientId = "m";
         EXPECT_EQ(client.method, method);
@@ -168,14 +173,14 @@ TEST(OAuthClient, XOAuth2OnlyOverTheTlsPorts) {
     EXPECT_TRUE(OAuthAllowedOnPort(465));
     EXPECT_TRUE(OAuthAllowedOnPort(587));
     for (uint16_t port : {25, 0, 2525, 443}) EXPECT_FALSE(OAuthAllowedOnPort(port)) << port;
-    EXPECT_TRUE(IsOAuthMethod(CAuthMethod::kMicrosoft));
-    EXPECT_TRUE(IsOAuthMethod(CAuthMethod::kGoogle));
-    EXPECT_FALSE(IsOAuthMethod(CAuthMethod::kPassword));
-    EXPECT_FALSE(IsOAuthMethod(CAuthMethod::kNone));
+    EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthMicrosoft));
+    EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthGoogle));
+    EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthPassword));
+    EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthNone));
 }
 
 TEST(OAuthRequests, AuthorizationAddressOfEachProvider) {
-    COAuthClient microsoft = DefaultOAuthClient(CAuthMethod::kMicrosoft);
+    COAuthClient microsoft = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
     microsoft.clientId = "11111111-2222-3333-4444-555555555555";
     EXPECT_EQ(BuildAuthorizationUrl(microsoft, "http://127.0.0.1:50123/", "st-1", "ch_1"),
               "https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize"
@@ -183,7 +188,7 @@ TEST(OAuthRequests, AuthorizationAddressOfEachProvider) {
               "&redirect_uri=http%3A%2F%2F127.0.0.1%3A50123%2F"
               "&scope=https%3A%2F%2Foutlook.office.com%2FSMTP.Send%20offline_access"
               "&state=st-1&code_challenge=ch_1&code_challenge_method=S256");
-    COAuthClient google = DefaultOAuthClient(CAuthMethod::kGoogle);
+    COAuthClient google = DefaultOAuthClient(CMailAccount::kAuthGoogle);
     google.clientId = "123-abc.apps.googleusercontent.com";
     google.authorizeUrl = "https://localhost:18600/authorize?x=1";
     EXPECT_EQ(BuildAuthorizationUrl(google, "http://127.0.0.1:9/", "s", "c"),
@@ -196,7 +201,7 @@ TEST(OAuthRequests, AuthorizationAddressOfEachProvider) {
 }
 
 TEST(OAuthRequests, TokenBodiesOfEachProvider) {
-    COAuthClient microsoft = DefaultOAuthClient(CAuthMethod::kMicrosoft);
+    COAuthClient microsoft = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
     microsoft.clientId = "ms id";
     EXPECT_EQ(BuildCodeExchangeBody(microsoft, "c/1+", "v~1", "http://127.0.0.1:7/"),
               "grant_type=authorization_code&code=c%2F1%2B"
@@ -205,7 +210,7 @@ TEST(OAuthRequests, TokenBodiesOfEachProvider) {
     EXPECT_EQ(BuildRefreshBody(microsoft, "r&t"),
               "grant_type=refresh_token&refresh_token=r%26t&client_id=ms%20id"
               "&scope=https%3A%2F%2Foutlook.office.com%2FSMTP.Send%20offline_access");
-    COAuthClient google = DefaultOAuthClient(CAuthMethod::kGoogle);
+    COAuthClient google = DefaultOAuthClient(CMailAccount::kAuthGoogle);
     google.clientId = "g";
     google.clientSecret = "s=1";
     EXPECT_EQ(BuildCodeExchangeBody(google, "c", "v", "http://127.0.0.1:7/"),

@@ -1,0 +1,197 @@
+// A session of an account that signs in, end to end: the sign-in against the OAuth peer
+// (tests/peers/oauth_peer.py) with the browser stand-in, then the trial send and the failure
+// mail over the TLS peer (tests/peers/tls_peer.py) in front of a scripted server, with the
+// tokens taken from the registry profile as the programs take them (StoredSignInTokens).
+#include "mail/OAuthSignIn_win.h"
+#include "mail/SendMail_win.h"
+#include "mail/TrialSend.h"
+#include "settings/RegistryProfileStore_win.h"
+#include "tests/mail/WinsockSessionSupport_win.h"
+#include "tests/support/OAuthPeer_win.h"
+#include "tests/support/ScriptedTcpServer_win.h"
+#include "tests/support/TlsPeer_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using oauthpeer::CBrowserStandIn;
+using Outcome = CTrialSendResult::Outcome;
+
+const char kUser[] = "tovrel@tovrel.test";
+const char kSender[] = "watch@tovrel.test";
+const char kRecipient[] = "admin@tovrel.test";
+
+CServerScript TakingXoauth2() {
+    CSmtpReplies replies;
+    replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH XOAUTH2\r\n";
+    ScriptedReply base = SmtpReplyScript(replies);
+    CServerScript script;
+    script.reply = [base](const std::string& line) mutable -> std::string {
+        if (line.rfind("AUTH XOAUTH2 ", 0) == 0) return "235 2.7.0 Accepted\r\n";
+        return base(line);
+    };
+    return script;
+}
+
+// The line RFC 7628's XOAUTH2 wants for `token`, put together here from its parts.
+std::string Xoauth2Line(const std::string& token) {
+    return "AUTH XOAUTH2 " +
+           CSendMail::EncodeBase64(std::string("user=") + kUser + "\x01" + "auth=Bearer " + token +
+                                   "\x01\x01") +
+           "\r\n";
+}
+
+std::string EhloLine() { return "EHLO " + LocalHostName() + "\r\n"; }
+
+class OAuthSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(oauthpeer::TrustTestAuthority());
+        ASSERT_TRUE(tlspeer::TrustTestAuthority());
+    }
+    void SetUp() override {
+        for (const char* name : {"mode-authorize", "mode-token", "expires-in", "revoke-all",
+                                 "issued.jsonl", "requests.log"})
+            oauthpeer::SetControl(name, "");
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthSessionTest");
+    }
+    void TearDown() override {
+        for (uint16_t port : {465, 587}) tlspeer::SetMode(port, "");
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthSessionTest");
+    }
+
+    // Account `index` signed in with Microsoft at the peer, as the dialog leaves it.
+    void SignIn(int index) {
+        COAuthClient client = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
+        client.clientId = "ms-client";
+        ASSERT_TRUE(WriteOAuthClient(*profile, index, client));
+        const std::string n(1, static_cast<char>('1' + index));
+        profile->WriteProfileString("Info", ("OAuthAuthorizeUrl" + n).c_str(),
+                                    oauthpeer::kAuthorizeUrl);
+        profile->WriteProfileString("Info", ("OAuthTokenUrl" + n).c_str(), oauthpeer::kTokenUrl);
+        CBrowserStandIn browser(CBrowserStandIn::Mode::kFollow);
+        COAuthSeams seams;
+        seams.exchangeMilliseconds = 4000;
+        seams.signInMilliseconds = 8000;
+        seams.openBrowser = [&browser](const std::string& url) { return browser.Open(url); };
+        ASSERT_EQ(SignInAccount(*profile, index, ReadOAuthClient(*profile, index), seams),
+                  COAuthOutcome::kSignedIn);
+        browser.Join();
+    }
+    CMailAccount Account(int index, const char* port) {
+        CMailAccount account;
+        account.index = index;
+        account.mailCheck = 1;
+        account.authMethod = CMailAccount::kAuthMicrosoft;
+        account.server = "localhost";  // the name the certificates carry
+        account.portText = port;
+        account.user = kUser;
+        account.sender = kSender;
+        account.recipient = kRecipient;
+        return account;
+    }
+    CFastSeams Seams() {
+        CFastSeams fast;
+        fast.seams.accessTokens = StoredSignInTokens(profile);
+        return fast;
+    }
+    std::string Dialogue(const std::string& before, const std::string& token,
+                         const std::string& text) {
+        return before + EhloLine() + Xoauth2Line(token) + "MAIL FROM:<" + kSender + ">\r\n" +
+               "RCPT TO:<" + kRecipient + ">\r\nDATA\r\n" +
+               mailform::FailureMail(kSender, kRecipient, "us-ascii",
+                                     "Server Stop(" + text + ")\r\n") +
+               ".\r\nQUIT\r\n";
+    }
+
+    std::shared_ptr<IProfileStore> profile =
+        std::make_shared<CRegistryProfileStore>("Quenfold", "OAuthSessionTest");
+};
+
+TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
+    SignIn(0);
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 1u);
+    const struct {
+        uint16_t port;
+        const char* mode;
+        std::string before;
+    } cases[] = {
+        {465, "tls good", ""},
+        {587, "starttls good", EhloLine() + "STARTTLS\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        CScriptedTcpServer server(TakingXoauth2());
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(tlspeer::SetMode(c.port, std::string(c.mode) + " " + server.PortText()));
+        const std::string port = std::to_string(c.port);
+        CFastSeams fast = Seams();
+        const CTrialSendResult trial = TrialSendAccount(Account(0, port.c_str()), fast.seams);
+        EXPECT_EQ(trial.outcome, Outcome::Accepted) << trial.lastReply;
+        EXPECT_EQ(CSendMail(*profile, fast.seams).SendAccount(Account(0, port.c_str()), "oauth"),
+                  0);
+        ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+        EXPECT_NE(server.Received(0).find(Xoauth2Line(issued[0])), std::string::npos)
+            << server.Received(0);
+        EXPECT_EQ(MaskedReceived(server, 1), Dialogue(c.before, issued[0], "oauth"));
+    }
+    // The token still had its time: no refresh was asked for.
+    EXPECT_EQ(oauthpeer::Issued("access_token").size(), 1u);
+}
+
+TEST_F(OAuthSession, ADueTokenIsRefreshedAndTheNewOneSent) {
+    ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));  // within the margin: due at once
+    SignIn(1);
+    CScriptedTcpServer server(TakingXoauth2());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+    CFastSeams fast = Seams();
+    EXPECT_EQ(CSendMail(*profile, fast.seams).SendAccount(Account(1, "465"), "renewed"), 0);
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_NE(issued[0], issued[1]);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0), Dialogue("", issued[1], "renewed"));
+    COAuthTokenRecord record;
+    ASSERT_TRUE(ReadTokenRecord(*profile, 1, record));
+    EXPECT_EQ(record.accessToken, issued[1]);
+}
+
+TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
+    ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));
+    SignIn(0);
+    ASSERT_TRUE(oauthpeer::SetControl("revoke-all", "1"));
+    CScriptedTcpServer server(TakingXoauth2());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+    CFastSeams fast = Seams();
+    const CTrialSendResult trial = TrialSendAccount(Account(0, "465"), fast.seams);
+    EXPECT_EQ(trial.outcome, Outcome::SignInNeeded);
+    EXPECT_NE(TrialSendReport({{0, trial}}).find("もう一度サインインしてください。"),
+              std::string::npos)
+        << TrialSendReport({{0, trial}});
+    EXPECT_EQ(CSendMail(*profile, fast.seams).SendAccount(Account(0, "465"), "x"), -1);
+    // Another account of the profile, never signed in, is not account 1's sign-in.
+    EXPECT_EQ(TrialSendAccount(Account(2, "465"), fast.seams).outcome, Outcome::SignInNeeded);
+    EXPECT_EQ(server.ConnectionCount(), 0u);  // no MAIL FROM, nor anything else
+    std::string token = "left";
+    // The refresh itself, as the dialog's box would tell it: refused, so sign in again.
+    EXPECT_EQ(RefreshBeforeSession(*profile, 0, token), COAuthOutcome::kRefused);
+    const std::string text = OAuthOutcomeText(COAuthOutcome::kRefused);
+    const std::string again = SignInAgainText();
+    ASSERT_GT(text.size(), again.size());
+    EXPECT_EQ(text.substr(text.size() - again.size()), again);
+    EXPECT_EQ(token, "");
+}
+
+}  // namespace
