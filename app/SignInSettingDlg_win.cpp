@@ -89,8 +89,16 @@ COAuthClient CSignInSetting::ClientAsTyped() const {
 
 void CSignInSetting::ShowSignedIn() {
     COAuthTokenRecord record;
+    const bool signedIn = ReadTokenRecord(m_profile, m_index, record);
+    if (!signedIn) {
+        SetItemText(IDC_OAUTH_STATE, "未サインイン");
+        return;
+    }
+    // The token was issued for the account's own user name, which XOAUTH2 then names.
+    const std::string user = m_profile.GetProfileString(
+        ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kUserName, m_index).c_str(), "");
     SetItemText(IDC_OAUTH_STATE,
-                ReadTokenRecord(m_profile, m_index, record) ? "サインイン済み" : "未サインイン");
+                user.empty() ? "サインイン済み" : "サインイン済み（" + user + "）");
 }
 
 bool CSignInSetting::OnCommand(int id, int code, HWND control) {
