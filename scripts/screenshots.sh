@@ -37,7 +37,6 @@ setup="$root/build/dist/$name-setup.exe"
 [ -f "$setup" ] || { echo "screenshots: build/ lacks $setup" >&2; exit 1; }
 images="$root/docs/images"
 mkdir -p "$images"
-font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 
 # Japanese Windows as the users have it: Wine's own texts, and code page 932 for Notepad.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
@@ -154,15 +153,8 @@ t mail-account 2 'alerts@example.co.jp' 'tovrel@example.co.jp' 'mail.example.co.
 t mail-account 3 'oncall@example.ne.jp' 'tovrel@example.co.jp' 'smtp.example.ne.jp' \
   'tovrel@example.ne.jp' 'password' 587 >/dev/null
 sleep 1
-# Each account's number, as the test's result names it, on its panel's top line.
-draw=()
-for n in 1 2 3; do
-  read -r cx cy _ ch < <(t mail-check-rect "$n")
-  x=$(( cx + 170 )) y=$(( cy - 2 ))
-  draw+=(-fill '#c0392b' -draw "roundrectangle $x,$y $(( x + 96 )),$(( y + ch + 4 )) 6,6"
-         -fill white -annotate "+$(( x + 9 ))+$(( y + ch - 1 ))" "アカウント$n")
-done
-shot mail-settings "$(t rect "$mail_window")" -font "$font" -pointsize 14 "${draw[@]}"
+# The panels carry their accounts' numbers themselves.
+shot mail-settings "$(t rect "$mail_window")"
 
 # The test against a scripted SMTP server on loopback: at port 18025 it takes the mail, at
 # 18026 it refuses the password as Gmail refuses a normal one, and nobody answers 18027.
