@@ -21,6 +21,15 @@ int CSendMail::SendAccount(CMailAccount account, std::string failureText) {
     return RunSmtpSession(account, message, m_seams, replies).result;
 }
 
+int CSendMail::SendByAccount(int index, const std::string& bodyPrefix, std::string text) {
+    if (index < 0 || index >= kMailAccountCount) return -1;
+    const CMailAccount account = ReadMailAccount(m_profile, index);
+    CPacedReplies replies(m_seams);
+    const CSmtpMessage message =
+        NoticeMessage(account.sender, account.recipient, bodyPrefix, std::move(text));
+    return RunSmtpSession(account, message, m_seams, replies).result;
+}
+
 CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureText) {
     return TrialSendSession(std::move(account), std::move(failureText), m_seams);
 }
@@ -40,5 +49,15 @@ void NotifyByMail(const IProfileStore& profile, std::string failureText, const C
         const uint32_t mailCheck = profile.GetProfileInt(
             ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
         if (mailCheck != 0) mail.SendByAccount(index, failureText);
+    }
+}
+
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CMailSeams& seams) {
+    CSendMail mail(profile, seams);
+    for (int index = 0; index < kMailAccountCount; ++index) {
+        const uint32_t mailCheck = profile.GetProfileInt(
+            ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
+        if (mailCheck != 0) mail.SendByAccount(index, bodyPrefix, text);
     }
 }

@@ -30,6 +30,8 @@ public:
     int SendByAccount(int index, std::string failureText);
     // The same session with the values given rather than read from the profile.
     int SendAccount(CMailAccount account, std::string failureText);
+    // The same with another body line prefix (NoticeMessage).
+    int SendByAccount(int index, const std::string& bodyPrefix, std::string text);
     // TrialSendSession through this object's seams.
     CTrialSendResult TrialSend(CMailAccount account, std::string failureText);
 
@@ -50,3 +52,7 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
 void NotifyByMail(const IProfileStore& profile, std::string failureText, const CMailSeams& seams);
+// The same accounts and headers with the body line bodyPrefix + text + ")": "Server Start(" for
+// a server back up. The failure mail's bytes do not change.
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CMailSeams& seams);

@@ -29,3 +29,7 @@ void WriteStandardOutput(const std::string& text) {
 void NotifyByMail(const IProfileStore& profile, std::string failureText) {
     NotifyByMail(profile, std::move(failureText), WinsockMailSeams());
 }
+
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text) {
+    NotifyByMailAs(profile, bodyPrefix, std::move(text), WinsockMailSeams());
+}

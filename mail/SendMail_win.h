@@ -14,3 +14,5 @@ void WriteStandardOutput(const std::string& text);
 
 // Mails `failureText` through every enabled account of `profile` (the application object).
 void NotifyByMail(const IProfileStore& profile, std::string failureText);
+// The same with another body line prefix (kRecoveryBodyPrefix for a server back up).
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text);

@@ -33,11 +33,18 @@ std::string OnOneLine(std::string text) {
 
 CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,
                             std::string failureText) {
-    failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
+    return NoticeMessage(sender, recipient, kFailureBodyPrefix, std::move(failureText));
+}
+
+CSmtpMessage NoticeMessage(const std::string& sender, const std::string& recipient,
+                           const std::string& bodyPrefix, std::string failureText) {
+    const size_t room =
+        bodyPrefix.size() + 1 < kMaxSmtpLine ? kMaxSmtpLine - bodyPrefix.size() - 1 : 0;
+    failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), room);
     CSmtpMessage message;
     // Every line starts with fixed text, so none is a lone "." or needs its leading dot
     // doubled.
     message.headers = {"From:<" + sender + ">", "To:<" + recipient + ">", "Subject:ServerService"};
-    message.body = {"Server Stop(" + failureText + ")"};
+    message.body = {bodyPrefix + failureText + ")"};
     return message;
 }

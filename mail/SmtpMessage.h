@@ -24,3 +24,10 @@ struct CSmtpMessage {
 // breaks become blanks, and it is cut to kMaxFailureText at a character boundary.
 CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,
                             std::string failureText);
+
+// The failure mail's body line starts so; other notices (a server back up) start otherwise.
+inline constexpr char kFailureBodyPrefix[] = "Server Stop(";
+inline constexpr char kRecoveryBodyPrefix[] = "Server Start(";
+// The same mail with the body line bodyPrefix + text + ")", the text cut to fit the line.
+CSmtpMessage NoticeMessage(const std::string& sender, const std::string& recipient,
+                           const std::string& bodyPrefix, std::string text);
