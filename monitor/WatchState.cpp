@@ -10,9 +10,7 @@ constexpr char kExitPrefix[] = "exit ";
 constexpr char kDownPrefix[] = "down ";
 constexpr char kLastLine[] = ".";
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Digits alone, at most 18 of them (no overflow), optionally after one "-".
 std::optional<int64_t> ReadSeconds(const std::string& text) {
@@ -121,8 +119,8 @@ std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url) {
     for (char c : url)
         if (static_cast<unsigned char>(c) <= ' ') return std::nullopt;
     const size_t slash = url.find('/', at);
-    const std::string authority = url.substr(at, slash == std::string::npos ? std::string::npos
-                                                                             : slash - at);
+    const std::string authority =
+        url.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
     const std::string path = slash == std::string::npos ? std::string() : url.substr(slash);
     std::string host = authority;
     std::string port = secure ? "443" : "80";

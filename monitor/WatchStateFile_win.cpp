@@ -24,8 +24,8 @@ std::optional<CWatchState> ReadWatchStateFile(const std::string& path) {
 bool WriteWatchStateFile(const std::string& path, const CWatchState& state) {
     const std::wstring target = WideFromCp932(path);
     if (target.empty()) return false;
-    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) +
-                                   L"-" + std::to_wstring(::GetCurrentThreadId()) + L".tmp";
+    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(::GetCurrentThreadId()) + L".tmp";
     const std::string content = FormatWatchState(state);
     bool ok = true;
     {
@@ -48,8 +48,10 @@ bool WriteWatchStateFile(const std::string& path, const CWatchState& state) {
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         // A reader that has it open for a moment; waited for a little.
-        if (attempt >= 50) ok = false;
-        else ::Sleep(20);
+        if (attempt >= 50)
+            ok = false;
+        else
+            ::Sleep(20);
     }
     ::DeleteFileW(temporary.c_str());
     return false;

@@ -72,13 +72,13 @@ TEST(MonitoringGap, MoreThanTheIntervalAndAMinuteWithoutAPass) {
         int64_t now;
         bool gap;
     } cases[] = {
-        {std::nullopt, end, false},            // never a pass: nothing to compare with
-        {end, end, false},                     //
-        {end, end + 900 + 60, false},          // the slack is allowed
-        {end, end + 900 + 61, true},           //
-        {end, end + 86400, true},              //
-        {end, end - 1, false},                 // the clock went back
-        {end, end - 86400 * 365, false},       //
+        {std::nullopt, end, false},       // never a pass: nothing to compare with
+        {end, end, false},                //
+        {end, end + 900 + 60, false},     // the slack is allowed
+        {end, end + 900 + 61, true},      //
+        {end, end + 86400, true},         //
+        {end, end - 1, false},            // the clock went back
+        {end, end - 86400 * 365, false},  //
     };
     for (const Case& c : cases) {
         const std::optional<CMonitoringGap> gap = FindMonitoringGap(c.last, c.now, interval);

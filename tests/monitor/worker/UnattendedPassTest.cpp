@@ -21,7 +21,8 @@ namespace {
 const std::string kWeb01 = "HTTP　|　80ポート　|　web01";
 const std::string kWeb02 = "HTTPS　|　443ポート　|　web02";
 const std::string kPing = "PING　|　192.0.2.5";
-const std::string kDown01 = "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
+const std::string kDown01 =
+    "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
 const std::string kBack01 = "HTTP　|　80ポート　|　web01のサーバーは、復旧しました。";
 
 class UnattendedPassTest : public ::testing::Test {
@@ -134,7 +135,8 @@ TEST_F(UnattendedPassTest, TheModeIsReadEveryCycle) {
     host.list = {kWeb01};
     host.waitsThatRunOut = 1;
     host.afterEvent = [&](const std::string& event) {
-        if (event.rfind("message", 0) == 0) host.profile.WriteProfileInt("Options", "Unattended", 1);
+        if (event.rfind("message", 0) == 0)
+            host.profile.WriteProfileInt("Options", "Unattended", 1);
     };
     MonitorLoop(host);
     // The first pass waited at its box as always; the next cycle has the mode on.
@@ -204,7 +206,9 @@ TEST(InOrderRun, AStopOrAnErrorEndsTheRun) {
                      [&](size_t i) { reports.push_back(i); }, [] { return false; }),
                  std::runtime_error);
     EXPECT_EQ(reports.size(), 7u);
-    EXPECT_EQ(RunInOrder(0, 4, [](size_t) {}, [](size_t) {}, [] { return false; }), 0u);
+    EXPECT_EQ(RunInOrder(
+                  0, 4, [](size_t) {}, [](size_t) {}, [] { return false; }),
+              0u);
 }
 
 }  // namespace
