@@ -108,7 +108,8 @@ TEST_F(Unattended, DeadTargetsAreMailedEveryPassWithNobodyClickingOneBoxPerTarge
         EXPECT_EQ(GetWindow(box, GW_OWNER), main);
     }
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{U(kRefused2 + kDownWords), U(kRefused + kDownWords)}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{U(kRefused2 + kDownWords), U(kRefused + kDownWords)}));
     // Every failure is logged, without waiting for a click (the line follows its mail).
     const std::string failed = "[" + Cp932(L"失敗") + "] ";
     EXPECT_TRUE(WaitUntil(
@@ -215,8 +216,8 @@ TEST_F(Unattended, TheHeartbeatFollowsEveryPass) {
     ASSERT_NE(StartProgram(), nullptr);
     const std::wstring requests = PeerDir() + L"\\http_requests.log";
     const std::string get = "GET " + path + " ";
-    ASSERT_TRUE(WaitUntil(
-        [&] { return CountOf(ReadFileBytes(requests).value_or(""), get) >= 3; }, 60000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountOf(ReadFileBytes(requests).value_or(""), get) >= 3; }, 60000))
         << "heartbeats: " << CountOf(ReadFileBytes(requests).value_or(""), get);
     const std::string success = "[" + Cp932(L"成功") + "] " + Cp932(kAnswering) + "\r\n";
     const size_t beats = CountOf(ReadFileBytes(requests).value_or(""), get);

@@ -604,3 +604,24 @@ TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
     m_context->Shutdown();
     EXPECT_NE(ReadWholeFile(path).find("exit 1\n"), std::string::npos);
 }
+
+TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    // peer_http's silent port: it takes the connection and never answers.
+    m_profile->WriteProfileString("Options", "HeartbeatUrl", "http://127.0.0.1:18081/beat");
+    const int64_t before = static_cast<int64_t>(_time64(nullptr));
+    const DWORD start = ::GetTickCount();
+    m_context->PassCompleted(3);
+    EXPECT_LT(::GetTickCount() - start, 35000u) << "beyond the probe's bounds";
+    EXPECT_THAT(Messages(), IsEmpty()) << "a heartbeat is no alert";
+    EXPECT_THAT(LogLines(), IsEmpty());
+    // The pass's end is kept, and the dialog hears how many targets are down.
+    const std::string state = ReadWholeFile(m_dataFolder + "WatchState.txt");
+    const size_t at = state.find("\nend ");
+    ASSERT_NE(at, std::string::npos) << state;
+    EXPECT_GE(std::stoll(state.substr(at + 5)), before) << state;
+    MSG posted;
+    ASSERT_TRUE(::PeekMessageW(&posted, m_dialog, WM_TARGETS_DOWN, WM_TARGETS_DOWN, PM_REMOVE));
+    EXPECT_EQ(posted.wParam, 3u);
+}
