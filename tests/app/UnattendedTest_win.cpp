@@ -247,4 +247,36 @@ TEST_F(Unattended, EscHidesAndANewIntervalDoesNotEndTheProgram) {
     EXPECT_TRUE(m_app->WaitExit(20000));
 }
 
+// The mode is switched on in the options window; a heartbeat address it cannot fetch is refused.
+TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
+    ResetState();
+    CTovrelProcess app;
+    ASSERT_TRUE(app.Start()) << app.Error();
+    ASSERT_NE(app.WaitMainWindow(30000), nullptr);
+    ASSERT_TRUE(PostClick(app.Control(1041)));
+    HWND options = app.WaitTopWindow(L"#32770", L"オプション設定", 10000);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1052)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1053))) << "notices only with the mode";
+    ASSERT_TRUE(Click(GetDlgItem(options, 1052)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1053)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1053)));
+    ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"127.0.0.1/beat"));
+    ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
+    const auto refusal = app.AnswerMessageBox(10000);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(U(refusal->text), U(L"監視のたびに開くURLは、http://かhttps://で始まるURLを入力して"
+                                  L"ください。\n開かないときは、空欄にしてください。"));
+    EXPECT_FALSE(profile::GetDword(L"Options", L"Unattended").has_value()) << "stored anyway";
+    ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"http://127.0.0.1:18080/beat"));
+    ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
+    ASSERT_TRUE(WaitGone(options, 10000));
+    EXPECT_EQ(profile::GetDword(L"Options", L"Unattended"), 1u);
+    EXPECT_EQ(profile::GetDword(L"Options", L"RecoveryNotice"), 1u);
+    EXPECT_EQ(profile::GetString(L"Options", L"HeartbeatUrl"), L"http://127.0.0.1:18080/beat");
+    EXPECT_EQ(profile::GetDword(L"Options", L"CertWarnDays"), 0u);
+    app.Terminate();
+    ResetState();
+}
+
 }  // namespace
