@@ -49,6 +49,7 @@
 #define IDC_BROWSER_HOST 1031
 #define IDC_WRITE_LOG 1034
 #define IDC_OPEN_LOG_FOLDER 1035
+#define IDC_OPTIONS 1041
 
 // Tray menu.
 #define ID_TRAY_OPEN 32771

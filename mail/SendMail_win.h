@@ -17,6 +17,9 @@ void WriteStandardOutput(const std::string& text);
 // with the target line and the failure's time when `context` gives them.
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CFailureContext* context = nullptr);
+// The same with another first body line (kRecoveryBodyPrefix for a server back up).
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CFailureContext* context);
 
 // The local time now, with its offset: a failure's time for CFailureContext.
 CMailTime LocalMailTimeNow();

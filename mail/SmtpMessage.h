@@ -84,6 +84,15 @@ struct CFailureContext {
 // character boundary.
 std::vector<std::string> FailureBodyLines(std::string failureText, const CFailureContext* context);
 
+// The failure mail's body line starts so; other notices (a server back up, a gap in the
+// watching) start otherwise and go with the same headers.
+inline constexpr char kFailureBodyPrefix[] = "Server Stop(";
+inline constexpr char kRecoveryBodyPrefix[] = "Server Start(";
+// The same body with the first line bodyPrefix + text + ")", the text cut so that the line
+// fits kMaxSmtpLine (for kFailureBodyPrefix: kMaxFailureText, the lines above exactly).
+std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::string text,
+                                          const CFailureContext* context);
+
 // The failure mail as above with `bodyLines` (code page 932, from FailureBodyLines), dated
 // and identified by `stamp`.
 CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,

@@ -9,6 +9,9 @@ struct LocalTime {
 
 // "%d年%d月%d日 %d:%d:%d [成功] %s" or the same with "[失敗]", without the line end.
 std::string FormatResultLogLine(int succeeded, const std::string& line, const LocalTime& when);
+// The same with any of the three markers: "[復旧]" is a target reported down answering again.
+enum class LogMark { kSucceeded, kFailed, kRecovered };
+std::string FormatResultLogLine(LogMark mark, const std::string& line, const LocalTime& when);
 // "%sLog\%d%02d%02dLogFile.txt" with the data folder (ending in "\") and the date.
 std::string FormatResultLogPath(const std::string& dataFolder, const LocalTime& when);
 
@@ -18,3 +21,8 @@ void WriteResultLog(const std::string& dataFolder, int succeeded, const std::str
 // The same at a given moment instead of the clock's.
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
                     const LocalTime& when);
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line,
+                    const LocalTime& when);
+// A free text line (the notice of a gap in watching), dated `when`, in that day's file.
+void WriteResultLogText(const std::string& dataFolder, const std::string& text,
+                        const LocalTime& when);

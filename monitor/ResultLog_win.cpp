@@ -5,6 +5,13 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 
+#include <cstdio>
+
+namespace {
+void AppendResultLogLine(const std::string& dataFolder, const std::string& logLine,
+                         const LocalTime& when);
+}  // namespace
+
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);  // once: the same moment names the file and dates the line
@@ -14,8 +21,28 @@ void WriteResultLog(const std::string& dataFolder, int succeeded, const std::str
 
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
                     const LocalTime& when) {
+    WriteResultLog(dataFolder, succeeded == 1 ? LogMark::kSucceeded : LogMark::kFailed, line, when);
+}
+
+void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line,
+                    const LocalTime& when) {
+    AppendResultLogLine(dataFolder, FormatResultLogLine(mark, line, when), when);
+}
+
+void WriteResultLogText(const std::string& dataFolder, const std::string& text,
+                        const LocalTime& when) {
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%d年%d月%d日 %d:%d:%d ", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second);
+    AppendResultLogLine(dataFolder, stamp + text, when);
+}
+
+namespace {
+
+void AppendResultLogLine(const std::string& dataFolder, const std::string& logLine,
+                         const LocalTime& when) {
     const std::string path = FormatResultLogPath(dataFolder, when);
-    const std::string text = FormatResultLogLine(succeeded, line, when) + "\r\n";
+    const std::string text = logLine + "\r\n";
     CFileHandle file(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw std::runtime_error("cannot open the result log " + path);
@@ -34,3 +61,5 @@ void WriteResultLog(const std::string& dataFolder, int succeeded, const std::str
         done += put;
     }
 }
+
+}  // namespace

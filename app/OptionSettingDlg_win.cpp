@@ -1,0 +1,120 @@
+#include "app/OptionSettingDlg_win.h"
+
+#include "app/DialogColour.h"
+#include "app/OptionSettingRes.h"
+#include "app/OptionSettings.h"
+#include "app/resource.h"
+#include "framework/App_win.h"
+#include "settings/ProfileKeys.h"
+#include "settings/ProfileStore.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window's number fields and what each stores; a new setting adds a row.
+struct CNumberField {
+    int control;
+    const COptionNumber& option;
+};
+
+const CNumberField kNumberFields[] = {
+    {IDC_CERT_WARN_DAYS, kCertWarnDaysOption},
+};
+
+// The window's check boxes and what each stores.
+struct CSwitchField {
+    int control;
+    const COptionSwitch& option;
+};
+
+const CSwitchField kSwitchFields[] = {
+    {IDC_UNATTENDED, kUnattendedOption},
+    {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+};
+
+}  // namespace
+
+COptionSetting::COptionSetting(IProfileStore& profile, HWND parent)
+    : CDialog(IDD_OPTION_SETTING, parent), m_profile(profile) {}
+
+void COptionSetting::DoDataExchange() { BindBitmapButton(IDC_OPTION_CLOSE, m_btnClose); }
+
+BOOL COptionSetting::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_btnClose.LoadBitmaps(IDB_CLOSE, IDB_CLOSE_PRESSED);
+    m_btnClose.SizeToContent();
+    m_brBackground.CreateSolidBrush(kDialogColour);
+    for (const CNumberField& field : kNumberFields) {
+        const COptionNumber& option = field.option;
+        const uint32_t value =
+            m_profile.GetProfileInt(option.section, option.key, option.defaultValue);
+        SetItemText(field.control, std::to_string(value));
+        // The largest number allowed has this many digits; more cannot be right.
+        ::SendMessageW(GetDlgItem(field.control), EM_LIMITTEXT,
+                       std::to_string(option.maximum).size(), 0);
+    }
+    for (const CSwitchField& field : kSwitchFields)
+        CheckItem(field.control,
+                  m_profile.GetProfileInt(field.option.section, field.option.key, 0) == 1);
+    SetItemText(IDC_HEARTBEAT_URL, m_profile.GetProfileString(ProfileKeys::kOptionsSection,
+                                                              ProfileKeys::kHeartbeatUrl, ""));
+    ShowRecoveryNoticeState();
+    return TRUE;
+}
+
+void COptionSetting::ShowRecoveryNoticeState() {
+    // Back-up notices come only with the mode on.
+    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE), IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE);
+}
+
+bool COptionSetting::OnCommand(int id, int code, HWND control) {
+    if (code == BN_CLICKED && id == IDC_OPTION_CLOSE) {
+        OnSaveAndClose();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDC_UNATTENDED) {
+        ShowRecoveryNoticeState();
+        return true;
+    }
+    // IDOK (Enter) and IDCANCEL (Esc) end the window without storing.
+    return CDialog::OnCommand(id, code, control);
+}
+
+void COptionSetting::OnSaveAndClose() {
+    // Every field first: nothing is stored while one of them is wrong.
+    std::vector<uint32_t> values;
+    for (const CNumberField& field : kNumberFields) {
+        const std::optional<uint32_t> value =
+            ReadOptionNumber(GetItemText(field.control), field.option);
+        if (!value) {
+            AfxGetApp()->ShowMessage(GetSafeHwnd(), field.option.refusal, MB_OK);
+            ::SetFocus(GetDlgItem(field.control));
+            ::SendMessageW(GetDlgItem(field.control), EM_SETSEL, 0, -1);
+            return;
+        }
+        values.push_back(*value);
+    }
+    const std::optional<std::string> heartbeat = ReadHeartbeatUrl(GetItemText(IDC_HEARTBEAT_URL));
+    if (!heartbeat) {
+        AfxGetApp()->ShowMessage(GetSafeHwnd(), kHeartbeatUrlRefusal, MB_OK);
+        ::SetFocus(GetDlgItem(IDC_HEARTBEAT_URL));
+        ::SendMessageW(GetDlgItem(IDC_HEARTBEAT_URL), EM_SETSEL, 0, -1);
+        return;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const COptionNumber& option = kNumberFields[i].option;
+        m_profile.WriteProfileInt(option.section, option.key, values[i]);
+    }
+    for (const CSwitchField& field : kSwitchFields)
+        m_profile.WriteProfileInt(field.option.section, field.option.key,
+                                  IsItemChecked(field.control) ? 1 : 0);
+    m_profile.WriteProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kHeartbeatUrl,
+                                 *heartbeat);
+    CDialog::OnOK();
+}
+
+HBRUSH COptionSetting::OnCtlColor(HDC dc, HWND control, UINT message) {
+    return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
+}

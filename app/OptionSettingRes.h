@@ -1,0 +1,15 @@
+// Identifiers of the options window (resource script and code).
+#pragma once
+
+#define IDD_OPTION_SETTING 170
+
+// The picture button "閉じる", the one that stores.
+#define IDC_OPTION_CLOSE 1050
+
+// HTTPS certificates: the days before their end from which they are warned of.
+#define IDC_CERT_WARN_DAYS 1051
+
+// Watching while nobody is at the desk: the mode, the back-up notices, the heartbeat address.
+#define IDC_UNATTENDED 1052
+#define IDC_RECOVERY_NOTICE 1053
+#define IDC_HEARTBEAT_URL 1054

@@ -1,0 +1,37 @@
+#include "app/OptionSettings.h"
+
+#include "monitor/WatchState.h"
+#include "settings/ProfileKeys.h"
+
+const COptionNumber kCertWarnDaysOption = {
+    ProfileKeys::kOptionsSection,
+    ProfileKeys::kCertWarnDays,
+    ProfileKeys::kDefaultCertWarnDays,
+    365,  // no certificate a browser takes lasts much longer than a year
+    "証明書の期限を知らせる日数は、0から365までの数字で入力してください。",
+};
+
+std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionNumber& option) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > option.maximum) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+const COptionSwitch kUnattendedOption = {ProfileKeys::kOptionsSection, ProfileKeys::kUnattended};
+const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
+                                             ProfileKeys::kRecoveryNotice};
+
+const char kHeartbeatUrlRefusal[] =
+    "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"
+    "開かないときは、空欄にしてください。";
+
+std::optional<std::string> ReadHeartbeatUrl(const std::string& text) {
+    if (text.empty()) return text;
+    if (!HeartbeatProbeTarget(text)) return std::nullopt;
+    return text;
+}
