@@ -1,5 +1,6 @@
 // The pass and the loop with the mode for watching while nobody is at the desk, against the
 // recording host; and the run of many items at once reported in order, with real threads.
+#include "monitor/CertificateWarning.h"
 #include "monitor/InOrderRun.h"
 #include "monitor/MonitorWorker.h"
 
@@ -15,6 +16,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -122,6 +124,41 @@ TEST_F(UnattendedPassTest, TargetsThatCannotBeExaminedAreToldAsWithoutTheMode) {
 }
 
 // ---- the loop --------------------------------------------------------------------------
+
+// TCP targets connect, and an HTTPS certificate near its end is warned of once a day, as
+// without the mode; the warning's box does not wait either.
+TEST_F(UnattendedPassTest, TcpTargetsConnectAndANearCertificateEndIsWarnedOfOnce) {
+    const std::string db = "TCP　|　5432ポート　|　db01";
+    const std::string soon = "HTTPS　|　443ポート　|　soon.test";
+    const std::string warning =
+        "HTTPS　|　443ポート　|　soon.testの証明書は、2024/01/08 に期限が切れます。";
+    host.profile.WriteProfileInt("Options", "CertWarnDays", 30);
+    host.list = {db, soon};
+    host.logSwitch = 1;
+    host.answers["db01"] = {1, 1};
+    host.answers["soon.test"] = {1, 1};
+    host.certificateEnds["soon.test"] = host.now + 3 * kSecondsPerDay;
+    RunUnattendedPass(host);
+    // Probed side by side, so in either order; reported in list order.
+    EXPECT_THAT(host.Events({"probe"}),
+                UnorderedElementsAre("probe TCP 5432 db01", "probe HTTPS 443 soon.test"));
+    EXPECT_THAT(
+        host.Events({"cert mail", "box", "message", "log"}),
+        ElementsAre("log 2024年1月5日 9:3:7 [成功] " + db, "log 2024年1月5日 9:3:7 [成功] " + soon,
+                    "cert mail soon.test 2024/01/08", "box [cert " + soon + "] " + warning,
+                    "log 2024年1月5日 9:3:7 [期限] " + soon + " 2024/01/08"));
+    ASSERT_EQ(host.mailContexts.size(), 1u);
+    EXPECT_EQ(host.mailContexts[0].targetLine, soon);
+    host.trace.clear();
+    RunUnattendedPass(host);  // the same day: claimed already
+    EXPECT_THAT(host.Events({"cert mail", "box"}), IsEmpty());
+    // A TCP target that cannot be examined is told of as such.
+    host.trace.clear();
+    host.list = {db};
+    host.cannotProbe = {"db01"};
+    RunUnattendedPass(host);
+    EXPECT_THAT(host.Events({"unexamined"}), ElementsAre("unexamined tcp"));
+}
 
 TEST_F(UnattendedPassTest, LoopLooksForAGapAtStartAndAfterAResume) {
     host.list = {kWeb01};
