@@ -5,6 +5,7 @@
 #include "app/OptionSettings.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
 #include <string>
@@ -20,6 +21,17 @@ struct CNumberField {
 
 const CNumberField kNumberFields[] = {
     {IDC_CERT_WARN_DAYS, kCertWarnDaysOption},
+};
+
+// The window's check boxes and what each stores.
+struct CSwitchField {
+    int control;
+    const COptionSwitch& option;
+};
+
+const CSwitchField kSwitchFields[] = {
+    {IDC_UNATTENDED, kUnattendedOption},
+    {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
 };
 
 }  // namespace
@@ -43,12 +55,27 @@ BOOL COptionSetting::OnInitDialog() {
         ::SendMessageW(GetDlgItem(field.control), EM_LIMITTEXT,
                        std::to_string(option.maximum).size(), 0);
     }
+    for (const CSwitchField& field : kSwitchFields)
+        CheckItem(field.control,
+                  m_profile.GetProfileInt(field.option.section, field.option.key, 0) == 1);
+    SetItemText(IDC_HEARTBEAT_URL, m_profile.GetProfileString(ProfileKeys::kOptionsSection,
+                                                              ProfileKeys::kHeartbeatUrl, ""));
+    ShowRecoveryNoticeState();
     return TRUE;
+}
+
+void COptionSetting::ShowRecoveryNoticeState() {
+    // Back-up notices come only with the mode on.
+    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE), IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE);
 }
 
 bool COptionSetting::OnCommand(int id, int code, HWND control) {
     if (code == BN_CLICKED && id == IDC_OPTION_CLOSE) {
         OnSaveAndClose();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDC_UNATTENDED) {
+        ShowRecoveryNoticeState();
         return true;
     }
     // IDOK (Enter) and IDCANCEL (Esc) end the window without storing.
@@ -69,10 +96,22 @@ void COptionSetting::OnSaveAndClose() {
         }
         values.push_back(*value);
     }
+    const std::optional<std::string> heartbeat = ReadHeartbeatUrl(GetItemText(IDC_HEARTBEAT_URL));
+    if (!heartbeat) {
+        AfxGetApp()->ShowMessage(GetSafeHwnd(), kHeartbeatUrlRefusal, MB_OK);
+        ::SetFocus(GetDlgItem(IDC_HEARTBEAT_URL));
+        ::SendMessageW(GetDlgItem(IDC_HEARTBEAT_URL), EM_SETSEL, 0, -1);
+        return;
+    }
     for (size_t i = 0; i < values.size(); ++i) {
         const COptionNumber& option = kNumberFields[i].option;
         m_profile.WriteProfileInt(option.section, option.key, values[i]);
     }
+    for (const CSwitchField& field : kSwitchFields)
+        m_profile.WriteProfileInt(field.option.section, field.option.key,
+                                  IsItemChecked(field.control) ? 1 : 0);
+    m_profile.WriteProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kHeartbeatUrl,
+                                 *heartbeat);
     CDialog::OnOK();
 }
 

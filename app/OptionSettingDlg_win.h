@@ -21,6 +21,7 @@ protected:
 
 private:
     void OnSaveAndClose();
+    void ShowRecoveryNoticeState();
 
     IProfileStore& m_profile;
     CBitmapButton m_btnClose;

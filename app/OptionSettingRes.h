@@ -8,3 +8,8 @@
 
 // HTTPS certificates: the days before their end from which they are warned of.
 #define IDC_CERT_WARN_DAYS 1051
+
+// Watching while nobody is at the desk: the mode, the back-up notices, the heartbeat address.
+#define IDC_UNATTENDED 1052
+#define IDC_RECOVERY_NOTICE 1053
+#define IDC_HEARTBEAT_URL 1054

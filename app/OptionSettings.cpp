@@ -1,5 +1,6 @@
 #include "app/OptionSettings.h"
 
+#include "monitor/WatchState.h"
 #include "settings/ProfileKeys.h"
 
 const COptionNumber kCertWarnDaysOption = {
@@ -19,4 +20,18 @@ std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionN
     }
     if (value > option.maximum) return std::nullopt;
     return static_cast<uint32_t>(value);
+}
+
+const COptionSwitch kUnattendedOption = {ProfileKeys::kOptionsSection, ProfileKeys::kUnattended};
+const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
+                                             ProfileKeys::kRecoveryNotice};
+
+const char kHeartbeatUrlRefusal[] =
+    "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"
+    "開かないときは、空欄にしてください。";
+
+std::optional<std::string> ReadHeartbeatUrl(const std::string& text) {
+    if (text.empty()) return text;
+    if (!HeartbeatProbeTarget(text)) return std::nullopt;
+    return text;
 }

@@ -20,3 +20,19 @@ extern const COptionNumber kCertWarnDaysOption;
 
 // Digits alone (no blank, no sign), at most `option.maximum`; nothing for any other text.
 std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionNumber& option);
+
+// A check box stored with WriteProfileInt as 1 (ticked) or 0; only 1 ticks it when read.
+struct COptionSwitch {
+    const char* section;
+    const char* key;
+};
+
+// "Options" "Unattended" and "RecoveryNotice": off (0) by default.
+extern const COptionSwitch kUnattendedOption;
+extern const COptionSwitch kRecoveryNoticeOption;
+
+// "Options" "HeartbeatUrl", text, empty by default.
+extern const char kHeartbeatUrlRefusal[];
+// The typed address as stored: empty, or an "http://" or "https://" address the heartbeat can
+// fetch. Nothing for any other text.
+std::optional<std::string> ReadHeartbeatUrl(const std::string& text);

@@ -10,6 +10,7 @@
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
 #include "monitor/MonitorContext_win.h"
+#include "monitor/MonitorWorker.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
 #include "platform/Cp932Text_win.h"
@@ -31,6 +32,11 @@ using namespace ProfileKeys;
 namespace {
 const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
+
+// The tip while targets are down: "サーバーを監視（N件が落ちています）".
+std::string TrayTipWithDown(size_t count) {
+    return std::string(kTrayTip) + "（" + std::to_string(count) + "件が落ちています）";
+}
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
 
@@ -67,18 +73,37 @@ int CTovrelDlg::OnCreate() {
     return 0;
 }
 
-void CTovrelDlg::AddTrayIcon() {
-    NOTIFYICONDATAW data{};
+void CTovrelDlg::FillTrayIcon(void* record) const {
+    NOTIFYICONDATAW& data = *static_cast<NOTIFYICONDATAW*>(record);
     data.cbSize = sizeof data;
     data.hWnd = GetSafeHwnd();
     data.uID = kTrayIconId;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAYICON;
-    data.hIcon = m_trayIconImage.IsValid() ? m_trayIconImage.Get() : m_hIcon;
-    const std::wstring tip = WideFromCp932(kTrayTip);
+    // While a target is down the system's warning icon (IDI_WARNING) stands in for the program's.
+    data.hIcon = m_targetsDown > 0           ? LoadIconW(nullptr, MAKEINTRESOURCEW(32515))
+                 : m_trayIconImage.IsValid() ? m_trayIconImage.Get()
+                                             : m_hIcon;
+    const std::wstring tip =
+        WideFromCp932(m_targetsDown > 0 ? TrayTipWithDown(m_targetsDown) : kTrayTip);
     lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
+}
+
+void CTovrelDlg::AddTrayIcon() {
+    NOTIFYICONDATAW data{};
+    FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_ADD, &data);
 }
+
+void CTovrelDlg::OnTargetsDown(size_t count) {
+    if (count == m_targetsDown) return;
+    m_targetsDown = count;
+    NOTIFYICONDATAW data{};
+    FillTrayIcon(&data);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+bool CTovrelDlg::Unattended() const { return UnattendedMode(*m_profile); }
 
 void CTovrelDlg::RemoveTrayIcon() {
     NOTIFYICONDATAW data{};
@@ -126,7 +151,14 @@ void CTovrelDlg::OnHideWindow() { ShowWindow(GetSafeHwnd(), SW_HIDE); }
 
 void CTovrelDlg::OnExit() { CDialog::OnOK(); }
 
-void CTovrelDlg::OnCancel() { CDialog::OnCancel(); }
+void CTovrelDlg::OnCancel() {
+    // With the unattended mode Esc must not stop the watching: it hides, as "非表示" does.
+    if (Unattended()) {
+        OnHideWindow();
+        return;
+    }
+    CDialog::OnCancel();
+}
 
 HBRUSH CTovrelDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
     return BackgroundBrushFor(dc, control, message, m_brBackground.Get());
@@ -157,6 +189,17 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     if (message == m_bringForward && m_bringForward != 0) {
         BringToView();
         result = 0;
+        return true;
+    }
+    if (message == WM_TARGETS_DOWN) {
+        OnTargetsDown(static_cast<size_t>(wParam));
+        result = 0;
+        return true;
+    }
+    if (message == WM_POWERBROADCAST) {
+        if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && m_monitor)
+            m_monitor->OnResume();
+        result = TRUE;
         return true;
     }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
@@ -330,6 +373,8 @@ void CTovrelDlg::OnSetInterval() {
     m_profile->WriteProfileString(kIntervalSection, kHours, m_strHour);
     m_profile->WriteProfileString(kIntervalSection, kMinutes, m_strMinutes);
     SetItemText(IDC_INTERVAL_LABEL, FormatIntervalLabel(m_strHour, m_strMinutes));
+    // With the unattended mode the watching goes on: the worker's next wait takes the new one.
+    if (Unattended()) return;
     m_app.ShowMessage(GetSafeHwnd(), kIntervalStoredMessage, MB_OK | MB_ICONEXCLAMATION);
     CDialog::OnOK();
 }

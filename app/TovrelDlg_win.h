@@ -43,6 +43,9 @@ protected:
 private:
     // Tray icon and window.
     void AddTrayIcon();
+    void FillTrayIcon(void* data) const;  // NOTIFYICONDATAW: icon and tip for m_targetsDown
+    void OnTargetsDown(size_t count);
+    bool Unattended() const;
     void RemoveTrayIcon();
     LRESULT OnTrayIcon(WPARAM wParam, LPARAM lParam);
     void ShowTrayMenu();
@@ -85,6 +88,7 @@ private:
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;
     UINT m_taskbarCreated;
+    size_t m_targetsDown = 0;  // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
     bool m_keepHidden = false;  // started in the tray and not opened yet
     CSingleInstance* m_instance = nullptr;

@@ -6,12 +6,18 @@
 
 namespace {
 
-// The failure mail for `account`, stamped now: each account's mail is a mail of its own.
-CSmtpMessage AccountMessage(const CMailAccount& account, std::string failureText,
-                            const CFailureContext* context, const CMailSeams& seams) {
+// The mail for `account`, stamped now: each account's mail is a mail of its own.
+CSmtpMessage AccountMessage(const CMailAccount& account, const std::string& bodyPrefix,
+                            std::string text, const CFailureContext* context,
+                            const CMailSeams& seams) {
     return FailureMessage(account.sender, account.recipient,
-                          FailureBodyLines(std::move(failureText), context), seams.stamp(),
+                          FailureBodyLines(bodyPrefix, std::move(text), context), seams.stamp(),
                           seams.toUtf8);
+}
+
+int SendPaced(const CMailAccount& account, const CSmtpMessage& message, const CMailSeams& seams) {
+    CPacedReplies replies(seams);
+    return RunSmtpSession(account, message, seams, replies).result;
 }
 
 }  // namespace
@@ -28,9 +34,18 @@ int CSendMail::SendByAccount(int index, std::string failureText, const CFailureC
 
 int CSendMail::SendAccount(CMailAccount account, std::string failureText,
                            const CFailureContext* context) {
-    CPacedReplies replies(m_seams);
-    const CSmtpMessage message = AccountMessage(account, std::move(failureText), context, m_seams);
-    return RunSmtpSession(account, message, m_seams, replies).result;
+    return SendPaced(
+        account,
+        AccountMessage(account, kFailureBodyPrefix, std::move(failureText), context, m_seams),
+        m_seams);
+}
+
+int CSendMail::SendByAccountAs(int index, const std::string& bodyPrefix, std::string text,
+                               const CFailureContext* context) {
+    if (index < 0 || index >= kMailAccountCount) return -1;
+    const CMailAccount account = ReadMailAccount(m_profile, index);
+    return SendPaced(
+        account, AccountMessage(account, bodyPrefix, std::move(text), context, m_seams), m_seams);
 }
 
 CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureText) {
@@ -40,7 +55,8 @@ CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureT
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
                                   const CMailSeams& seams) {
     CCheckedReplies replies(seams);
-    const CSmtpMessage message = AccountMessage(account, std::move(failureText), nullptr, seams);
+    const CSmtpMessage message =
+        AccountMessage(account, kFailureBodyPrefix, std::move(failureText), nullptr, seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
     CTrialSendResult result;
     result.outcome = end.outcome;
@@ -53,10 +69,15 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CFailureContext* context, const CMailSeams& seams) {
+    NotifyByMailAs(profile, kFailureBodyPrefix, std::move(failureText), context, seams);
+}
+
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CFailureContext* context, const CMailSeams& seams) {
     CSendMail mail(profile, seams);
     for (int index = 0; index < kMailAccountCount; ++index) {
         const uint32_t mailCheck = profile.GetProfileInt(
             ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
-        if (mailCheck != 0) mail.SendByAccount(index, failureText, context);
+        if (mailCheck != 0) mail.SendByAccountAs(index, bodyPrefix, text, context);
     }
 }

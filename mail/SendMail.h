@@ -35,6 +35,10 @@ public:
     // The same session with the values given rather than read from the profile.
     int SendAccount(CMailAccount account, std::string failureText,
                     const CFailureContext* context = nullptr);
+    // The same mail with another first body line (a server back up, a gap): bodyPrefix +
+    // text + ")" in place of "Server Stop(" + text + ")".
+    int SendByAccountAs(int index, const std::string& bodyPrefix, std::string text,
+                        const CFailureContext* context);
     // TrialSendSession through this object's seams.
     CTrialSendResult TrialSend(CMailAccount account, std::string failureText);
 
@@ -59,3 +63,7 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 // only their text (no context), which the body then holds alone.
 void NotifyByMail(const IProfileStore& profile, std::string failureText,
                   const CFailureContext* context, const CMailSeams& seams);
+// The same accounts and headers with the first body line bodyPrefix + text + ")":
+// kRecoveryBodyPrefix for a server back up. The failure mail's bytes do not change.
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CFailureContext* context, const CMailSeams& seams);

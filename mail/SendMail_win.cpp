@@ -126,3 +126,8 @@ bool Utf8FromCp932(const std::string& cp932, std::string& utf8) {
     return ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0],
                                  length, nullptr, nullptr) == length;
 }
+
+void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+                    const CFailureContext* context) {
+    NotifyByMailAs(profile, bodyPrefix, std::move(text), context, WinsockMailSeams());
+}

@@ -10,8 +10,8 @@
 
 namespace {
 
-static_assert(sizeof("Server Stop()") - 1 + kMaxFailureText == kMaxSmtpLine, "body line");
-static_assert(sizeof("Server Cert()") == sizeof("Server Stop()"), "both body lines");
+static_assert(sizeof(kFailureBodyPrefix) - 1 + 1 + kMaxFailureText == kMaxSmtpLine, "body line");
+static_assert(sizeof(kCertificateBodyPrefix) == sizeof(kFailureBodyPrefix), "both body lines");
 
 constexpr size_t kBase64LineLength = 76;  // RFC 2045's most; a multiple of 4
 
@@ -137,10 +137,15 @@ CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932
 }
 
 std::vector<std::string> FailureBodyLines(std::string failureText, const CFailureContext* context) {
-    failureText = CutAtCharacter(OnOneLine(UpToNul(std::move(failureText))), kMaxFailureText);
-    const bool certificate = context != nullptr && context->topic == MailTopic::kServerCert;
-    std::vector<std::string> lines = {(certificate ? "Server Cert(" : "Server Stop(") +
-                                      failureText + ")"};
+    return FailureBodyLines(kFailureBodyPrefix, std::move(failureText), context);
+}
+
+std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::string text,
+                                          const CFailureContext* context) {
+    const size_t room =
+        bodyPrefix.size() + 1 < kMaxSmtpLine ? kMaxSmtpLine - bodyPrefix.size() - 1 : 0;
+    text = CutAtCharacter(OnOneLine(UpToNul(std::move(text))), room);
+    std::vector<std::string> lines = {bodyPrefix + text + ")"};
     if (context != nullptr) {
         lines.push_back(CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
         lines.push_back(FailureTimeText(context->failedAt));

@@ -70,26 +70,30 @@ struct CMailBody {
 // becomes a blank. `toUtf8` may be empty.
 CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932ToUtf8& toUtf8);
 
-// What the body's first line tells of: "Server Stop(...)" a server that does not answer,
-// "Server Cert(...)" an HTTPS certificate that ends soon. Both are as long.
-enum class MailTopic { kServerStop, kServerCert };
-
 // What the worker's, the manual check's and Kestping.exe's mails tell besides the failure
 // text: the target as its line stands in the list, and when it was found down (or, for a
 // certificate, found to end soon).
 struct CFailureContext {
     std::string targetLine;  // "HTTP　|　80ポート　|　host", "PING　|　host"
     CMailTime failedAt;      // local time
-    MailTopic topic = MailTopic::kServerStop;
 };
 
-// The body in code page 932 lines: "Server Stop(" + failure text + ")" ("Server Cert(" for
-// that topic), then, with a
-// context, the target line and the failure's local time, each on a line of its own. The
+// The body in code page 932 lines: "Server Stop(" + failure text + ")", then, with a context, the target line and the failure's local time, each on a line of its own. The
 // texts end at a NUL, as they would in a C buffer; their line breaks become blanks; the
 // failure text is cut to kMaxFailureText and the target line to kMaxSmtpLine, at a
 // character boundary.
 std::vector<std::string> FailureBodyLines(std::string failureText, const CFailureContext* context);
+
+// The failure mail's body line starts so; other notices (a server back up, a gap in the
+// watching) start otherwise and go with the same headers.
+inline constexpr char kFailureBodyPrefix[] = "Server Stop(";
+inline constexpr char kRecoveryBodyPrefix[] = "Server Start(";
+// An HTTPS certificate that ends soon: as long as the failure's, so the same text fits.
+inline constexpr char kCertificateBodyPrefix[] = "Server Cert(";
+// The same body with the first line bodyPrefix + text + ")", the text cut so that the line
+// fits kMaxSmtpLine (for kFailureBodyPrefix: kMaxFailureText, the lines above exactly).
+std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::string text,
+                                          const CFailureContext* context);
 
 // The failure mail as above with `bodyLines` (code page 932, from FailureBodyLines), dated
 // and identified by `stamp`.

@@ -8,10 +8,12 @@
 #include "monitor/PingProgram.h"
 #include "monitor/ResultLog.h"
 #include "monitor/TargetFile.h"
+#include "settings/ProfileKeys.h"
 
 #include <process.h>
 
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 #include <thread>
 
@@ -58,7 +60,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
       m_dialog(dialog),
       m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_probe(std::move(probe)),
-      m_tcpProbe(std::move(tcpProbe)) {}
+      m_tcpProbe(std::move(tcpProbe)),
+      m_resumeEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 CMonitorContext::~CMonitorContext() = default;
 
@@ -87,6 +90,17 @@ void CMonitorContext::Shutdown() {
     m_logSwitch.store(false);
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_logGate.WaitForLineInProgress(kLogLineBound);
+    CloseBoxes();
+    try {
+        if (UnattendedMode(*m_profile)) {
+            // The next start knows the program was ended, not killed.
+            CWatchState state = ReadState();
+            state.endedByExit = true;
+            WriteState(state);
+        }
+    } catch (...) {
+        // A profile that cannot be read: the next start may tell of a gap, which is the safe side.
+    }
 }
 
 void CMonitorContext::RunManualCheck() { ::RunManualCheck(*this); }
@@ -133,6 +147,11 @@ ProbeResult CMonitorContext::ProbeTcpServer(const MonitorTarget& target) {
 
 void CMonitorContext::NotifyByMail(const std::string& address, const CFailureContext& context) {
     m_mailPath.Mail([&] { ::NotifyByMail(*m_profile, address, &context); });
+}
+
+void CMonitorContext::NotifyCertificateByMail(const std::string& text,
+                                              const CFailureContext& context) {
+    m_mailPath.Mail([&] { ::NotifyByMailAs(*m_profile, kCertificateBodyPrefix, text, &context); });
 }
 
 // What the daily check needs of the context, with the writable profile beside it.
@@ -282,4 +301,213 @@ unsigned __stdcall MonitorThreadProc(void* param) {
         // Nothing may leave a thread's entry; the worker just ends.
         return 1;
     }
+}
+
+// ---- Watching while nobody is at the desk ----
+
+namespace {
+
+// How long the boxes get to close at exit.
+constexpr DWORD kBoxCloseBound = 2000;
+// The body line of the notice of a gap in watching.
+constexpr char kGapBodyPrefix[] = "Tovrel Stop(";
+
+LocalTime LocalTimeOf(int64_t seconds) {
+    const __time64_t value = seconds;
+    struct tm parts = {};
+    if (_localtime64_s(&parts, &value) != 0) return LocalTime{1970, 1, 1, 0, 0, 0};
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+int64_t SecondsNow() { return static_cast<int64_t>(_time64(nullptr)); }
+
+// What the box's OK button sends: a box with only OK does not close on WM_CLOSE everywhere.
+BOOL CALLBACK PostOkToWindow(HWND window, LPARAM) {
+    ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+void CMonitorContext::OnResume() {
+    if (m_resumeEvent) ::SetEvent(m_resumeEvent.Get());
+}
+
+WaitEnd CMonitorContext::WaitIntervalOrResume(uint64_t milliseconds) {
+    if (!m_shutdownEvent || !m_resumeEvent) return WaitEnd::kShutdown;
+    const HANDLE events[] = {m_shutdownEvent.Get(), m_resumeEvent.Get()};
+    for (;;) {
+        const uint64_t step = std::min(milliseconds, kLongestSingleWait);
+        const DWORD outcome = ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(step));
+        if (outcome == WAIT_OBJECT_0 + 1)
+            return Stopping() ? WaitEnd::kShutdown : WaitEnd::kResumed;
+        if (outcome != WAIT_TIMEOUT) return WaitEnd::kShutdown;
+        milliseconds -= step;
+        if (milliseconds == 0) return WaitEnd::kRanOut;
+    }
+}
+
+void CMonitorContext::ShowMessageWithoutWaiting(const std::string& key, const std::string& text) {
+    if (Stopping()) return;
+    auto box = std::make_shared<CBox>();
+    box->key = key;
+    box->text = text;
+    {
+        std::lock_guard<std::mutex> lock(m_boxMutex);
+        // Boxes closed since are let go.
+        m_boxes.erase(
+            std::remove_if(m_boxes.begin(), m_boxes.end(),
+                           [](const std::shared_ptr<CBox>& b) { return b->closed.load(); }),
+            m_boxes.end());
+        for (const std::shared_ptr<CBox>& open : m_boxes)
+            if (open->key == key) return;  // one box per target at a time
+        m_boxes.push_back(box);
+    }
+    auto* param = new std::pair<std::shared_ptr<CMonitorContext>, std::shared_ptr<CBox>>(
+        shared_from_this(), box);
+    unsigned threadId = 0;
+    box->thread.Attach(
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, BoxThreadProc, param, 0, &threadId)));
+    if (!box->thread) {
+        delete param;
+        box->closed.store(true);
+        // No thread for it: shown here rather than not at all.
+        ShowMessage(text);
+        return;
+    }
+    box->threadId = threadId;
+}
+
+unsigned __stdcall CMonitorContext::BoxThreadProc(void* param) {
+    std::unique_ptr<std::pair<std::shared_ptr<CMonitorContext>, std::shared_ptr<CBox>>> handed(
+        static_cast<std::pair<std::shared_ptr<CMonitorContext>, std::shared_ptr<CBox>>*>(param));
+    try {
+        handed->first->ShowMessage(handed->second->text);
+    } catch (...) {
+        // Nothing may leave a thread's entry.
+    }
+    handed->second->closed.store(true);
+    return 0;
+}
+
+size_t CMonitorContext::OpenBoxCount() {
+    std::lock_guard<std::mutex> lock(m_boxMutex);
+    return static_cast<size_t>(
+        std::count_if(m_boxes.begin(), m_boxes.end(),
+                      [](const std::shared_ptr<CBox>& b) { return !b->closed.load(); }));
+}
+
+void CMonitorContext::CloseBoxes() {
+    std::vector<std::shared_ptr<CBox>> boxes;
+    {
+        std::lock_guard<std::mutex> lock(m_boxMutex);
+        boxes = m_boxes;
+    }
+    const DWORD start = ::GetTickCount();
+    // Every box is asked at once, and again until it is gone or the bound is over (a box may
+    // still be on its way up).
+    for (;;) {
+        std::vector<HANDLE> open;
+        for (const std::shared_ptr<CBox>& box : boxes) {
+            if (!box->thread || ::WaitForSingleObject(box->thread.Get(), 0) != WAIT_TIMEOUT)
+                continue;
+            ::EnumThreadWindows(box->threadId, PostOkToWindow, 0);
+            open.push_back(box->thread.Get());
+        }
+        if (open.empty() || ::GetTickCount() - start >= kBoxCloseBound) break;
+        // A closing box enables its owner, the dialog of this thread, by a sent message: those
+        // are let in meanwhile, nothing else.
+        ::MsgWaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(open.size(), 63)),
+                                    open.data(), FALSE, 50, QS_SENDMESSAGE);
+        MSG sent;
+        ::PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    std::lock_guard<std::mutex> lock(m_boxMutex);
+    m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
+                                 [](const std::shared_ptr<CBox>& b) { return b->closed.load(); }),
+                  m_boxes.end());
+}
+
+LocalTime CMonitorContext::LocalNow() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+void CMonitorContext::WriteResultLogAt(LogMark mark, const std::string& line,
+                                       const LocalTime& when) {
+    m_logGate.Pass([&] { ::WriteResultLog(m_dataFolder, mark, line, when); });
+}
+
+void CMonitorContext::NotifyRecoveryByMail(const std::string& address,
+                                           const CFailureContext& context) {
+    m_mailPath.Mail([&] { ::NotifyByMailAs(*m_profile, kRecoveryBodyPrefix, address, &context); });
+}
+
+std::string CMonitorContext::StatePath() const { return m_dataFolder + kWatchStateFileName; }
+
+CWatchState CMonitorContext::ReadState() {
+    // A missing or untrusted file reads as a fresh state; the next write replaces it.
+    return ReadWatchStateFile(StatePath()).value_or(CWatchState{});
+}
+
+void CMonitorContext::WriteState(const CWatchState& state) {
+    WriteWatchStateFile(StatePath(), state);
+}
+
+std::set<std::string> CMonitorContext::LoadDownTargets() {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return ReadState().down;
+}
+
+void CMonitorContext::StoreDownTargets(const std::set<std::string>& down) {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    CWatchState state = ReadState();
+    state.down = down;
+    WriteState(state);
+}
+
+void CMonitorContext::PassCompleted(size_t downCount) {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        CWatchState state = ReadState();
+        state.lastPassEnd = SecondsNow();
+        // After Shutdown has marked the end as orderly, nothing may unmark it.
+        if (!Stopping()) state.endedByExit = false;
+        WriteState(state);
+    }
+    const HWND dialog = m_dialog.load();
+    if (dialog) ::PostMessageW(dialog, WM_TARGETS_DOWN, static_cast<WPARAM>(downCount), 0);
+    const std::optional<ProbeTarget> heartbeat = HeartbeatProbeTarget(
+        m_profile->GetProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kHeartbeatUrl, ""));
+    // One GET within the probe's bounds; whatever comes of it is no alert.
+    if (heartbeat && m_probe && !Stopping()) m_probe->Probe(*heartbeat);
+}
+
+uint64_t CMonitorContext::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
+    std::optional<CMonitoringGap> gap;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        CWatchState state = ReadState();
+        const int64_t now = SecondsNow();
+        const bool endedByExit = state.endedByExit;
+        if (cause == GapCause::kResume || !endedByExit)
+            gap = FindMonitoringGap(state.lastPassEnd, now, intervalMilliseconds);
+        const uint64_t remaining = RemainingWait(state.lastPassEnd, now, intervalMilliseconds);
+        // From now on an end without the exit command is a gap at the next start.
+        if (!Stopping()) state.endedByExit = false;
+        // Told once: a second resume soon after finds the gap closed.
+        if (gap) state.lastPassEnd = now;
+        WriteState(state);
+        if (!gap) return cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
+    }
+    const std::string text = GapNoticeText(LocalTimeOf(gap->from), LocalTimeOf(gap->to));
+    m_mailPath.Mail([&] { ::NotifyByMailAs(*m_profile, kGapBodyPrefix, text, nullptr); });
+    try {
+        m_logGate.Pass([&] { WriteResultLogText(m_dataFolder, text, LocalNow()); });
+    } catch (...) {
+        // The mail went out; a log that cannot be written does not hold the pass back.
+    }
+    return 0;
 }

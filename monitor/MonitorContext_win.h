@@ -14,6 +14,7 @@
 #include "monitor/LogLineGate.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TcpProbe.h"
+#include "monitor/WatchState.h"
 #include "settings/ProfileStore.h"
 
 #include <windows.h>
@@ -22,7 +23,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
+
+// Posted to the dialog after every completed pass with the mode for watching while nobody is
+// at the desk: wParam is the number of targets down now.
+constexpr UINT WM_TARGETS_DOWN = WM_APP + 40;
 
 // The worker's run flag, the context's stop channel with the shutdown event beside it: 0 when
 // the program loads, 1 from Start() on, 0 from Shutdown() on. Only the context writes it (tests
@@ -81,6 +88,12 @@ public:
     // The check button's work, on the user-interface thread.
     void RunManualCheck();
 
+    // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
+    void OnResume();
+
+    // Open boxes that do not wait (a test's view).
+    size_t OpenBoxCount();
+
     // IMonitorHost
     const IProfileStore& Profile() const override { return *m_profile; }
     bool WaitInterval(uint64_t milliseconds) override;
@@ -93,6 +106,7 @@ public:
     using IMonitorHost::ProbeHttpServer;
     ProbeResult ProbeTcpServer(const MonitorTarget& target) override;
     void NotifyByMail(const std::string& address, const CFailureContext& context) override;
+    void NotifyCertificateByMail(const std::string& text, const CFailureContext& context) override;
     CMailTime LocalTimeNow() override;
     void ShowMessage(const std::string& text) override;
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool logSwitch) override;
@@ -104,8 +118,29 @@ public:
     bool ClaimCertificateWarning(const std::string& line, const std::string& today) override;
     void WriteCertificateLog(const std::string& text) override;
     void TellUnexamined(Unexamined what) override;
+    WaitEnd WaitIntervalOrResume(uint64_t milliseconds) override;
+    void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) override;
+    LocalTime LocalNow() override;
+    void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) override;
+    void NotifyRecoveryByMail(const std::string& address, const CFailureContext& context) override;
+    std::set<std::string> LoadDownTargets() override;
+    void StoreDownTargets(const std::set<std::string>& down) override;
+    void PassCompleted(size_t downCount) override;
+    uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) override;
 
 private:
+    struct CBox {
+        std::string key;
+        std::string text;
+        CHandle thread;
+        DWORD threadId = 0;
+        std::atomic<bool> closed{false};
+    };
+    static unsigned __stdcall BoxThreadProc(void* param);
+    void CloseBoxes();
+    CWatchState ReadState();
+    void WriteState(const CWatchState& state);
+    std::string StatePath() const;
     CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                     std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe,
                     std::shared_ptr<ITcpProbe> tcpProbe);
@@ -135,8 +170,14 @@ private:
     MessageFunction m_showMessage;
     PauseFunction m_pause;
     ClockFunction m_clock;
-    // Failure mails share it; the daily account check takes it alone.
+    // Failure mails share it; the daily account check takes it alone. Back-up and gap notices
+    // are mails of the same accounts and share it too.
     CMailPathLock m_mailPath;
+
+    CHandle m_resumeEvent;  // auto reset, set by OnResume()
+    std::mutex m_boxMutex;  // guards m_boxes
+    std::vector<std::shared_ptr<CBox>> m_boxes;
+    std::mutex m_stateMutex;  // one reader-writer of the state file at a time
 };
 
 // The worker thread's entry (_beginthreadex); param is a heap-held

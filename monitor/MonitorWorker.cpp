@@ -1,7 +1,9 @@
 #include "monitor/MonitorWorker.h"
 
 #include "monitor/CertificateWarning.h"
+#include "monitor/InOrderRun.h"
 #include "monitor/TargetLine.h"
+#include "monitor/WatchState.h"
 #include "text/DecimalText.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
@@ -44,18 +46,22 @@ ProbeResult ProbeOnce(IMonitorHost& host, const MonitorTarget& target,
 }
 
 // An answered HTTPS target whose certificate ends within the warning's days: mail, box and
-// log line, once a day. False when shutdown cut it short.
+// log line, once a day. False when shutdown cut it short. Unattended, the box does not wait.
 bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSeconds expiry,
-                       uint32_t warnDays, bool logSwitch) {
+                       uint32_t warnDays, bool logSwitch, bool unattended = false) {
     const UtcSeconds now = host.Now();
     if (!CertificateEndsWithin(expiry, now, warnDays)) return true;
     if (!host.ClaimCertificateWarning(target.line, DateText(host.LocalTimeAt(now)))) return true;
     const std::string date = DateText(host.LocalTimeAt(expiry));
-    host.NotifyByMail(CertificateMailText(target.address, date),
-                      {target.line, host.LocalTimeNow(), MailTopic::kServerCert});
+    host.NotifyCertificateByMail(CertificateMailText(target.address, date),
+                                 {target.line, host.LocalTimeNow()});
     if (host.Stopping()) return false;
-    host.ShowMessage(
-        CertificateWarningMessage(KindText(target.kind), target.portText, target.address, date));
+    const std::string message =
+        CertificateWarningMessage(KindText(target.kind), target.portText, target.address, date);
+    if (unattended)
+        host.ShowMessageWithoutWaiting("cert " + target.line, message);
+    else
+        host.ShowMessage(message);
     if (logSwitch) host.WriteCertificateLog(CertificateLogText(target.line, date));
     return true;
 }
@@ -117,19 +123,169 @@ void RunMonitorPass(IMonitorHost& host) {
     }
 }
 
+bool UnattendedMode(const IProfileStore& profile) {
+    return profile.GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kUnattended, 0) == 1;
+}
+
+std::string WorkerRecoveryMessage(const std::string& kind, const std::string& port,
+                                  const std::string& address) {
+    return BuildTargetLine(kind, port, address) + "のサーバーは、復旧しました。";
+}
+
+namespace {
+
+// What the probing of one target found, kept until its turn to be reported.
+struct CTargetOutcome {
+    enum class What { kNotProbed, kAnswered, kNotAnswered, kCouldNotProbe, kPingNotStarted };
+    What what = What::kNotProbed;
+    LocalTime when{};      // when its last attempt ended
+    CMailTime failedAt;    // of the last failed attempt: when the target was found down
+    CMailTime answeredAt;  // when it answered
+    std::optional<UtcSeconds>
+        leafExpiry;  // an answered HTTPS target's, when a warning could follow
+};
+
+void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
+                  uint32_t warnDays, CTargetOutcome& outcome) {
+    using What = CTargetOutcome::What;
+    if (target.kind == TargetKind::kPing) {
+        outcome.what =
+            host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) == PingRun::kNotStarted
+                ? What::kPingNotStarted
+                : What::kAnswered;
+        return;
+    }
+    ProbeResult result = ProbeResult::kNotAnswered;
+    std::optional<UtcSeconds>* const wanted =
+        target.kind == TargetKind::kHttps && warnDays != 0 ? &outcome.leafExpiry : nullptr;
+    for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
+        result = ProbeOnce(host, target, wanted);
+        if (result != ProbeResult::kNotAnswered) break;
+        outcome.failedAt = host.LocalTimeNow();
+        host.Pause(kPauseAfterFailedAttempt);
+        if (host.Stopping()) return;  // not probed to the end: dropped whole
+    }
+    if (result == ProbeResult::kAnswered) outcome.answeredAt = host.LocalTimeNow();
+    outcome.when = host.LocalNow();
+    outcome.what = result == ProbeResult::kAnswered        ? What::kAnswered
+                   : result == ProbeResult::kCouldNotProbe ? What::kCouldNotProbe
+                                                           : What::kNotAnswered;
+}
+
+void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTargetOutcome& outcome,
+                   bool logSwitch, bool recoveryNotice, uint32_t warnDays,
+                   std::set<std::string>& down) {
+    using What = CTargetOutcome::What;
+    switch (outcome.what) {
+    case What::kNotProbed:
+        return;
+    case What::kPingNotStarted:
+        host.TellUnexamined(Unexamined::kPingTargets);
+        return;
+    case What::kCouldNotProbe:
+        host.TellUnexamined(target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
+                                                            : Unexamined::kHttpTargets);
+        return;
+    case What::kAnswered:
+        if (target.kind == TargetKind::kPing) return;  // Kestping's own affair
+        if (down.erase(target.line) && recoveryNotice) {
+            host.NotifyRecoveryByMail(target.address, {target.line, outcome.answeredAt});
+            host.ShowMessageWithoutWaiting(
+                target.line,
+                WorkerRecoveryMessage(KindText(target.kind), target.portText, target.address));
+            if (logSwitch) host.WriteResultLogAt(LogMark::kRecovered, target.line, outcome.when);
+        }
+        if (logSwitch) host.WriteResultLogAt(LogMark::kSucceeded, target.line, outcome.when);
+        if (outcome.leafExpiry)
+            WarnOfCertificate(host, target, *outcome.leafExpiry, warnDays, logSwitch, true);
+        return;
+    case What::kNotAnswered:
+        down.insert(target.line);
+        host.NotifyByMail(target.address, {target.line, outcome.failedAt});
+        if (host.Stopping()) return;
+        host.ShowMessageWithoutWaiting(
+            target.line,
+            WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
+        if (logSwitch) host.WriteResultLogAt(LogMark::kFailed, target.line, outcome.when);
+        return;
+    }
+}
+
+}  // namespace
+
+void RunUnattendedPass(IMonitorHost& host) {
+    std::set<std::string> down;
+    std::vector<std::string> listed;
+    bool loaded = false;
+    try {
+        const bool logSwitch = host.LogSwitch();
+        const bool recoveryNotice =
+            host.Profile().GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kRecoveryNotice,
+                                         0) == 1;
+        const uint32_t warnDays = ReadCertWarnDays(host.Profile());
+        const std::vector<MonitorTarget> targets = host.ReadTargetList();
+        down = host.LoadDownTargets();
+        loaded = true;
+        listed.reserve(targets.size());
+        for (const MonitorTarget& target : targets) listed.push_back(target.line);
+        std::vector<CTargetOutcome> outcomes(targets.size());
+        const size_t reported = RunInOrder(
+            targets.size(), kTargetsAtOnce,
+            [&](size_t i) { ProbeForPass(host, targets[i], logSwitch, warnDays, outcomes[i]); },
+            [&](size_t i) {
+                ReportForPass(host, targets[i], outcomes[i], logSwitch, recoveryNotice, warnDays,
+                              down);
+            },
+            [&] { return host.Stopping(); });
+        if (reported == targets.size() && !host.Stopping()) {
+            down = DownStillListed(down, listed);
+            host.StoreDownTargets(down);
+            host.PassCompleted(down.size());
+            return;
+        }
+    } catch (...) {
+        // An error ends the pass silently; what was reported before it is kept below.
+    }
+    if (!loaded) return;
+    try {
+        // Every target told of as down stays so, also when the pass ended early.
+        host.StoreDownTargets(DownStillListed(down, listed));
+    } catch (...) {
+    }
+}
+
 unsigned MonitorLoop(IMonitorHost& host) {
+    bool first = true;
     for (;;) {
         if (host.Stopping()) return 0;
         uint64_t interval = 0;
+        bool unattended = false;
         try {
             interval = ReadIntervalMilliseconds(host.Profile());
+            unattended = UnattendedMode(host.Profile());
         } catch (...) {
             // A profile that cannot be read gives the defaults.
             interval =
                 IntervalMilliseconds(ProfileKeys::kDefaultHours, ProfileKeys::kDefaultMinutes);
         }
-        if (!host.WaitInterval(interval)) return 0;
+        if (!unattended) {
+            first = false;
+            if (!host.WaitInterval(interval)) return 0;
+            if (host.Stopping()) return 0;
+            RunMonitorPass(host);
+            continue;
+        }
+        uint64_t wait = interval;
+        if (first) wait = host.ReportGap(GapCause::kStartUp, interval);
+        first = false;
+        for (;;) {
+            const WaitEnd end = host.WaitIntervalOrResume(wait);
+            if (end == WaitEnd::kShutdown) return 0;
+            if (end == WaitEnd::kRanOut) break;
+            wait = host.ReportGap(GapCause::kResume, interval);
+            if (host.Stopping()) return 0;
+        }
         if (host.Stopping()) return 0;
-        RunMonitorPass(host);
+        RunUnattendedPass(host);
     }
 }

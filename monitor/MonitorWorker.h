@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ constexpr uint64_t kMillisecondsPerHour = 3600000;
 constexpr uint64_t kMillisecondsPerMinute = 60000;
 constexpr int kAttemptsPerTarget = 5;                // HTTP, HTTPS and TCP alike
 constexpr unsigned kPauseAfterFailedAttempt = 1000;  // ms
+// With the mode for watching while nobody is at the desk: targets probed at the same time.
+// Enough that 50 silent servers (57 s each) are waited for side by side, not one after another;
+// each probe in flight holds one helper process.
+constexpr size_t kTargetsAtOnce = 64;
+
+// How an interval wait ended.
+enum class WaitEnd {
+    kRanOut,
+    kShutdown,
+    kResumed,  // the system resumed from sleep
+};
+// Why the worker looks for a gap in its watching.
+enum class GapCause { kStartUp, kResume };
 
 // What keeps targets of a kind from being examined at all.
 enum class Unexamined {
@@ -59,8 +73,12 @@ public:
     // One attempt at a TCP target: a connection, nothing sent.
     virtual ProbeResult ProbeTcpServer(const MonitorTarget& target) = 0;
     // The failure mail for `address`; `context` gives the target's line as listed and when
-    // it was found down. The certificate warning's mail comes here too, with its topic.
+    // it was found down.
     virtual void NotifyByMail(const std::string& address, const CFailureContext& context) = 0;
+    // The certificate warning's mail ("Server Cert(" + text + ")"), to the same accounts;
+    // `context` gives the target's line and when the warning was found.
+    virtual void NotifyCertificateByMail(const std::string& text,
+                                         const CFailureContext& context) = 0;
     // The local time now: when a target is found down, for the mail.
     virtual CMailTime LocalTimeNow() = 0;
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
@@ -84,6 +102,30 @@ public:
     // Tells the user, in a box, that targets of a kind cannot be examined: the first time in
     // the program's run, and never again in it.
     virtual void TellUnexamined(Unexamined what) = 0;
+
+    // ---- Watching while nobody is at the desk ("Options" "Unattended" 1) ----
+    // The interval wait that a resume from sleep also ends.
+    virtual WaitEnd WaitIntervalOrResume(uint64_t milliseconds) = 0;
+    // A message box like ShowMessage's that does not hold the caller; while the box of a `key`
+    // is open, another one for the same key is not shown. Thread-safe.
+    virtual void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) = 0;
+    // The local time now, for log lines that carry the moment of the failure.
+    virtual LocalTime LocalNow() = 0;
+    // A log line dated `when`; may throw, the pass then ends.
+    virtual void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) = 0;
+    // The mail "Server Start(address)" through the failure mail's accounts, with the failure
+    // mail's headers; `context` gives the target's line and when it answered again.
+    virtual void NotifyRecoveryByMail(const std::string& address,
+                                      const CFailureContext& context) = 0;
+    // The target lines reported down, as kept between runs; Store replaces them whole.
+    virtual std::set<std::string> LoadDownTargets() = 0;
+    virtual void StoreDownTargets(const std::set<std::string>& down) = 0;
+    // A pass went over the whole list; `downCount` targets are down now. Marks the pass's end
+    // (the gap rule) and fetches the heartbeat.
+    virtual void PassCompleted(size_t downCount) = 0;
+    // Looks for a gap since the last pass ended and, when there is one, tells of it (mail, log).
+    // Returns how long to wait before the next pass: 0 after a gap.
+    virtual uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) = 0;
 };
 
 // hours × 3,600,000 + minutes × 60,000, the numbers read as atoi does, in 64 bits; a
@@ -107,6 +149,17 @@ std::string WorkerFailureMessage(const std::string& kind, const std::string& por
 // One pass over the list. Any error ends the pass silently.
 void RunMonitorPass(IMonitorHost& host);
 
+// "Options" "Unattended" is 1.
+bool UnattendedMode(const IProfileStore& profile);
+// The target line followed by "のサーバーは、復旧しました。".
+std::string WorkerRecoveryMessage(const std::string& kind, const std::string& port,
+                                  const std::string& address);
+// One pass with the mode on: the targets probed kTargetsAtOnce at a time, each reported in list
+// order (mail, a box that does not wait, log line dated at the failure); with "RecoveryNotice" 1
+// a target reported down that answers again is told of once. Any error ends the pass silently.
+void RunUnattendedPass(IMonitorHost& host);
+
 // The worker's loop: returns 0 when the host is stopping before a wait, or when shutdown ends
-// a wait.
+// a wait. The mode is read from the profile every cycle; with it on, a gap in watching is looked
+// for at the start and after a resume, and a pass follows at once when there was one.
 unsigned MonitorLoop(IMonitorHost& host);

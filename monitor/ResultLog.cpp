@@ -12,6 +12,8 @@ const char* MarkText(LogMark mark) {
         return "[失敗] ";
     case LogMark::kCertificateExpiring:
         return "[期限] ";
+    case LogMark::kRecovered:
+        return "[復旧] ";
     }
     return "[失敗] ";
 }

@@ -12,6 +12,7 @@ enum class LogMark {
     kSucceeded,            // "[成功]"
     kFailed,               // "[失敗]"
     kCertificateExpiring,  // "[期限]": an HTTPS certificate ends within the warning's days
+    kRecovered,            // "[復旧]": a target reported down answering again
 };
 
 // "%d年%d月%d日 %d:%d:%d [成功] %s", or with the mark given, without the line end.
@@ -22,7 +23,8 @@ std::string FormatResultLogLine(int succeeded, const std::string& line, const Lo
 std::string FormatResultLogPath(const std::string& dataFolder, const LocalTime& when);
 
 // Appends one line, dated when it is written, to that day's file, holding the file exclusively
-// while it is open. Throws std::runtime_error when the file cannot be opened or written.
+// while it is open. A file another program holds at that moment is tried again for a short
+// while. Throws std::runtime_error when the file cannot be opened or written.
 void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::string& line);
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line);
 // The same at a given moment instead of the clock's.
@@ -30,3 +32,6 @@ void WriteResultLog(const std::string& dataFolder, LogMark mark, const std::stri
                     const LocalTime& when);
 void WriteResultLog(const std::string& dataFolder, int succeeded, const std::string& line,
                     const LocalTime& when);
+// A free text line (the notice of a gap in watching), dated `when`, in that day's file.
+void WriteResultLogText(const std::string& dataFolder, const std::string& text,
+                        const LocalTime& when);

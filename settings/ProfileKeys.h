@@ -56,5 +56,13 @@ inline constexpr char kOptionsSection[] = "Options";
 // Integer: days before an HTTPS target's certificate ends from which it is warned of; 0 never.
 inline constexpr char kCertWarnDays[] = "CertWarnDays";
 inline constexpr uint32_t kDefaultCertWarnDays = 0;
+// Integer: 1 = watching while nobody is at the desk (no box holds the worker, every target
+// of a pass at once, gaps reported); anything else = as always.
+inline constexpr char kUnattended[] = "Unattended";
+// Integer: 1 = with the mode on, a target reported down that answers again is mailed, shown
+// and logged once.
+inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
+// Text: fetched after every completed pass with the mode on; empty = none.
+inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
 }  // namespace ProfileKeys

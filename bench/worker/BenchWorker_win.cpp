@@ -3,10 +3,13 @@
 // in-process WinINet loop with the same options (the baseline), in interleaved rounds; and the
 // process's peak working set.
 //
-// Usage: bench_worker [rounds] [--targets=N] [--server=127.0.0.1:PORT]
-//   rounds   interleaved rounds of the three passes (default 7); medians are shown
-//   targets  list length, 10 to 1000 (default 100)
-//   server   an HTTP server already listening on 127.0.0.1 instead of the bench's own
+// Usage: bench_worker [rounds] [--targets=N] [--server=127.0.0.1:PORT] [--unattended]
+//   rounds      interleaved rounds of the three passes (default 7); medians are shown
+//   targets     list length, 10 to 1000 (default 100)
+//   server      an HTTP server already listening on 127.0.0.1 instead of the bench's own
+//   unattended  instead: the pass of the mode for watching while nobody is at the desk beside
+//               today's, in interleaved rounds (default 2): one silent target alone today
+//               against 200 targets of which 50 are silent; 1,000 answering targets both ways
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "monitor/MonitorContext_win.h"
@@ -89,6 +92,49 @@ private:
     std::atomic<long> m_served{0};
 };
 
+// Accepts every connection and never answers: the server that costs a pass 57 s.
+class CSilentServer {
+public:
+    bool Start() {
+        m_listener.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        if (!m_listener) return false;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        int length = sizeof address;
+        ::getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        if (::listen(m_listener.Get(), SOMAXCONN) != 0) return false;
+        const SOCKET listener = m_listener.Get();
+        m_thread = std::thread([this, listener] {
+            while (!m_stopping.load()) {
+                CSocket client(::accept(listener, nullptr, nullptr));
+                if (!client) continue;
+                // Held open, unread, until the prober gives up and closes its end.
+                m_held.push_back(std::move(client));
+                if (m_held.size() > 4096) m_held.erase(m_held.begin());
+            }
+        });
+        return true;
+    }
+    void Stop() {
+        m_stopping.store(true);
+        m_listener.Close();
+        if (m_thread.joinable()) m_thread.join();
+        m_held.clear();
+    }
+    unsigned short Port() const { return m_port; }
+
+private:
+    CSocket m_listener;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    std::vector<CSocket> m_held;
+};
+
 // The context as the worker sees it, with the log switch forced (there is no check box here)
 // and, for the baseline, the probe replaced by the plain exchange on this thread.
 class CBenchHost : public IMonitorHost {
@@ -99,7 +145,11 @@ public:
     bool WaitInterval(uint64_t ms) override { return m_context.WaitInterval(ms); }
     void Pause(unsigned ms) override { m_context.Pause(ms); }
     bool Stopping() const override { return m_context.Stopping(); }
-    std::vector<MonitorTarget> ReadTargetList() override { return m_context.ReadTargetList(); }
+    std::vector<MonitorTarget> ReadTargetList() override {
+        return m_list.empty() ? m_context.ReadTargetList() : m_list;
+    }
+    // A list of its own instead of the list file's.
+    void SetList(std::vector<MonitorTarget> list) { m_list = std::move(list); }
     bool LogSwitch() override { return m_logSwitch; }
     ProbeResult ProbeHttpServer(const MonitorTarget& target,
                                 std::optional<UtcSeconds>* leafExpiry) override {
@@ -120,6 +170,9 @@ public:
     void NotifyByMail(const std::string& address, const CFailureContext& context) override {
         m_context.NotifyByMail(address, context);
     }
+    void NotifyCertificateByMail(const std::string& text, const CFailureContext& context) override {
+        m_context.NotifyCertificateByMail(text, context);
+    }
     CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
     void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
@@ -137,11 +190,33 @@ public:
         m_context.WriteCertificateLog(text);
     }
     void TellUnexamined(Unexamined what) override { m_context.TellUnexamined(what); }
+    WaitEnd WaitIntervalOrResume(uint64_t ms) override {
+        return m_context.WaitIntervalOrResume(ms);
+    }
+    void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) override {
+        m_context.ShowMessageWithoutWaiting(key, text);
+    }
+    LocalTime LocalNow() override { return m_context.LocalNow(); }
+    void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) override {
+        m_context.WriteResultLogAt(mark, line, when);
+    }
+    void NotifyRecoveryByMail(const std::string& address, const CFailureContext& context) override {
+        m_context.NotifyRecoveryByMail(address, context);
+    }
+    std::set<std::string> LoadDownTargets() override { return m_context.LoadDownTargets(); }
+    void StoreDownTargets(const std::set<std::string>& down) override {
+        m_context.StoreDownTargets(down);
+    }
+    void PassCompleted(size_t downCount) override { m_context.PassCompleted(downCount); }
+    uint64_t ReportGap(GapCause cause, uint64_t ms) override {
+        return m_context.ReportGap(cause, ms);
+    }
 
 private:
     CMonitorContext& m_context;
     const bool m_logSwitch;
     const bool m_plainProbe;
+    std::vector<MonitorTarget> m_list;
 };
 
 double Seconds() {
@@ -168,6 +243,7 @@ double Median(std::vector<double> values) {
 }
 
 struct CBenchOptions {
+    bool unattended = false;
     int rounds = kDefaultRounds;
     int targets = kDefaultTargets;
     int outsidePort = 0;  // 0: the bench's own server
@@ -184,6 +260,8 @@ bool ReadOptions(int argc, char** argv, CBenchOptions& options) {
         } else if (arg.compare(0, kServerOption.size(), kServerOption) == 0) {
             options.outsidePort = std::atoi(arg.c_str() + kServerOption.size());
             if (options.outsidePort <= 0 || options.outsidePort > 65535) return false;
+        } else if (arg == "--unattended") {
+            options.unattended = true;
         } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
             options.rounds = std::max(1, std::atoi(arg.c_str()));
         } else {
@@ -205,7 +283,61 @@ void RemoveFolder(const std::string& folder) {
     }
     ::RemoveDirectoryW(WideFromCp932(folder + "Log").c_str());
     ::DeleteFileW(WideFromCp932(folder + "URL.TXT").c_str());
+    ::DeleteFileW(WideFromCp932(folder + "WatchState.txt").c_str());
     ::RemoveDirectoryW(WideFromCp932(folder).c_str());
+}
+
+std::vector<MonitorTarget> BenchTargets(int count, int answeringPort, int silentPort,
+                                        int everySilent) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        const bool silent = everySilent > 0 && i % everySilent == everySilent - 1;
+        lines.push_back("HTTP　|　" + std::to_string(silent ? silentPort : answeringPort) +
+                        "ポート　|　127.0.0.1/t" + std::to_string(i));
+    }
+    return ParseMonitorTargets(lines);
+}
+
+double TimeWholePass(IMonitorHost& host, bool unattended) {
+    const double start = Seconds();
+    if (unattended)
+        RunUnattendedPass(host);
+    else
+        RunMonitorPass(host);
+    return Seconds() - start;
+}
+
+// The figures of the unattended mode; seconds per pass.
+int RunUnattendedBench(CMonitorContext& context, int answeringPort, int rounds) {
+    CSilentServer silent;
+    if (!silent.Start()) {
+        std::fprintf(stderr, "bench_worker: cannot start the silent server\n");
+        return 1;
+    }
+    CBenchHost alone(context, false, false), mixed(context, false, false);
+    CBenchHost manyToday(context, false, false), manyUnattended(context, false, false);
+    alone.SetList(BenchTargets(1, answeringPort, silent.Port(), 1));
+    mixed.SetList(BenchTargets(200, answeringPort, silent.Port(), 4));
+    manyToday.SetList(BenchTargets(1000, answeringPort, silent.Port(), 0));
+    manyUnattended.SetList(BenchTargets(1000, answeringPort, silent.Port(), 0));
+    TimeWholePass(manyUnattended, true);  // the helpers started once, as in a running program
+    std::vector<double> aloneTimes, mixedTimes, todayTimes, unattendedTimes;
+    for (int round = 0; round < rounds; ++round) {
+        aloneTimes.push_back(TimeWholePass(alone, false));
+        mixedTimes.push_back(TimeWholePass(mixed, true));
+        todayTimes.push_back(TimeWholePass(manyToday, false));
+        unattendedTimes.push_back(TimeWholePass(manyUnattended, true));
+    }
+    silent.Stop();
+    std::printf("bench_worker --unattended: medians of %d interleaved rounds, s per pass\n",
+                rounds);
+    std::printf("  1 silent target alone, today's pass:           %.1f\n", Median(aloneTimes));
+    std::printf("  200 targets, 50 silent, unattended pass:       %.1f (%.2fx the one alone)\n",
+                Median(mixedTimes), Median(mixedTimes) / Median(aloneTimes));
+    std::printf("  1000 answering targets, today's pass:          %.1f\n", Median(todayTimes));
+    std::printf("  1000 answering targets, unattended pass:       %.1f (%.2fx today's)\n",
+                Median(unattendedTimes), Median(unattendedTimes) / Median(todayTimes));
+    return 0;
 }
 
 }  // namespace
@@ -217,7 +349,7 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bench_worker [rounds] [--targets=10..1000] "
-                     "[--server=127.0.0.1:PORT]\n");
+                     "[--server=127.0.0.1:PORT] [--unattended]\n");
         return 2;
     }
     CLoopbackHttpServer server;
@@ -250,6 +382,17 @@ int main(int argc, char** argv) {
     long failures = 0;
     context->SetMessageFunction([&](HWND, const std::string&) { ++failures; });
     g_monitorRunning.store(1);  // as after Start, without the thread
+
+    if (options.unattended) {
+        const int result = RunUnattendedBench(
+            *context, port, options.rounds == kDefaultRounds ? 2 : options.rounds);
+        g_monitorRunning.store(0);
+        context->Shutdown();
+        context.reset();
+        if (!options.outsidePort) server.Stop();
+        RemoveFolder(folder);
+        return result;
+    }
 
     CBenchHost plain(*context, false, true);
     CBenchHost probeLogOff(*context, false, false);

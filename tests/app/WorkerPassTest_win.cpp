@@ -38,6 +38,17 @@ std::vector<std::wstring> LogLines(const std::string& bytes) {
     return lines;
 }
 
+// Today's log lines. The program holds the file alone while it writes a line, so a read
+// that meets it is tried again for a short while.
+std::vector<std::wstring> TodayLogLines() {
+    for (int attempt = 0;; ++attempt) {
+        std::optional<std::string> bytes = ReadFileBytes(TodayLogPath());
+        if (bytes || attempt == 40 || !FileExists(TodayLogPath()))
+            return LogLines(bytes.value_or(""));
+        Sleep(50);
+    }
+}
+
 // "%d年%d月%d日 %d:%d:%d [marker] line" for today, without leading zeros.
 void ExpectLogLine(const std::wstring& actual, const wchar_t* marker, const std::wstring& line) {
     SYSTEMTIME now;
@@ -116,16 +127,19 @@ TEST_F(WorkerPass, FailingTargetIsMailedShownAndLoggedEveryPass) {
     EXPECT_NE(envelope.find("ops@example.test"), std::string::npos) << envelope;
 
     // Only the answering target's line so far; the failure is logged after the box.
-    std::vector<std::wstring> lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
+    std::vector<std::wstring> lines = TodayLogLines();
     ASSERT_EQ(lines.size(), 1u) << "log lines before the box is closed";
     ExpectLogLine(lines[0], L"[成功]", answering);
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitGone(box, 10000));
     ASSERT_TRUE(WaitUntil(
-        [&] { return LogLines(ReadFileBytes(TodayLogPath()).value_or("")).size() >= 2; }, 10000))
+        [&] {
+            lines = TodayLogLines();
+            return lines.size() >= 2;
+        },
+        10000))
         << "no log line for the failing target";
-    lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
     ExpectLogLine(lines[1], L"[失敗]", failing);
 
     // The PING line goes to Kestping.exe in the worker's mode with the log switch, nothing else.
@@ -180,7 +194,7 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     // The second pass logs: its box comes after the answering target's line.
     HWND second = m_app->WaitMessageBox(30000);
     ASSERT_NE(second, nullptr) << "no failure message in the second pass";
-    std::vector<std::wstring> lines = LogLines(ReadFileBytes(TodayLogPath()).value_or(""));
+    std::vector<std::wstring> lines = TodayLogLines();
     ASSERT_EQ(lines.size(), 1u) << "the first pass wrote log lines";
     ExpectLogLine(lines[0], L"[成功]", answering);
 

@@ -31,11 +31,10 @@ void EnableAccount(CMemoryProfileStore& store, int index) {
     store.WriteProfileString("Info", MailAccountKey("Mail", index).c_str(), "b@y");
 }
 
-CFailureContext Context(MailTopic topic) {
+CFailureContext Context() {
     CFailureContext context;
     context.targetLine = "HTTPS | 443 | soon.test";
     context.failedAt.year = 2024;
-    context.topic = topic;
     return context;
 }
 
@@ -44,11 +43,10 @@ TEST(CertificateMail, BodyLineNamesTheCertificateAndTheRestIsTheFailureMails) {
     EnableAccount(store, 0);
     EnableAccount(store, 2);
     CFakeSmtpWorld stop;
-    const CFailureContext stopContext = Context(MailTopic::kServerStop);
-    NotifyByMail(store, "soon.test 2024/01/08", &stopContext, stop.Seams());
+    const CFailureContext context = Context();
+    NotifyByMail(store, "soon.test 2024/01/08", &context, stop.Seams());
     CFakeSmtpWorld cert;
-    const CFailureContext certContext = Context(MailTopic::kServerCert);
-    NotifyByMail(store, "soon.test 2024/01/08", &certContext, cert.Seams());
+    NotifyByMailAs(store, kCertificateBodyPrefix, "soon.test 2024/01/08", &context, cert.Seams());
 
     EXPECT_EQ(BodyLines(stop),
               std::vector<std::string>(2, "Server Stop(soon.test 2024/01/08)\r\n"));
@@ -68,14 +66,15 @@ TEST(CertificateMail, BodyLineNamesTheCertificateAndTheRestIsTheFailureMails) {
 }
 
 TEST(CertificateMail, TheBodyLinesAndTheirLengthRuleAreTheFailureMails) {
-    const CFailureContext context = Context(MailTopic::kServerCert);
-    EXPECT_THAT(FailureBodyLines("a.test 2024/01/08", &context),
+    const CFailureContext context = Context();
+    EXPECT_THAT(FailureBodyLines(kCertificateBodyPrefix, "a.test 2024/01/08", &context),
                 ElementsAre("Server Cert(a.test 2024/01/08)", "HTTPS | 443 | soon.test",
                             "2024/01/01 00:00:00"));
     // Without a context (Pellquin.dll's callers) the mail is the failure mail as ever.
     EXPECT_THAT(FailureBodyLines("a.test", nullptr), ElementsAre("Server Stop(a.test)"));
     // A long text is cut to the same length: the line stays one SMTP line.
-    const std::vector<std::string> cut = FailureBodyLines(std::string(5000, 'a'), &context);
+    const std::vector<std::string> cut =
+        FailureBodyLines(kCertificateBodyPrefix, std::string(5000, 'a'), &context);
     EXPECT_EQ(cut[0], "Server Cert(" + std::string(kMaxFailureText, 'a') + ")");
     EXPECT_EQ(cut[0].size(), kMaxSmtpLine);
 }

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/support/TestFolder_win.h"
 
@@ -64,7 +65,7 @@ TEST_F(ResultLogTest, TheClockNamesTheFileAndDatesTheLine) {
     EXPECT_THAT(content, ::testing::EndsWith(" [成功] " + kWeb01 + "\r\n"));
 }
 
-TEST_F(ResultLogTest, AMissingLogFolderOrAnExclusiveHolderIsAnError) {
+TEST_F(ResultLogTest, AMissingLogFolderOrAHolderThatDoesNotLetGoIsAnError) {
     EXPECT_THROW(WriteResultLog(m_dataFolder + "gone\\", 1, kWeb01, {2024, 1, 5, 9, 3, 7}),
                  std::runtime_error);
     const std::string path = m_dataFolder + "Log\\20240105LogFile.txt";
@@ -77,6 +78,22 @@ TEST_F(ResultLogTest, AMissingLogFolderOrAnExclusiveHolderIsAnError) {
                      std::runtime_error);
     }
     EXPECT_EQ(ReadWholeFile(path), "kept\r\n");
+}
+
+TEST_F(ResultLogTest, AReaderHoldingTheFileAMomentDelaysTheLineButDoesNotLoseIt) {
+    const std::string path = m_dataFolder + "Log\\20240105LogFile.txt";
+    ASSERT_TRUE(WriteWholeFile(path, "kept\r\n"));
+    CFileHandle holder(::CreateFileW(WideFromCp932(path).c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    // A backup program or an editor lets go of it after 300 ms.
+    std::thread release([&holder] {
+        ::Sleep(300);
+        holder.Close();
+    });
+    EXPECT_NO_THROW(WriteResultLog(m_dataFolder, 1, kWeb01, {2024, 1, 5, 9, 3, 7}));
+    release.join();
+    EXPECT_EQ(ReadWholeFile(path), "kept\r\n2024年1月5日 9:3:7 [成功] " + kWeb01 + "\r\n");
 }
 
 TEST_F(ResultLogTest, TheFileIsHeldOnlyWhileALineIsWritten) {

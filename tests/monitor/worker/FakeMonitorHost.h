@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -44,9 +45,18 @@ public:
     // The once-a-day record, as a restart finds it: target line and day.
     std::set<std::pair<std::string, std::string>> warned;
 
+    // Watching while nobody is at the desk: the waits' ends in turn (past them, shutdown), the
+    // gap's answers in turn (past them, the interval), the kept down set, the clock.
+    std::vector<WaitEnd> waitEnds;
+    std::vector<uint64_t> gapWaits;
+    std::set<std::string> downKept;
+    LocalTime localNow{2024, 1, 5, 9, 3, 7};
+
     std::vector<std::string> trace;
     // What each mail told besides the address, in order.
     std::vector<CFailureContext> mailContexts;
+    // The same for the back-up notices.
+    std::vector<CFailureContext> recoveryContexts;
 
     const IProfileStore& Profile() const override { return profile; }
     bool WaitInterval(uint64_t milliseconds) override {
@@ -79,12 +89,19 @@ public:
         return Answer(target);
     }
     void NotifyByMail(const std::string& address, const CFailureContext& context) override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         mailContexts.push_back(context);
-        Record((context.topic == MailTopic::kServerCert ? "cert mail " : "mail ") + address);
+        Record("mail " + address);
+    }
+    void NotifyCertificateByMail(const std::string& text, const CFailureContext& context) override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        mailContexts.push_back(context);
+        Record("cert mail " + text);
     }
     // A clock that shows how far the trace has come: 2024/01/05 09:00:00 plus a second for
     // every event recorded, so a mail's time tells after which event it was read.
     CMailTime LocalTimeNow() override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         CMailTime time;
         time.year = 2024;
         time.month = 1;
@@ -136,6 +153,45 @@ public:
         }
     }
 
+    WaitEnd WaitIntervalOrResume(uint64_t milliseconds) override {
+        Record("wait " + std::to_string(milliseconds));
+        if (waitEnds.empty()) return WaitEnd::kShutdown;
+        const WaitEnd end = waitEnds.front();
+        waitEnds.erase(waitEnds.begin());
+        return end;
+    }
+    void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) override {
+        Record("box [" + key + "] " + text);
+    }
+    LocalTime LocalNow() override { return localNow; }
+    void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) override {
+        if (logThrows) throw std::runtime_error("log file held by another program");
+        Record("log " + FormatResultLogLine(mark, line, when));
+    }
+    void NotifyRecoveryByMail(const std::string& address, const CFailureContext& context) override {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        recoveryContexts.push_back(context);
+        Record("back-up mail " + address);
+    }
+    std::set<std::string> LoadDownTargets() override {
+        Record("load down");
+        return downKept;
+    }
+    void StoreDownTargets(const std::set<std::string>& down) override {
+        Record("store down " + std::to_string(down.size()));
+        downKept = down;
+    }
+    void PassCompleted(size_t downCount) override {
+        Record("pass completed " + std::to_string(downCount));
+    }
+    uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) override {
+        Record(std::string("gap ") + (cause == GapCause::kStartUp ? "start-up" : "resume"));
+        if (gapWaits.empty()) return intervalMilliseconds;
+        const uint64_t wait = gapWaits.front();
+        gapWaits.erase(gapWaits.begin());
+        return wait;
+    }
+
     // Only the events that begin with one of the prefixes, in order.
     std::vector<std::string> Events(std::initializer_list<const char*> prefixes) const {
         std::vector<std::string> picked;
@@ -156,14 +212,18 @@ private:
                address);
         if (address == probeThrowsFor) throw std::runtime_error("no HTTP session");
         if (cannotProbe.count(address)) return ProbeResult::kCouldNotProbe;
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         std::vector<int>& queue = answers[address];
         if (queue.empty()) return ProbeResult::kNotAnswered;
         const int answer = queue.front();
         queue.erase(queue.begin());
         return answer == 1 ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
+    // The unattended pass calls from several threads at once.
+    std::recursive_mutex m_mutex;
 
     void Record(const std::string& event) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         trace.push_back(event);
         // A loop that does not end when told to: fail, and end it, rather than hang.
         if (trace.size() > 10000) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -472,3 +473,155 @@ TEST_F(MonitorContextTest, RealFailureMessageFromTheWorkerThread) {
 }
 
 }  // namespace
+
+// ---- watching while nobody is at the desk ----------------------------------------------
+
+namespace {
+
+struct CBoxSearch {
+    std::wstring title;  // counted: visible boxes so titled
+    std::wstring text;   // found: the box showing this text
+    size_t count = 0;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK VisitBox(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<CBoxSearch*>(param);
+    wchar_t name[32] = {};
+    wchar_t title[128] = {};
+    wchar_t text[128] = {};
+    ::GetClassNameW(window, name, 32);
+    ::GetWindowTextW(window, title, 128);
+    if (std::wstring(name) != L"#32770") return TRUE;
+    if (title == search.title && ::IsWindowVisible(window)) ++search.count;
+    ::GetDlgItemTextW(window, 0xFFFF, text, 128);
+    if (!search.text.empty() && text == search.text) search.found = window;
+    return TRUE;
+}
+
+size_t VisibleBoxes(const char* title) {
+    CBoxSearch search{WideFromCp932(title)};
+    ::EnumWindows(VisitBox, reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
+HWND BoxShowing(const wchar_t* text) {
+    CBoxSearch search{L"", text};
+    ::EnumWindows(VisitBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
+    MakeContext(nullptr, nullptr, /*recordMessages=*/false);
+    g_monitorRunning.store(1);
+    m_context->ShowMessageWithoutWaiting("a", "first a");
+    m_context->ShowMessageWithoutWaiting("a", "second a");  // its box is open: none
+    m_context->ShowMessageWithoutWaiting("b", "first b");
+    ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
+    EXPECT_EQ(m_context->OpenBoxCount(), 2u);
+    EXPECT_FALSE(::IsWindowEnabled(m_dialog)) << "the boxes are modal to the dialog";
+    // The box of "b" closed by the user: a new one for "b" may come, still none for "a".
+    HWND boxB = BoxShowing(L"first b");
+    ASSERT_NE(boxB, nullptr);
+    ::PostMessageW(boxB, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_context->OpenBoxCount() == 1; }, 10000));
+    m_context->ShowMessageWithoutWaiting("b", "second b");
+    m_context->ShowMessageWithoutWaiting("a", "third a");
+    ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
+    EXPECT_EQ(m_context->OpenBoxCount(), 2u);
+
+    const DWORD start = ::GetTickCount();
+    m_context->Shutdown();
+    EXPECT_LT(::GetTickCount() - start, 2500u);
+    EXPECT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 0; }, 5000)) << "boxes left";
+    EXPECT_EQ(m_context->OpenBoxCount(), 0u);
+    m_context->ShowMessageWithoutWaiting("c", "after shutdown");
+    EXPECT_FALSE(PumpUntil([&] { return VisibleBoxes(kAppName) > 0; }, 500));
+    EXPECT_TRUE(::IsWindowEnabled(m_dialog));
+}
+
+TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    const std::string path = m_dataFolder + "WatchState.txt";
+    const std::string good = "TovrelWatchState 1\nend 5\nexit 0\ndown " + kRefused + "\n.\n";
+    const std::string bad[] = {
+        good.substr(0, good.size() - 2),      // cut short
+        "\x89PNG garbage\r\n\0\0\0",          // garbage
+        std::string(50u * 1024 * 1024, 'd'),  // 50 MB
+    };
+    for (const std::string& content : bad) {
+        ASSERT_TRUE(WriteWholeFile(path, content));
+        EXPECT_THAT(m_context->LoadDownTargets(), IsEmpty()) << content.size();
+        // No gap told from it: the wait is the whole interval, and nothing is logged.
+        EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+        EXPECT_THAT(LogLines(), IsEmpty());
+        m_context->StoreDownTargets({kAnswering});
+        const std::string written = ReadWholeFile(path);
+        EXPECT_EQ(written, "TovrelWatchState 1\nend -\nexit 0\ndown " + kAnswering + "\n.\n");
+    }
+    ASSERT_TRUE(WriteWholeFile(path, good));
+    EXPECT_THAT(m_context->LoadDownTargets(), ElementsAre(kRefused));
+    EXPECT_THAT(FilesIn(m_dataFolder),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
+}
+
+TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    const std::string path = m_dataFolder + "WatchState.txt";
+    const int64_t hourAgo = static_cast<int64_t>(_time64(nullptr)) - 3600;
+    // Ended by its exit command: no gap at start-up, but a resume finds one.
+    ASSERT_TRUE(WriteWholeFile(
+        path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 1\n.\n"));
+    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_THAT(LogLines(), IsEmpty());
+    EXPECT_NE(ReadWholeFile(path).find("exit 0\n"), std::string::npos) << "running is not marked";
+    EXPECT_EQ(m_context->ReportGap(GapCause::kResume, 900000), 0u);
+    std::vector<std::string> lines = LogLines();
+    ASSERT_THAT(lines, SizeIs(1));
+    EXPECT_NE(lines[0].find("Tovrelの監視が、"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("まで止まっていました。"), std::string::npos) << lines[0];
+    // Told once: the next resume finds the gap closed and waits out the rest of the interval.
+    const uint64_t rest = m_context->ReportGap(GapCause::kResume, 900000);
+    EXPECT_GT(rest, 800000u);
+    EXPECT_LE(rest, 900000u);
+    EXPECT_THAT(LogLines(), SizeIs(1));
+    // Killed an hour ago: the start-up tells of it.
+    ASSERT_TRUE(WriteWholeFile(
+        path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 0\n.\n"));
+    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 0u);
+    EXPECT_THAT(LogLines(), SizeIs(2));
+    // A clock set back a day: no gap.
+    ASSERT_TRUE(WriteWholeFile(
+        path, "TovrelWatchState 1\nend " + std::to_string(hourAgo + 90000) + "\nexit 0\n.\n"));
+    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_THAT(LogLines(), SizeIs(2));
+    // An orderly end is marked at shutdown, with the mode on.
+    m_profile->WriteProfileInt("Options", "Unattended", 1);
+    m_context->Shutdown();
+    EXPECT_NE(ReadWholeFile(path).find("exit 1\n"), std::string::npos);
+}
+
+TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    // peer_http's silent port: it takes the connection and never answers.
+    m_profile->WriteProfileString("Options", "HeartbeatUrl", "http://127.0.0.1:18081/beat");
+    const int64_t before = static_cast<int64_t>(_time64(nullptr));
+    const DWORD start = ::GetTickCount();
+    m_context->PassCompleted(3);
+    EXPECT_LT(::GetTickCount() - start, 35000u) << "beyond the probe's bounds";
+    EXPECT_THAT(Messages(), IsEmpty()) << "a heartbeat is no alert";
+    EXPECT_THAT(LogLines(), IsEmpty());
+    // The pass's end is kept, and the dialog hears how many targets are down.
+    const std::string state = ReadWholeFile(m_dataFolder + "WatchState.txt");
+    const size_t at = state.find("\nend ");
+    ASSERT_NE(at, std::string::npos) << state;
+    EXPECT_GE(std::stoll(state.substr(at + 5)), before) << state;
+    MSG posted;
+    ASSERT_TRUE(::PeekMessageW(&posted, m_dialog, WM_TARGETS_DOWN, WM_TARGETS_DOWN, PM_REMOVE));
+    EXPECT_EQ(posted.wParam, 3u);
+}

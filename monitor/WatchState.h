@@ -1,0 +1,67 @@
+#pragma once
+// What watching while nobody is at the desk keeps between runs and decides from it: the targets
+// reported down, when the last pass ended and whether the program ended by its exit command;
+// the gap in watching that follows from them; the heartbeat's address. Portable: the file
+// itself is read and written by the program's context.
+#include "monitor/ProbeTarget.h"
+#include "monitor/ResultLog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The state file in the data folder.
+inline constexpr char kWatchStateFileName[] = "WatchState.txt";
+// A state file longer than this is not read (it holds at most the list's lines and a few more).
+constexpr size_t kMaxWatchStateBytes = 16u * 1024 * 1024 + 4096;
+
+struct CWatchState {
+    std::optional<int64_t> lastPassEnd;  // seconds since 1970 (UTC); none before the first pass
+    bool endedByExit = true;             // false while the program runs, until its exit command
+    std::set<std::string> down;          // target lines reported down and not back since
+};
+
+// "TovrelWatchState 1", "end <seconds>" or "end -", "exit 0|1", one "down <line>" per target,
+// then "." as the last line: a file cut short lacks it. Lines end with LF.
+std::string FormatWatchState(const CWatchState& state);
+// Nothing for anything not written so (cut short, garbage, too long, a line with a NUL): such a
+// file is not trusted but replaced.
+std::optional<CWatchState> ParseWatchState(const std::string& bytes);
+
+// The lines of `down` that are still on the list: a target removed from it is forgotten.
+std::set<std::string> DownStillListed(const std::set<std::string>& down,
+                                      const std::vector<std::string>& listedLines);
+
+// A gap in watching: no pass ended from `from` to `to` (seconds since 1970).
+struct CMonitoringGap {
+    int64_t from = 0;
+    int64_t to = 0;
+};
+// A slack beyond the interval before a missing pass counts as a gap: a pass takes time.
+constexpr int64_t kGapSlackSeconds = 60;
+// A gap when a pass ended and `now` lies more than the interval plus the slack after it. A clock
+// set back (now before the last end) is no gap.
+std::optional<CMonitoringGap> FindMonitoringGap(std::optional<int64_t> lastPassEnd, int64_t now,
+                                                uint64_t intervalMilliseconds);
+// After a resume that found no gap: what is left of the interval since the last pass ended (the
+// whole interval when no pass ended yet or the clock went back).
+uint64_t RemainingWait(std::optional<int64_t> lastPassEnd, int64_t now,
+                       uint64_t intervalMilliseconds);
+
+// "Tovrelの監視が、<from>から<to>まで止まっていました。" with the local times written
+// "2024年1月5日 9:03:07".
+std::string GapNoticeText(const LocalTime& from, const LocalTime& to);
+
+// The heartbeat's address "http://host[:port][/path]" or "https://..." (scheme in any case):
+// where its one GET goes. Nothing for any other text, an empty host or a port that is not 1 to
+// 65535.
+std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url);
+
+// The state file itself (Windows): read up to kMaxWatchStateBytes, anything untrusted read as
+// nothing; written whole to a file beside it and renamed over it, so a reader sees the old
+// state or the new one, never half of each.
+std::optional<CWatchState> ReadWatchStateFile(const std::string& path);
+bool WriteWatchStateFile(const std::string& path, const CWatchState& state);
