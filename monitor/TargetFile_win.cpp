@@ -103,12 +103,18 @@ TargetFileRead LoadTargetFile(const std::string& path) {
         CFileHandle file = OpenList(wide, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         if (file) {
             FileStamp before, after;
-            const ULONGLONG now = Now();
-            // A last write in the future (a copied file, a clock set back) is no sign of a writer.
-            if (StampOf(file.Get(), before) &&
-                (before.written > now || now - before.written >= kQuietMs * 10000)) {
-                TargetFileRead read = ReadToEnd(file.Get());
-                if (StampOf(file.Get(), after) && after == before) return read;
+            if (StampOf(file.Get(), before)) {
+                const ULONGLONG now = Now();
+                const ULONGLONG quiet = kQuietMs * 10000ULL;
+                // A last write far in the future (a copied file, a clock set back) is no sign of
+                // a writer; one just ahead of the clock is a write of this very moment, since
+                // the file system's clock and the system's are read apart.
+                const bool quietEnough = before.written > now + quiet ||
+                                         (before.written <= now && now - before.written >= quiet);
+                if (quietEnough) {
+                    TargetFileRead read = ReadToEnd(file.Get());
+                    if (StampOf(file.Get(), after) && after == before) return read;
+                }
             }
         } else {
             const DWORD error = ::GetLastError();
