@@ -14,13 +14,6 @@ namespace oauthpeer {
 
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Dir() { return tlspeer::PeerDir() + "oauth\\"; }
 
 // One GET to 127.0.0.1:port; the status of the answer, or -1 when nobody took it.
@@ -52,18 +45,7 @@ int GetLoopback(unsigned port, const std::string& target, std::string& reply) {
 
 }  // namespace
 
-bool TrustTestAuthority() {
-    const std::string der = ReadWhole(Dir() + "ca.der");
-    if (der.empty()) return false;
-    const HCERTSTORE store =
-        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (store == nullptr) return false;
-    const BOOL added = ::CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    ::CertCloseStore(store, 0);
-    return added != FALSE;
-}
+bool TrustTestAuthority() { return tlspeer::TrustAuthorityFile(Dir() + "ca.der"); }
 
 bool SetControl(const std::string& name, const std::string& text) {
     const std::string path = Dir() + name;
@@ -78,7 +60,7 @@ bool SetControl(const std::string& name, const std::string& text) {
 
 std::vector<std::string> Issued(const std::string& field) {
     std::vector<std::string> values;
-    std::istringstream lines(ReadWhole(Dir() + "issued.jsonl"));
+    std::istringstream lines(tlspeer::ReadWhole(Dir() + "issued.jsonl"));
     const std::string key = "\"" + field + "\": \"";
     for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find(key);
@@ -89,7 +71,7 @@ std::vector<std::string> Issued(const std::string& field) {
     return values;
 }
 
-std::string Requests() { return ReadWhole(Dir() + "requests.log"); }
+std::string Requests() { return tlspeer::ReadWhole(Dir() + "requests.log"); }
 
 std::string EverythingWritten() { return tlspeer::EverythingWritten(); }
 

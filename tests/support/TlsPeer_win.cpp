@@ -13,14 +13,27 @@ namespace tlspeer {
 const char kUser[] = "tovrel-test";
 const char kPassword[] = "Pell-quin-7";
 
-namespace {
-
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+bool TrustAuthorityFile(const std::string& derPath) {
+    const std::string der = ReadWhole(derPath);
+    if (der.empty()) return false;
+    const HCERTSTORE store =
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (store == nullptr) return false;
+    const BOOL added = ::CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    ::CertCloseStore(store, 0);
+    return added != FALSE;
+}
+
+namespace {
 
 std::vector<std::string> FilesIn(const std::string& folder, const char* pattern) {
     std::vector<std::string> names;
@@ -45,18 +58,7 @@ std::string PeerDir() {
     return path + "\\";
 }
 
-bool TrustTestAuthority() {
-    const std::string der = ReadWhole(PeerDir() + "tls\\ca.der");
-    if (der.empty()) return false;
-    const HCERTSTORE store =
-        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (store == nullptr) return false;
-    const BOOL added = ::CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    ::CertCloseStore(store, 0);
-    return added != FALSE;
-}
+bool TrustTestAuthority() { return TrustAuthorityFile(PeerDir() + "tls\\ca.der"); }
 
 bool SetMode(uint16_t port, const std::string& mode) {
     std::ofstream out(PeerDir() + "tls\\mode-" + std::to_string(port), std::ios::binary);

@@ -18,6 +18,10 @@ std::string PeerDir();
 // Adds the peer's test authority (tls\ca.der) to the current user's Root store; true when
 // it is there. The other authority of the peer is never added.
 bool TrustTestAuthority();
+// A file read whole (empty when it cannot be read), and an authority's DER certificate added
+// to the current user's Root store: the peers' shared pieces.
+std::string ReadWhole(const std::string& path);
+bool TrustAuthorityFile(const std::string& derPath);
 
 // How the peer treats the next connections to `port` (25, 465 or 587); see tls_peer.py:
 // "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent", "open CERT".
