@@ -156,6 +156,9 @@ TEST_F(Unattended, ATargetBackUpIsToldOnceAcrossARestart) {
                                           Iso2022JpFromCp932(Cp932(kAnswering)) + "\r\n"),
               1u);
     EXPECT_EQ(MailsWith(m_mailBefore, "Server Stop("), 0u);
+    // The box comes up on a thread of its own, a moment after its mail and log line.
+    // (Passes with no interval follow each other faster than a box comes up.)
+    EXPECT_TRUE(WaitUntil([&] { return !m_app->MessageBoxes().empty(); }, 10000));
     const std::vector<HWND> boxes = m_app->MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(U(MessageBoxText(boxes[0])), U(kAnswering + L"のサーバーは、復旧しました。"));
