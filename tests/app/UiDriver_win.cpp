@@ -1,5 +1,6 @@
 #include "tests/app/UiDriver_win.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -613,6 +614,237 @@ std::optional<int> TrayIconCount() {
     int count = 0;
     for (HWND tray : trays) EnumChildWindows(tray, CountTrayIcon, reinterpret_cast<LPARAM>(&count));
     return count;
+}
+
+namespace {
+// A notification-area icon's tip is a tool of a tooltip window in the shell's process: in a
+// Wine desktop, one tooltip owned by the tray window holds every icon's (and keeps a removed
+// icon's until the shell ends); the standalone tray owns a tooltip for each icon. The tool is
+// read through memory of that process, laid out for its bitness.
+const wchar_t kTrayClass[] = L"Shell_TrayWnd";
+const wchar_t kStandaloneTrayClass[] = L"__winex11_standalone_tray";
+const wchar_t kTooltipClass[] = L"tooltips_class32";
+
+struct ToolInfo64 {
+    UINT cbSize;
+    UINT uFlags;
+    UINT64 hwnd;
+    UINT64 uId;
+    RECT rect;
+    UINT64 hinst;
+    UINT64 lpszText;
+    UINT64 lParam;
+    UINT64 lpReserved;
+};
+
+bool IsNative64(HANDLE process) {
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    BOOL wow = FALSE;
+    IsWow64Process(process, &wow);
+    return !wow && info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+std::vector<std::wstring> ToolTexts(HWND tooltip) {
+    std::vector<std::wstring> texts;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tooltip, &pid);
+    CHandle process(OpenProcess(
+        PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+        FALSE, pid));
+    if (!process) return texts;
+    const bool wide = IsNative64(process.Get());
+    const SIZE_T head = wide ? sizeof(ToolInfo64) : sizeof(TTTOOLINFOW);
+    const SIZE_T textBytes = 1024 * sizeof(wchar_t);
+    DWORD_PTR count = 0;
+    if (!SendBounded(tooltip, TTM_GETTOOLCOUNT, 0, 0, &count)) return texts;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        CRemoteBuffer remote(process.Get(), head + textBytes);
+        if (!remote.Get()) break;
+        BYTE* text = remote.Get() + head;
+        if (wide) {
+            ToolInfo64 info{};
+            info.cbSize = sizeof info;
+            info.lpszText = reinterpret_cast<UINT_PTR>(text);
+            WriteProcessMemory(process.Get(), remote.Get(), &info, sizeof info, nullptr);
+        } else {
+            TTTOOLINFOW info{};
+            info.cbSize = sizeof info;
+            info.lpszText = reinterpret_cast<wchar_t*>(text);
+            WriteProcessMemory(process.Get(), remote.Get(), &info, sizeof info, nullptr);
+        }
+        const wchar_t none = 0;
+        WriteProcessMemory(process.Get(), text, &none, sizeof none, nullptr);
+        DWORD_PTR found = 0;
+        if (!SendBounded(tooltip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote.Get()),
+                         &found) ||
+            !found)
+            continue;
+        std::vector<wchar_t> read(textBytes / sizeof(wchar_t) + 1, L'\0');
+        ReadProcessMemory(process.Get(), text, read.data(), textBytes, nullptr);
+        texts.emplace_back(read.data());
+    }
+    return texts;
+}
+
+BOOL CALLBACK CollectTrayTips(HWND window, LPARAM param) {
+    if (ClassName(window) != kTooltipClass) return TRUE;
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (!owner) return TRUE;
+    const std::wstring ownerClass = ClassName(owner);
+    if (ownerClass != kTrayClass && ownerClass != kStandaloneTrayClass) return TRUE;
+    auto& tips = *reinterpret_cast<std::vector<std::wstring>*>(param);
+    for (auto& text : ToolTexts(window)) tips.push_back(std::move(text));
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::wstring> TrayTips() {
+    std::vector<std::wstring> tips;
+    EnumWindows(CollectTrayTips, reinterpret_cast<LPARAM>(&tips));
+    return tips;
+}
+
+namespace {
+BOOL CALLBACK FindVisibleTrayIcon(HWND window, LPARAM param) {
+    if (ClassName(window) != L"__winex11_tray_icon" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+}
+
+// An XWD file's header: big-endian 32-bit fields as xwd writes them (some servers write their
+// own order: the version, 7, tells).
+struct CXwdHeader {
+    uint32_t field[25];
+    bool Read(const std::string& bytes) {
+        if (bytes.size() < sizeof field) return false;
+        for (bool big : {true, false}) {
+            for (size_t i = 0; i < 25; ++i) {
+                const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+                field[i] =
+                    big ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
+                        : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 |
+                           b[0]);
+            }
+            if (field[1] == 7) return true;
+        }
+        return false;
+    }
+    uint32_t HeaderSize() const { return field[0]; }
+    uint32_t Width() const { return field[4]; }
+    uint32_t Height() const { return field[5]; }
+    bool LsbFirst() const { return field[7] == 0; }
+    uint32_t BitsPerPixel() const { return field[11]; }
+    uint32_t BytesPerLine() const { return field[12]; }
+    uint32_t Colours() const { return field[19]; }
+};
+}  // namespace
+
+std::optional<CScreenArea> ReadScreen(const RECT& area) {
+    wchar_t unixPath[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"TOVREL_SCREEN_FILE", unixPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    std::wstring path = L"Z:" + std::wstring(unixPath);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    CXwdHeader header{};
+    if (!bytes || !header.Read(*bytes) || header.BitsPerPixel() != 32) return std::nullopt;
+    const uint64_t pixelsAt = uint64_t{header.HeaderSize()} + uint64_t{header.Colours()} * 12;
+    if (area.left < 0 || area.top < 0 || area.right <= area.left || area.bottom <= area.top ||
+        static_cast<uint32_t>(area.right) > header.Width() ||
+        static_cast<uint32_t>(area.bottom) > header.Height() ||
+        pixelsAt + uint64_t{header.BytesPerLine()} * header.Height() > bytes->size())
+        return std::nullopt;
+    CScreenArea shot;
+    shot.width = area.right - area.left;
+    shot.height = area.bottom - area.top;
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        for (LONG x = area.left; x < area.right; ++x) {
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes->data()) + pixelsAt +
+                            uint64_t{header.BytesPerLine()} * y + 4 * x;
+            const uint32_t value = header.LsbFirst()
+                                       ? (uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0])
+                                       : (uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]);
+            shot.pixels.push_back(value);
+        }
+    }
+    return shot;
+}
+
+namespace {
+using CMemoryDc = CUniqueHandle<NullHandleTraits<HDC, &::DeleteDC>>;
+
+// `icon` drawn on a ground of one colour, at `size`.
+std::vector<uint32_t> DrawnIcon(HICON icon, int size, COLORREF ground) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    CMemoryDc dc(CreateCompatibleDC(nullptr));
+    CGdiObject bitmap(CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bitmap || !bits) return {};
+    const HGDIOBJ old = SelectObject(dc.Get(), bitmap.Get());
+    CGdiObject brush(CreateSolidBrush(ground));
+    RECT all{0, 0, size, size};
+    FillRect(dc.Get(), &all, static_cast<HBRUSH>(brush.Get()));
+    DrawIconEx(dc.Get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                 static_cast<const uint32_t*>(bits) + size * size);
+    for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+    SelectObject(dc.Get(), old);
+    return pixels;
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int x = static_cast<int>((a >> shift) & 0xFF),
+                  y = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(x - y) > 24) return false;
+    }
+    return true;
+}
+}  // namespace
+
+double IconShareShown(const CScreenArea& picture, HICON icon) {
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    // A pixel is the icon's own where it is the same on black and on white.
+    const std::vector<uint32_t> onBlack = DrawnIcon(icon, size, RGB(0, 0, 0));
+    const std::vector<uint32_t> onWhite = DrawnIcon(icon, size, RGB(255, 255, 255));
+    if (onBlack.empty() || onWhite.empty() || picture.width < size || picture.height < size)
+        return 0;
+    std::vector<size_t> opaque;
+    for (size_t i = 0; i < onBlack.size(); ++i)
+        if (onBlack[i] == onWhite[i]) opaque.push_back(i);
+    if (opaque.empty()) return 0;
+    size_t best = 0;
+    for (int top = 0; top + size <= picture.height; ++top) {
+        for (int left = 0; left + size <= picture.width; ++left) {
+            size_t held = 0;
+            for (size_t i : opaque) {
+                const int x = left + static_cast<int>(i) % size,
+                          y = top + static_cast<int>(i) / size;
+                if (Near(picture.pixels[static_cast<size_t>(y * picture.width + x)], onBlack[i]))
+                    ++held;
+            }
+            best = std::max(best, held);
+        }
+    }
+    return static_cast<double>(best) / static_cast<double>(opaque.size());
+}
+
+std::optional<CScreenArea> TrayIconImage() {
+    for (HWND tray : TopWindowsOf(0, L"__winex11_standalone_tray", nullptr)) {
+        HWND icon = nullptr;
+        EnumChildWindows(tray, FindVisibleTrayIcon, reinterpret_cast<LPARAM>(&icon));
+        RECT frame{};
+        if (icon && GetWindowRect(icon, &frame)) return ReadScreen(frame);
+    }
+    return std::nullopt;
 }
 
 std::vector<HWND> CTovrelProcess::TopWindows(const wchar_t* className, const wchar_t* title) const {

@@ -121,6 +121,25 @@ std::wstring ListItem(HWND list, int index);
 int ListSelection(HWND list);
 bool IsChecked(HWND button);
 
+// Memory in another process, for the controls whose messages carry pointers.
+class CRemoteBuffer {
+public:
+    CRemoteBuffer(HANDLE process, SIZE_T size)
+        : m_process(process),
+          m_base(static_cast<BYTE*>(
+              VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE))) {}
+    ~CRemoteBuffer() {
+        if (m_base) VirtualFreeEx(m_process, m_base, 0, MEM_RELEASE);
+    }
+    CRemoteBuffer(const CRemoteBuffer&) = delete;
+    CRemoteBuffer& operator=(const CRemoteBuffer&) = delete;
+    BYTE* Get() const { return m_base; }
+
+private:
+    HANDLE m_process;
+    BYTE* m_base;
+};
+
 // Top-level windows of process `pid` (0: of any process) with this class and title (null =
 // any); only the visible ones unless told.
 std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_t* title,
@@ -129,6 +148,24 @@ std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_
 // Icons in the notification area as Wine shows it on a display of its own (one window each
 // in its standalone tray); nullopt when there is no such tray to read.
 std::optional<int> TrayIconCount();
+// The tips of the icons in the notification area, in either of Wine's trays.
+std::vector<std::wstring> TrayTips();
+// The screen of the standalone tray's first visible icon, as the display shows it.
+struct CScreenArea;
+std::optional<CScreenArea> TrayIconImage();
+
+// A part of the screen as the display server holds it (what a person sees, whichever process
+// drew it): 0xRRGGBB a pixel, rows from the top. Read from the test display's screen file
+// (TOVREL_SCREEN_FILE); nullopt without one or outside the screen.
+struct CScreenArea {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+std::optional<CScreenArea> ReadScreen(const RECT& area);
+// How much of `icon`, drawn at the small icon size, the picture shows at the best place in it:
+// the share of the icon's opaque pixels that the picture holds (0 to 1).
+double IconShareShown(const CScreenArea& picture, HICON icon);
 
 // The text of a message box (its static control 0xFFFF).
 std::wstring MessageBoxText(HWND box);

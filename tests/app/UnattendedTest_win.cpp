@@ -295,3 +295,65 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
 }
 
 }  // namespace
+
+// The notification area shows the program's icon while every target answers, and a warning
+// icon while any is down, with the count in the tip. (Its own run: three passes of dead targets.)
+class UnattendedTray : public Unattended {
+protected:
+    // The program's small icon as its own file holds it.
+    CIconHandle ProgramIcon() {
+        HMODULE file = LoadLibraryExW(TovrelExePath().c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (!file) return CIconHandle();
+        CIconHandle icon(static_cast<HICON>(LoadImageW(file, MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                       IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), 0)));
+        FreeLibrary(file);
+        return icon;
+    }
+    // Waits until the tray shows one tip, `tip`, and an icon of which `icon` is nearly all seen.
+    bool WaitTray(const std::wstring& tip, HICON icon, DWORD timeoutMs) {
+        return WaitUntil(
+            [&] {
+                const std::vector<std::wstring> tips = TrayTips();
+                const std::optional<CScreenArea> image = TrayIconImage();
+                m_lastShare = image ? IconShareShown(*image, icon) : 0;
+                m_lastTips = tips;
+                return tips == std::vector<std::wstring>{tip} && m_lastShare >= 0.9;
+            },
+            timeoutMs, 200);
+    }
+    std::string Seen() const {
+        std::string seen = "icon share " + std::to_string(m_lastShare) + ", tips:";
+        for (const std::wstring& tip : m_lastTips) seen += " \"" + U(tip) + "\"";
+        return seen;
+    }
+    double m_lastShare = 0;
+    std::vector<std::wstring> m_lastTips;
+};
+
+TEST_F(UnattendedTray, TheIconAndItsTipTellHowManyTargetsAreDown) {
+    List({kRefused, kRefused2});
+    Interval(L"0", L"0");
+    HWND main = StartProgram();
+    ASSERT_NE(main, nullptr);
+    // The tray lies under the main window at the top left: 非表示 uncovers it.
+    ASSERT_TRUE(Click(GetDlgItem(main, IDC_HIDE)));
+    const CIconHandle program = ProgramIcon();
+    const HICON warning = LoadIconW(nullptr, MAKEINTRESOURCEW(32515));  // IDI_WARNING
+    ASSERT_TRUE(program.IsValid());
+    ASSERT_NE(warning, nullptr);
+    // Before the first pass has ended (a dead target takes seconds), nothing is down; and the
+    // program's icon is not one that the comparison takes for the warning.
+    EXPECT_TRUE(WaitTray(L"サーバーを監視", program.Get(), 5000)) << Seen();
+    const std::optional<CScreenArea> first = TrayIconImage();
+    ASSERT_TRUE(first.has_value()) << "no tray icon on the screen";
+    EXPECT_LT(IconShareShown(*first, warning), 0.5);
+    EXPECT_TRUE(WaitTray(L"サーバーを監視（2件が落ちています）", warning, 120000)) << Seen();
+    // One of them taken off the list: it is forgotten, the other is still down.
+    List({kRefused});
+    EXPECT_TRUE(WaitTray(L"サーバーを監視（1件が落ちています）", warning, 120000)) << Seen();
+    // Every target listed answers: the program's own icon again.
+    List({kAnswering});
+    EXPECT_TRUE(WaitTray(L"サーバーを監視", program.Get(), 60000)) << Seen();
+}

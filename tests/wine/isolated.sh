@@ -35,7 +35,7 @@ cleanup_work() {
     kill "$pid" 2>/dev/null
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     # A server killed outright (ctest's time limit) leaves its lock and socket behind.
-    if ! kill -0 "$pid" 2>/dev/null && [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+    if ! kill -0 "$pid" 2>/dev/null && [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$n-lock")" = "$pid" ]; then
       rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
     fi
   fi
@@ -96,7 +96,7 @@ source "$here/../../scripts/wine-env.sh"
 
 # ---- the display
 source "$here/own-display.sh"
-own_display 300 699 || { echo "isolated: no free X display in :300..:699"; exit 1; }
+own_display 300 699 "$work" || { echo "isolated: no free X display in :300..:699"; exit 1; }
 echo "$xvfb_pid ${DISPLAY#:}" > "$work/xvfb.pid"
 
 # ---- the fixtures of this test, in its own network
