@@ -11,14 +11,16 @@ set(TOVREL_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 set(TOVREL_ISOLATED bash ${CMAKE_SOURCE_DIR}/tests/wine/isolated.sh ${TOVREL_FIXTURE_DIR})
 
 # tovrel_add_test(name SOURCES ... [LIBS ...] [FIXTURES ...] [ENVIRONMENT ...] [TIMEOUT s]
-#                 [PARTS part=FILTER ...])
+#                 [PARTS part=FILTER ...] [WRAPPER script])
 # One ctest entry per test program: under Wine every process start costs time. Under Wine each
 # runs isolated (TOVREL_ISOLATED), so that none waits for another. PARTS: the cases that the
 # GoogleTest filter FILTER (positive patterns only) selects run as a ctest entry name_part of
 # their own, beside the rest, which stay in `name`; a case added later is in `name` unless a
-# filter takes it.
+# filter takes it. WRAPPER (Windows only): a bash script that runs the test program of the
+# entry `name` (not its parts), given as its arguments, inside the test's isolation, and may
+# check what it left there.
 function(tovrel_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;ENVIRONMENT;PARTS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;WRAPPER" "SOURCES;LIBS;FIXTURES;ENVIRONMENT;PARTS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -34,6 +36,11 @@ function(tovrel_add_test name)
     set(command ${TOVREL_ISOLATED} ${fixtures} -- ${CMAKE_CROSSCOMPILING_EMULATOR}
                 $<TARGET_FILE:${name}>)
   endif()
+  set(main_command ${command})
+  if(WIN32 AND T_WRAPPER)
+    set(main_command ${TOVREL_ISOLATED} ${fixtures} -- bash ${T_WRAPPER}
+                     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  endif()
   set(entries ${name})
   set(taken "")
   foreach(part IN LISTS T_PARTS)
@@ -47,9 +54,9 @@ function(tovrel_add_test name)
   endforeach()
   if(taken)
     string(SUBSTRING "${taken}" 1 -1 taken)
-    add_test(NAME ${name} COMMAND ${command} --gtest_filter=-${taken})
+    add_test(NAME ${name} COMMAND ${main_command} --gtest_filter=-${taken})
   else()
-    add_test(NAME ${name} COMMAND ${command})
+    add_test(NAME ${name} COMMAND ${main_command})
   endif()
   # COST: the longest first, until ctest has timed them itself.
   set_tests_properties(${entries} PROPERTIES

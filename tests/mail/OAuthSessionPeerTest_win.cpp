@@ -52,6 +52,13 @@ std::string Xoauth2Line(const std::string& token) {
 
 std::string EhloLine() { return "EHLO " + LocalHostName() + "\r\n"; }
 
+// Each test's own profile, left in place after it: the prefix is the test program's own, and
+// the search for tokens in clear that follows the run finds what every test stored there.
+std::string ProfileOfThisTest() {
+    return std::string("OAuthSessionTest-") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class OAuthSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,11 +69,10 @@ protected:
         for (const char* name : {"mode-authorize", "mode-token", "expires-in", "revoke-all",
                                  "issued.jsonl", "requests.log"})
             oauthpeer::SetControl(name, "");
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthSessionTest");
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Quenfold\\" + ProfileOfThisTest()).c_str());
     }
     void TearDown() override {
         for (uint16_t port : {465, 587}) tlspeer::SetMode(port, "");
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthSessionTest");
     }
 
     // Account `index` signed in with Microsoft at the peer, as the dialog leaves it.
@@ -114,7 +120,7 @@ protected:
     }
 
     std::shared_ptr<IProfileStore> profile =
-        std::make_shared<CRegistryProfileStore>("Quenfold", "OAuthSessionTest");
+        std::make_shared<CRegistryProfileStore>("Quenfold", ProfileOfThisTest());
 };
 
 TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {

@@ -19,7 +19,12 @@ using Clock = std::chrono::steady_clock;
 using oauthpeer::CBrowserStandIn;
 using Mode = CBrowserStandIn::Mode;
 
-constexpr char kProfile[] = "OAuthTest";
+// Each test's own profile, left in place after it: the prefix is the test program's own, and
+// the search for tokens in clear that follows the run finds what every test stored there.
+std::string ProfileOfThisTest() {
+    return std::string("OAuthTest-") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -34,8 +39,8 @@ struct CRawValue {
 std::vector<CRawValue> RawInfoValues() {
     std::vector<CRawValue> values;
     HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthTest\\Info", 0, KEY_READ,
-                        &key) != ERROR_SUCCESS)
+    const std::string path = "Software\\Quenfold\\" + ProfileOfThisTest() + "\\Info";
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return values;
     for (DWORD i = 0;; ++i) {
         char name[256];
@@ -70,7 +75,7 @@ protected:
         for (const char* name : {"mode-authorize", "mode-token", "expires-in", "revoke-all",
                                  "issued.jsonl", "requests.log"})
             oauthpeer::SetControl(name, "");
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quenfold\\OAuthTest");
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Quenfold\\" + ProfileOfThisTest()).c_str());
         seams.exchangeMilliseconds = 4000;
         seams.signInMilliseconds = 8000;
     }
@@ -111,7 +116,7 @@ protected:
         return record;
     }
 
-    CRegistryProfileStore profile{"Quenfold", kProfile};
+    CRegistryProfileStore profile{"Quenfold", ProfileOfThisTest()};
     COAuthSeams seams;
 };
 

@@ -34,6 +34,9 @@ and reads what it did in oauth/:
                      so that an SMTP peer can take only a live access token in XOAUTH2 and
                      a test can check that they reached no other file)
     requests.log     one line per token request: grant and outcome, no secret
+    tokens.txt       every token issued since the peer started, one a line (access and
+                     refresh alike); no test clears it, so that a scan after a whole run
+                     of tests knows every token to look for
 
 Writes $PEER_READY once it listens; ends itself after 30 minutes.
 """
@@ -230,6 +233,9 @@ class Handler(BaseHTTPRequestHandler):
             tokens["refresh_token"] = refresh
         record("issued.jsonl", json.dumps({"grant": grant, "client_id": client,
                                            "issued_at": int(time.time()), **tokens}))
+        for kind in ("access_token", "refresh_token"):
+            if kind in tokens:
+                record("tokens.txt", tokens[kind])
         return None, tokens
 
     def stream_huge(self, mode):
@@ -282,7 +288,7 @@ class Server(ThreadingHTTPServer):
 def main():
     oauth_dir.mkdir(parents=True, exist_ok=True)
     for name in ("mode-authorize", "mode-token", "expires-in", "revoke-all", "issued.jsonl",
-                 "requests.log"):
+                 "requests.log", "tokens.txt"):
         (oauth_dir / name).unlink(missing_ok=True)
     make_certificates()
     servers = [Server(port, certificate) for port, certificate in PORTS.items()]

@@ -92,6 +92,8 @@ find "$prefix" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -
   xargs -0 -r sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh ||
   { echo "isolated: cannot copy the prefix's files"; exit 1; }
 export WINEPREFIX="$prefix"
+# Tells a test that the prefix, and its wineserver, are its own to end and search.
+export TOVREL_OWN_PREFIX="$prefix"
 source "$here/../../scripts/wine-env.sh"
 
 # ---- the display

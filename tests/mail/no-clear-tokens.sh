@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# no-clear-tokens.sh COMMAND...: runs a test COMMAND that signs in at the OAuth peer, then
+# looks for every token the peer issued in clear in the test's own Wine prefix (with the
+# registry written out) and in what COMMAND printed. Fails when COMMAND fails or a token is
+# found. Needs a prefix of the test's own (tests/wine/isolated.sh), as ending its wineserver
+# is what writes the registry to its files.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${TOVREL_OWN_PREFIX:-}" ] || [ "${TOVREL_OWN_PREFIX}" != "${WINEPREFIX:-}" ]; then
+  echo "no-clear-tokens: needs a Wine prefix of the test's own (run it through scripts/test.sh)"
+  exit 1
+fi
+output=$(mktemp "${TMPDIR:-/tmp}/tovrel-output.XXXXXX") || exit 1
+trap 'rm -f "$output"' EXIT
+"$@" 2>&1 | tee "$output"
+status=${PIPESTATUS[0]}
+# The registry reaches user.reg and system.reg when the server ends.
+timeout 60 wineserver -k 2>/dev/null
+timeout 60 wineserver -w 2>/dev/null
+echo "no-clear-tokens: the test ended with $status; looking for the tokens issued"
+python3 "$here/find_clear_tokens.py" "$TOVREL_PEER_DIR/oauth/tokens.txt" "$WINEPREFIX" "$output"
+scan=$?
+[ "$status" -eq 0 ] && [ "$scan" -eq 0 ]
