@@ -6,7 +6,7 @@
 
 #include <utility>
 
-const char kKestpingUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
+const char kKestpingUsage[] = "usage: Kestping.exe 0|1|2 PING <address> 0|1\n";
 
 namespace {
 
@@ -17,6 +17,15 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 // The mail names the address, and below it the PING line and the moment it was found down.
 void MailFailure(IKestpingHost& host, const std::string& address) {
     host.NotifyByMail(address, {PingTargetLine(address), host.LocalTimeNow()});
+}
+
+void WriteLogLine(IKestpingHost& host, const KestpingRequest& request, bool up) {
+    if (request.logFlag != 1) return;
+    try {
+        host.WriteResultLog(up ? 1 : 0, PingTargetLine(request.address));
+    } catch (...) {
+        // A line that cannot be written is lost, as the worker's would be.
+    }
 }
 
 }  // namespace
@@ -75,8 +84,10 @@ bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingR
     const std::string& kind = arguments[1];
     const std::string& address = arguments[2];
     const std::string& logFlag = arguments[3];
-    if (!IsFlag(mode) || kind != kKindPing || address.empty() || !IsFlag(logFlag)) return false;
+    if ((!IsFlag(mode) && mode != "2") || kind != kKindPing || address.empty() || !IsFlag(logFlag))
+        return false;
     request.manual = mode == "1";
+    request.unattended = mode == "2";
     request.address = address;
     request.logFlag = logFlag == "1" ? 1 : 0;
     return true;
@@ -116,19 +127,20 @@ int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
         host.ShowMessage(PingManualDownMessage(address));
         return kKestpingDown;
     }
-    // The worker's order: mail, box, then the log line once the box is closed.
     const bool up = PingHost(host, address, kAttemptsPerTarget, true);
+    if (request.unattended) {
+        // Nobody may be there to close a box: the line is written when the host is found down,
+        // then the mail goes, and the exit code tells Tovrel, which shows the box.
+        WriteLogLine(host, request, up);
+        if (!up) MailFailure(host, address);
+        return up ? kKestpingUp : kKestpingDown;
+    }
+    // The worker's order: mail, box, then the log line once the box is closed.
     if (!up) {
         MailFailure(host, address);
         host.ShowMessage(PingWorkerDownMessage(address));
     }
-    if (request.logFlag == 1) {
-        try {
-            host.WriteResultLog(up ? 1 : 0, PingTargetLine(address));
-        } catch (...) {
-            // A line that cannot be written is lost, as the worker's would be.
-        }
-    }
+    WriteLogLine(host, request, up);
     return up ? kKestpingUp : kKestpingDown;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Kestping.exe, the PING companion of Tovrel.exe: one check of one host, started by the
-// worker (mode "0") or the manual check (mode "1") with " <mode> PING <address> <log flag>".
+// worker (mode "0"), the manual check (mode "1") or the worker of the unattended mode (mode
+// "2") with " <mode> PING <address> <log flag>".
 // The decisions live here, portable; the echo, the mail, the box and the log come in through
 // IKestpingHost, so that every sequence runs in a test without a network or a window.
 #include "mail/SmtpMessage.h"
@@ -19,7 +20,8 @@ constexpr unsigned kEchoWaitMilliseconds = 1000;
 extern const char kKestpingUsage[];
 
 struct KestpingRequest {
-    bool manual = false;  // mode "1"; mode "0" is the periodic worker
+    bool manual = false;      // mode "1"; mode "0" is the periodic worker
+    bool unattended = false;  // mode "2": the worker's check without a box, which Tovrel shows
     std::string address;
     int logFlag = 0;
 };
@@ -32,7 +34,7 @@ struct KestpingRequest {
 // the next quote.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
-// The four arguments after the program name, exactly: mode "0" or "1", kind "PING", an
+// The four arguments after the program name, exactly: mode "0", "1" or "2", kind "PING", an
 // address that is not empty, log flag "0" or "1".
 bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request);
 

@@ -149,10 +149,15 @@ void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool logSwitc
                   uint32_t warnDays, CTargetOutcome& outcome) {
     using What = CTargetOutcome::What;
     if (target.kind == TargetKind::kPing) {
-        outcome.what =
-            host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) == PingRun::kNotStarted
-                ? What::kPingNotStarted
-                : What::kAnswered;
+        // Kestping mails and logs on its own and leaves the box to the report, which must not
+        // wait for a person.
+        const PingRun run = host.RunPingProgram(KestpingMode::kUnattended, target, logSwitch);
+        if (run == PingRun::kPassedOver) return;
+        outcome.when = host.LocalNow();
+        outcome.answeredAt = outcome.failedAt = host.LocalTimeNow();
+        outcome.what = run == PingRun::kNotStarted ? What::kPingNotStarted
+                       : run == PingRun::kAnswered ? What::kAnswered
+                                                   : What::kNotAnswered;
         return;
     }
     ProbeResult result = ProbeResult::kNotAnswered;
@@ -176,6 +181,8 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
                    bool logSwitch, bool recoveryNotice, uint32_t warnDays,
                    std::set<std::string>& down) {
     using What = CTargetOutcome::What;
+    // A PING target's failure mail and log lines are Kestping's; its box and notices are ours.
+    const bool ping = target.kind == TargetKind::kPing;
     switch (outcome.what) {
     case What::kNotProbed:
         return;
@@ -187,7 +194,6 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
                                                             : Unexamined::kHttpTargets);
         return;
     case What::kAnswered:
-        if (target.kind == TargetKind::kPing) return;  // Kestping's own affair
         if (down.erase(target.line) && recoveryNotice) {
             host.NotifyRecoveryByMail(target.address, {target.line, outcome.answeredAt});
             host.ShowMessageWithoutWaiting(
@@ -195,18 +201,19 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
                 WorkerRecoveryMessage(KindText(target.kind), target.portText, target.address));
             if (logSwitch) host.WriteResultLogAt(LogMark::kRecovered, target.line, outcome.when);
         }
-        if (logSwitch) host.WriteResultLogAt(LogMark::kSucceeded, target.line, outcome.when);
+        if (logSwitch && !ping)  // Kestping wrote its own line
+            host.WriteResultLogAt(LogMark::kSucceeded, target.line, outcome.when);
         if (outcome.leafExpiry)
             WarnOfCertificate(host, target, *outcome.leafExpiry, warnDays, logSwitch, true);
         return;
     case What::kNotAnswered:
         down.insert(target.line);
-        host.NotifyByMail(target.address, {target.line, outcome.failedAt});
+        if (!ping) host.NotifyByMail(target.address, {target.line, outcome.failedAt});
         if (host.Stopping()) return;
         host.ShowMessageWithoutWaiting(
             target.line,
             WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
-        if (logSwitch) host.WriteResultLogAt(LogMark::kFailed, target.line, outcome.when);
+        if (logSwitch && !ping) host.WriteResultLogAt(LogMark::kFailed, target.line, outcome.when);
         return;
     }
 }

@@ -84,7 +84,7 @@ public:
     // A message box modal to the main dialog, OK button, exclamation icon, the program's
     // name as title; returns when the user has closed it.
     virtual void ShowMessage(const std::string& text) = 0;
-    // Hands a PING target to Kestping.exe and waits until it has ended.
+    // Hands a PING target to Kestping.exe and waits until it has ended; what its exit code says.
     virtual PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                                    bool logSwitch) = 0;
     // May throw; the pass then ends.
@@ -156,7 +156,9 @@ std::string WorkerRecoveryMessage(const std::string& kind, const std::string& po
                                   const std::string& address);
 // One pass with the mode on: the targets probed kTargetsAtOnce at a time, each reported in list
 // order (mail, a box that does not wait, log line dated at the failure); with "RecoveryNotice" 1
-// a target reported down that answers again is told of once. Any error ends the pass silently.
+// a target reported down that answers again is told of once. A PING target goes to Kestping in
+// its mode without a box: it mails and logs, and the pass shows the box and keeps the down
+// state as for the others. Any error ends the pass silently.
 void RunUnattendedPass(IMonitorHost& host);
 
 // The worker's loop: returns 0 when the host is stopping before a wait, or when shutdown ends

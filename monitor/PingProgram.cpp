@@ -53,6 +53,9 @@ bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
     case KestpingMode::kManual:
         line = " 1 " + kind + " " + addressArgument + " 0";
         break;
+    case KestpingMode::kUnattended:
+        line = " 2 " + kind + " " + addressArgument + (logFlag ? " 1" : " 0");
+        break;
     default:
         return false;
     }

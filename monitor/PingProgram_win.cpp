@@ -20,7 +20,9 @@ PingRun RunKestping(const std::wstring& folder, KestpingMode mode, const std::st
     CChildProcess child;
     if (StartChildProcess(start, child) != ERROR_SUCCESS) return PingRun::kNotStarted;
     ::WaitForSingleObject(child.process.Get(), INFINITE);
-    return PingRun::kEnded;
+    DWORD exitCode = 1;
+    if (!::GetExitCodeProcess(child.process.Get(), &exitCode)) exitCode = 1;
+    return exitCode == 0 ? PingRun::kAnswered : PingRun::kNotAnswered;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Tovrel.exe with the real Kestping.exe beside it: PING lines for an answering loopback
 // address (127.0.0.1) and for one whose echo requests are dropped (127.0.0.9), checked by a
-// worker pass and by the manual check.
+// worker pass, by the manual check, and by the passes of the unattended mode.
 #include "app/resource.h"
 #include "tests/app/UiDriver_win.h"
 
@@ -58,6 +58,12 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+size_t LogLinesEndingWith(const std::wstring& tail) {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += EndsWith(line, Cp932(tail)) ? 1 : 0;
+    return count;
+}
+
 class KestpingEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,6 +102,32 @@ TEST_F(KestpingEndToEnd, WorkerPassLogsBothAndShowsTheDroppedOne) {
     EXPECT_TRUE(EndsWith(lines[1], Cp932(L" [失敗] " + kDropped))) << U(FromCp932(lines[1]));
     EXPECT_TRUE(m_app->MessageBoxes().empty()) << "Tovrel itself shows nothing for PING";
     // The next pass has begun by now; ending the program ends its Kestping with it (job).
+}
+
+// With nobody at the desk, a dead PING host holds nothing: Kestping shows no box of its own,
+// Tovrel shows one that does not wait, and the passes go on, logged, while it stays open.
+TEST_F(KestpingEndToEnd, UnattendedPassesGoOnWhileTheDroppedOnesBoxStaysOpen) {
+    ASSERT_TRUE(profile::SetDword(L"Options", L"Unattended", 1));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+
+    ASSERT_TRUE(WaitUntil([&] { return !m_app->MessageBoxes().empty(); }, 60000))
+        << "no box from Tovrel for the dropped address";
+    HWND box = m_app->MessageBoxes().front();
+    EXPECT_EQ(U(MessageBoxText(box)),
+              U(kDropped + L"のアドレスのサーバーは、落ちている可能性があります。"));
+    // Three passes' lines with the box still open: nothing waited for it.
+    EXPECT_TRUE(WaitUntil([] { return LogLinesEndingWith(L" [失敗] " + kDropped) >= 3; }, 90000))
+        << LogLinesEndingWith(L" [失敗] " + kDropped) << " failure lines";
+    EXPECT_GE(LogLinesEndingWith(L" [成功] " + kAnswering), 3u);
+    EXPECT_TRUE(IsWindow(box));
+    EXPECT_EQ(m_app->MessageBoxes().size(), 1u) << "one box for the target, not one a pass";
+    EXPECT_EQ(WaitKestpingBox(*m_app, 0), nullptr) << "Kestping showed a box of its own";
+    EXPECT_EQ(U(CloseBox(box)),
+              U(kDropped + L"のアドレスのサーバーは、落ちている可能性があります。"));
 }
 
 TEST_F(KestpingEndToEnd, ManualCheckShowsBothBoxesAndLogsNothing) {

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryForm, BadCommandLine,
     ::testing::Values(BadLine{"none", {}}, BadLine{"three", {"0", "PING", "127.0.0.1"}},
                       BadLine{"five", {"0", "PING", "127.0.0.1", "1", "1"}},
-                      BadLine{"mode 2", {"2", "PING", "127.0.0.1", "0"}},
+                      BadLine{"mode 3", {"3", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode empty", {"", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode 00", {"00", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode with blank", {"0 ", "PING", "127.0.0.1", "0"}},
@@ -173,19 +173,23 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
     struct Case {
         std::vector<std::string> arguments;
         bool manual;
+        bool unattended;
         int logFlag;
     };
     const Case cases[] = {
-        {{"0", "PING", "127.0.0.1", "0"}, false, 0},
-        {{"0", "PING", "127.0.0.1", "1"}, false, 1},
-        {{"1", "PING", "127.0.0.1", "0"}, true, 0},
-        {{"1", "PING", "127.0.0.1", "1"}, true, 1},
+        {{"0", "PING", "127.0.0.1", "0"}, false, false, 0},
+        {{"0", "PING", "127.0.0.1", "1"}, false, false, 1},
+        {{"1", "PING", "127.0.0.1", "0"}, true, false, 0},
+        {{"1", "PING", "127.0.0.1", "1"}, true, false, 1},
+        {{"2", "PING", "127.0.0.1", "0"}, false, true, 0},
+        {{"2", "PING", "127.0.0.1", "1"}, false, true, 1},
     };
     for (const Case& c : cases) {
         KestpingRequest request;
         ASSERT_TRUE(ParseKestpingArguments(c.arguments, request))
             << c.arguments[0] << c.arguments[3];
         EXPECT_EQ(request.manual, c.manual);
+        EXPECT_EQ(request.unattended, c.unattended);
         EXPECT_EQ(request.logFlag, c.logFlag);
         EXPECT_EQ(request.address, "127.0.0.1");
     }
@@ -267,6 +271,38 @@ TEST(KestpingWorker, LogLineThatCannotBeWrittenChangesNothingElse) {
     EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingDown);
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.back().rfind("log 0 ", 0), 0u);
+}
+
+// ---- mode "2", the worker of the unattended mode: nothing may wait for a person
+
+TEST(KestpingUnattended, DownIsTheLogLineThenTheMailAndNoBox) {
+    CScriptedHost host;
+    EXPECT_EQ(RunKestping(host, {"2", "PING", "127.0.0.9", "1"}), kKestpingDown);
+    EXPECT_EQ(
+        host.calls,
+        Join({{"resolve 127.0.0.9"},
+              Repeat(kFailedEchoWithPause, 5),
+              {std::string("log 0 PING") + kSeparator + "127.0.0.9", Mail("127.0.0.9", 12)}}));
+}
+
+TEST(KestpingUnattended, UpIsTheLogLineAloneAndEitherFlagShowsNothing) {
+    CScriptedHost host;
+    host.echoReplies = {false, true};
+    EXPECT_EQ(RunKestping(host, {"2", "PING", "h", "1"}), kKestpingUp);
+    EXPECT_EQ(host.calls, Join({{"resolve h"},
+                                kFailedEchoWithPause,
+                                {"echo 1000", std::string("log 1 PING") + kSeparator + "h"}}));
+    for (const bool up : {true, false}) {
+        CScriptedHost quiet;
+        if (up) quiet.echoReplies = {true};
+        quiet.logThrows = true;  // a lost line stops nothing either
+        EXPECT_EQ(RunKestping(quiet, {"2", "PING", "h", "0"}), up ? kKestpingUp : kKestpingDown);
+        for (const std::string& call : quiet.calls) {
+            EXPECT_NE(call.rfind("box", 0), 0u) << call;
+            EXPECT_NE(call.rfind("log", 0), 0u) << call;
+        }
+        EXPECT_EQ(quiet.calls.back().rfind(up ? "echo" : "mail", 0), 0u) << quiet.calls.back();
+    }
 }
 
 // ---- mode "1", the manual check

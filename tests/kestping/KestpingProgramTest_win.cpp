@@ -26,7 +26,7 @@ std::string U(const std::wstring& text) { return Utf8(text); }
 
 const wchar_t kDown[] = L"のアドレスのサーバーは、落ちている可能性があります。";
 const wchar_t kUp[] = L"のサーバーへの接続は、成功しました。";
-const char kUsage[] = "usage: Kestping.exe 0|1 PING <address> 0|1\n";
+const char kUsage[] = "usage: Kestping.exe 0|1|2 PING <address> 0|1\n";
 
 // Account n of Tovrel's profile pointed at a scripted server on 127.0.0.1.
 void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enabled) {
@@ -101,7 +101,7 @@ TEST_F(KestpingProgram, EveryBadCommandLineEndsWithUsageAndExitTwo) {
         program,
         L" 0 PING 127.0.0.9",
         L" 0 PING 127.0.0.9 1 1",
-        L" 2 PING 127.0.0.9 1",
+        L" 3 PING 127.0.0.9 1",
         L" 0 ping 127.0.0.9 1",
         L" 1 HTTP 127.0.0.9 0",
         L" 0 PING \"\" 1",

@@ -1,5 +1,6 @@
 // Stands in for Kestping.exe in tests: records its exact command line in the file named by
-// KESTPING_RECORD (one line each, code page 932), sleeps KESTPING_SLEEP_MS when set, ends with 0.
+// KESTPING_RECORD (one line each, code page 932), sleeps KESTPING_SLEEP_MS when set, ends with
+// KESTPING_EXIT (default 0).
 #include <windows.h>
 
 #include <cwchar>
@@ -45,5 +46,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     const std::wstring sleep = Environment(L"KESTPING_SLEEP_MS");
     if (!sleep.empty()) ::Sleep(static_cast<DWORD>(std::wcstoul(sleep.c_str(), nullptr, 10)));
-    return 0;
+    const std::wstring exitCode = Environment(L"KESTPING_EXIT");
+    return exitCode.empty() ? 0 : static_cast<int>(std::wcstoul(exitCode.c_str(), nullptr, 10));
 }

@@ -47,10 +47,12 @@ protected:
         m_record = m_folder.Path() + "record.txt";
         ::SetEnvironmentVariableW(L"KESTPING_RECORD", WideFromCp932(m_record).c_str());
         ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", nullptr);
+        ::SetEnvironmentVariableW(L"KESTPING_EXIT", nullptr);
     }
     void TearDown() override {
         ::SetEnvironmentVariableW(L"KESTPING_RECORD", nullptr);
         ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", nullptr);
+        ::SetEnvironmentVariableW(L"KESTPING_EXIT", nullptr);
     }
 
     CTestFolder m_folder;
@@ -58,14 +60,35 @@ protected:
 };
 
 TEST_F(PingProgramTest, WorkerAndManualFormsReachKestpingBesideTheProgram) {
-    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.5", true), PingRun::kEnded);
-    EXPECT_EQ(RunPingProgram(KestpingMode::kManual, "192.0.2.5", true), PingRun::kEnded);
-    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.6", false), PingRun::kEnded);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.5", true), PingRun::kAnswered);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kManual, "192.0.2.5", true), PingRun::kAnswered);
+    EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, "192.0.2.6", false), PingRun::kAnswered);
     EXPECT_THAT(RecordedLines(m_record),
                 ElementsAre(" 0 PING 192.0.2.5 1", " 1 PING 192.0.2.5 0", " 0 PING 192.0.2.6 0"));
     // The blank in front leaves the program name empty; then come the four arguments.
     EXPECT_THAT(Arguments(" 0 PING 192.0.2.5 1"),
                 ElementsAre(L"", L"0", L"PING", L"192.0.2.5", L"1"));
+}
+
+// The unattended worker's form, and what Kestping's exit code tells: 0 answered, else not.
+TEST_F(PingProgramTest, TheUnattendedFormAndTheExitCodeTellingTheOutcome) {
+    const struct {
+        const wchar_t* exitCode;
+        PingRun run;
+    } cases[] = {{L"0", PingRun::kAnswered},
+                 {L"1", PingRun::kNotAnswered},
+                 {L"2", PingRun::kNotAnswered},
+                 {L"3221225477", PingRun::kNotAnswered}};
+    for (const auto& c : cases) {
+        ::SetEnvironmentVariableW(L"KESTPING_EXIT", c.exitCode);
+        EXPECT_EQ(RunPingProgram(KestpingMode::kUnattended, "192.0.2.5", true), c.run)
+            << Cp932FromWide(c.exitCode);
+    }
+    RunPingProgram(KestpingMode::kUnattended, "192.0.2.6", false);
+    const std::vector<std::string> lines = RecordedLines(m_record);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], " 2 PING 192.0.2.5 1");
+    EXPECT_EQ(lines[4], " 2 PING 192.0.2.6 0");
 }
 
 TEST_F(PingProgramTest, AnAddressWithBlanksOrQuotesArrivesAsOneArgument) {
@@ -111,7 +134,7 @@ TEST_F(PingProgramTest, AnOverlongLineIsPassedOver) {
     EXPECT_FALSE(FileExists(m_record)) << "Kestping was started";
     // Exactly 259 characters still go.
     EXPECT_EQ(RunPingProgram(KestpingMode::kPeriodic, std::string(249, 'a'), true),
-              PingRun::kEnded);
+              PingRun::kAnswered);
     EXPECT_THAT(RecordedLines(m_record), ElementsAre(" 0 PING " + std::string(249, 'a') + " 1"));
 }
 

@@ -28,7 +28,7 @@ public:
     std::map<std::string, std::vector<int>> answers;
     // Addresses that the probe cannot ask at all, and what starting Kestping gives.
     std::set<std::string> cannotProbe;
-    PingRun pingRun = PingRun::kEnded;
+    PingRun pingRun = PingRun::kAnswered;
     // How many interval waits run out; the one after them reports shutdown.
     int waitsThatRunOut = 1;
     bool stopping = false;
@@ -114,8 +114,11 @@ public:
     void ShowMessage(const std::string& text) override { Record("message " + text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                            bool logSwitchOn) override {
-        Record(std::string("ping ") + (mode == KestpingMode::kPeriodic ? "0" : "1") + " " +
-               KindText(target.kind) + " " + target.address + " " + (logSwitchOn ? "1" : "0"));
+        const char* modeText = mode == KestpingMode::kPeriodic ? "0"
+                               : mode == KestpingMode::kManual ? "1"
+                                                               : "2";
+        Record(std::string("ping ") + modeText + " " + KindText(target.kind) + " " +
+               target.address + " " + (logSwitchOn ? "1" : "0"));
         return pingRun;
     }
     void WriteResultLog(bool answered, const std::string& line) override {

@@ -264,7 +264,7 @@ TEST_F(MonitorWorkerTest, KestpingThatCannotBeStartedIsToldAndThePassGoesOn) {
         // A line too long for Kestping's command line has always been passed over.
         {PingRun::kPassedOver,
          {"switch", "list", "ping 0 PING 192.0.2.5 0", "probe HTTP 80 web01"}},
-        {PingRun::kEnded, {"switch", "list", "ping 0 PING 192.0.2.5 0", "probe HTTP 80 web01"}},
+        {PingRun::kAnswered, {"switch", "list", "ping 0 PING 192.0.2.5 0", "probe HTTP 80 web01"}},
     };
     for (const Case& c : cases) {
         CFakeMonitorHost pingHost;

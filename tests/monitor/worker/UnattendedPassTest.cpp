@@ -39,7 +39,7 @@ TEST_F(UnattendedPassTest, FailuresAreMailedAndShownWithoutWaitingInListOrder) {
     host.answers["web02"] = {0, 0, 1};
     host.localNow = LocalTime{2024, 12, 31, 23, 5, 0};
     RunUnattendedPass(host);
-    EXPECT_THAT(host.Events({"ping"}), ElementsAre("ping 0 PING 192.0.2.5 1"));
+    EXPECT_THAT(host.Events({"ping"}), ElementsAre("ping 2 PING 192.0.2.5 1"));
     EXPECT_THAT(host.Events({"mail", "box", "log", "store", "pass", "message"}),
                 ElementsAre("mail web01", "box [" + kWeb01 + "] " + kDown01,
                             "log 2024年12月31日 23:5:0 [失敗] " + kWeb01,
@@ -121,6 +121,34 @@ TEST_F(UnattendedPassTest, TargetsThatCannotBeExaminedAreToldAsWithoutTheMode) {
     RunUnattendedPass(host);
     EXPECT_THAT(host.Events({"unexamined", "mail", "box"}),
                 ElementsAre("unexamined http", "unexamined ping"));
+}
+
+// Kestping mails and logs a PING target itself and shows no box, so that nothing waits for
+// a person: the box, the down count and the back-up notice are the pass's, as for the others.
+TEST_F(UnattendedPassTest, ADownPingTargetIsShownWithoutWaitingAndToldWhenBackUp) {
+    const std::string downText = kPing + "のアドレスのサーバーは、落ちている可能性があります。";
+    host.profile.WriteProfileInt("Options", "RecoveryNotice", 1);
+    host.list = {kPing, kWeb01};
+    host.logSwitch = 1;
+    host.answers["web01"] = {1, 1, 1};
+    host.pingRun = PingRun::kNotAnswered;
+    for (int pass = 0; pass < 2; ++pass) RunUnattendedPass(host);
+    EXPECT_THAT(host.Events({"ping", "mail", "box", "log", "pass", "message"}),
+                ElementsAre("ping 2 PING 192.0.2.5 1", "box [" + kPing + "] " + downText,
+                            "log 2024年1月5日 9:3:7 [成功] " + kWeb01, "pass completed 1",
+                            "ping 2 PING 192.0.2.5 1", "box [" + kPing + "] " + downText,
+                            "log 2024年1月5日 9:3:7 [成功] " + kWeb01, "pass completed 1"));
+    EXPECT_EQ(host.downKept, std::set<std::string>{kPing});
+
+    host.trace.clear();
+    host.pingRun = PingRun::kAnswered;
+    RunUnattendedPass(host);
+    EXPECT_THAT(host.Events({"back-up", "mail", "box", "log", "pass"}),
+                ElementsAre("back-up mail 192.0.2.5",
+                            "box [" + kPing + "] " + kPing + "のサーバーは、復旧しました。",
+                            "log 2024年1月5日 9:3:7 [復旧] " + kPing,
+                            "log 2024年1月5日 9:3:7 [成功] " + kWeb01, "pass completed 0"));
+    EXPECT_THAT(host.downKept, IsEmpty());
 }
 
 // ---- the loop --------------------------------------------------------------------------
