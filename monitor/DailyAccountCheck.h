@@ -17,8 +17,9 @@
 
 class IProfileStore;
 
-// Failure mails share the path, as many at once as come; a check takes it alone, and only
-// when no mail holds it: a check waits for nothing and delays a mail by one login at most.
+// Failure mails share the path, as many at once as come (a running Kestping.exe counts as
+// one); a check takes it alone, and only when no mail holds it: a check waits for nothing and
+// delays a mail by one login at most.
 class CMailPathLock {
 public:
     template <typename Send>

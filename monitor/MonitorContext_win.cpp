@@ -221,10 +221,17 @@ std::string CMonitorContext::KestpingFolder() const {
 
 PingRun CMonitorContext::RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                                         bool logSwitch) {
-    // The program's own folder as the system gives it, not through code page 932, in which a
-    // folder name need not be expressible.
-    if (m_kestpingFolder.empty()) return ::RunPingProgram(mode, target.address, logSwitch);
-    return RunPingProgramFrom(m_kestpingFolder, mode, target.address, logSwitch);
+    // Kestping may send a failure mail: while it runs it holds the mail path as our own mails
+    // do, so that the daily account check keeps out of its way. The program's own folder as
+    // the system gives it, not through code page 932, in which a folder name need not be
+    // expressible.
+    PingRun run = PingRun::kNotStarted;
+    m_mailPath.Mail([&] {
+        run = m_kestpingFolder.empty()
+                  ? ::RunPingProgram(mode, target.address, logSwitch)
+                  : RunPingProgramFrom(m_kestpingFolder, mode, target.address, logSwitch);
+    });
+    return run;
 }
 
 void CMonitorContext::WriteResultLog(bool answered, const std::string& line) {

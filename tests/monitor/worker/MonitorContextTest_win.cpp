@@ -221,6 +221,40 @@ TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch)
     EXPECT_THAT(LogLines(), IsEmpty());
 }
 
+// Kestping.exe sends its own failure mail: while it runs, the daily account check waits.
+TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
+    MakeContext(nullptr, nullptr);  // the worker waits out its 15 minutes meanwhile
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(m_context->Start(&thread));
+    m_thread.Attach(thread);
+    ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", L"3000");
+    std::atomic<ULONGLONG> kestpingEnded{0};
+    std::thread ping([&] {
+        MonitorTarget target;
+        target.kind = TargetKind::kPing;
+        target.address = "192.0.2.5";
+        m_context->RunPingProgram(KestpingMode::kUnattended, target, false);
+        kestpingEnded = ::GetTickCount64();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !Lines(ReadWholeFile(m_record)).empty(); }, 10000))
+        << "Kestping was not started";
+    auto checkProfile = std::make_shared<CMemoryProfileStore>();
+    checkProfile->WriteProfileInt("Info", "DailyAccountCheck", 1);
+    checkProfile->WriteProfileInt("Info", "MailCheck1", 1);
+    checkProfile->WriteProfileString("Info", "StmpMail1", "one.test");
+    std::atomic<ULONGLONG> checkedAt{0};
+    ASSERT_TRUE(m_context->StartDailyAccountCheck(checkProfile, 100, [&](const CMailAccount&) {
+        checkedAt = ::GetTickCount64();
+        CTrialSendResult result;
+        result.outcome = SmtpOutcome::Accepted;
+        return result;
+    }));
+    ping.join();
+    ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return checkedAt.load() != 0; }, 10000)) << "never checked";
+    EXPECT_GE(checkedAt.load(), kestpingEnded.load());
+}
+
 TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStopsAtShutdown) {
     MakeContext("0", "0");
     WriteList({kRefused});
