@@ -75,6 +75,13 @@ std::string Notes(const CTrialSendResult& result, bool signInOffered) {
             "アプリパスワードが要ります。";
         if (signInOffered) notes += "ログイン方法の Microsoft／Google もお使いになれます。";
     }
+    const bool signedIn = result.authMethod == CMailAccount::kAuthMicrosoft ||
+                          result.authMethod == CMailAccount::kAuthGoogle;
+    // The token was taken here but refused there: revoked, or the account's rights changed.
+    if (signedIn && result.outcome == Outcome::Refused && result.atLogin)
+        notes +=
+            "\n　※サインインが取り消されたか、有効期限が切れた可能性があります。"
+            "もう一度サインインしてください。";
     if (result.authMethod == CMailAccount::kAuthNone && result.outcome == Outcome::Untrusted)
         notes +=
             "\n　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に"

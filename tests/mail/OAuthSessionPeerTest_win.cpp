@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,24 +32,41 @@ const char kUser[] = "tovrel@tovrel.test";
 const char kSender[] = "watch@tovrel.test";
 const char kRecipient[] = "admin@tovrel.test";
 
-CServerScript TakingXoauth2() {
-    CSmtpReplies replies;
-    replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH XOAUTH2\r\n";
-    ScriptedReply base = SmtpReplyScript(replies);
-    CServerScript script;
-    script.reply = [base](const std::string& line) mutable -> std::string {
-        if (line.rfind("AUTH XOAUTH2 ", 0) == 0) return "235 2.7.0 Accepted\r\n";
-        return base(line);
-    };
-    return script;
-}
-
 // The line RFC 7628's XOAUTH2 wants for `token`, put together here from its parts.
 std::string Xoauth2Line(const std::string& token) {
     return "AUTH XOAUTH2 " +
            CSendMail::EncodeBase64(std::string("user=") + kUser + "\x01" + "auth=Bearer " + token +
                                    "\x01\x01") +
            "\r\n";
+}
+
+// What the provider's mail server has withdrawn since it was issued (a password change, an
+// administrator's revocation): the OAuth peer's refresh knows nothing of it.
+struct CWithdrawnTokens {
+    std::mutex lock;
+    std::set<std::string> tokens;
+    bool Has(const std::string& token) {
+        std::lock_guard<std::mutex> hold(lock);
+        return tokens.count(token) != 0;
+    }
+};
+
+// The provider's mail server: AUTH XOAUTH2 is taken only in its exact form, for kUser and an
+// access token that the OAuth peer issued and that is not withdrawn; anything else is refused
+// as Microsoft refuses it.
+CServerScript TakingLiveXoauth2(std::shared_ptr<CWithdrawnTokens> withdrawn) {
+    CSmtpReplies replies;
+    replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH XOAUTH2\r\n";
+    ScriptedReply base = SmtpReplyScript(replies);
+    CServerScript script;
+    script.reply = [base, withdrawn](const std::string& line) mutable -> std::string {
+        if (line.rfind("AUTH XOAUTH2", 0) != 0) return base(line);
+        for (const std::string& token : oauthpeer::Issued("access_token"))
+            if (line + "\r\n" == Xoauth2Line(token) && !withdrawn->Has(token))
+                return "235 2.7.0 Authentication successful\r\n";
+        return "535 5.7.3 Authentication unsuccessful\r\n";
+    };
+    return script;
 }
 
 std::string EhloLine() { return "EHLO " + LocalHostName() + "\r\n"; }
@@ -121,6 +140,7 @@ protected:
 
     std::shared_ptr<IProfileStore> profile =
         std::make_shared<CRegistryProfileStore>("Quenfold", ProfileOfThisTest());
+    std::shared_ptr<CWithdrawnTokens> withdrawn = std::make_shared<CWithdrawnTokens>();
 };
 
 TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
@@ -137,7 +157,7 @@ TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        CScriptedTcpServer server(TakingXoauth2());
+        CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(tlspeer::SetMode(c.port, std::string(c.mode) + " " + server.PortText()));
         const std::string port = std::to_string(c.port);
@@ -158,7 +178,7 @@ TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
 TEST_F(OAuthSession, ADueTokenIsRefreshedAndTheNewOneSent) {
     ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));  // within the margin: due at once
     SignIn(1);
-    CScriptedTcpServer server(TakingXoauth2());
+    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
     CFastSeams fast = Seams();
@@ -177,7 +197,7 @@ TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
     ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));
     SignIn(0);
     ASSERT_TRUE(oauthpeer::SetControl("revoke-all", "1"));
-    CScriptedTcpServer server(TakingXoauth2());
+    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
     CFastSeams fast = Seams();
@@ -198,6 +218,44 @@ TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
     ASSERT_GT(text.size(), again.size());
     EXPECT_EQ(text.substr(text.size() - again.size()), again);
     EXPECT_EQ(token, "");
+}
+
+// A token the server no longer takes, though it has its time: the login is refused, nothing
+// is sent, the trial send asks to sign in again, and a new sign-in's token is taken.
+TEST_F(OAuthSession, ATokenTheServerWithdrewIsRefusedAtLoginAndANewSignInIsTaken) {
+    SignIn(0);
+    const std::vector<std::string> first = oauthpeer::Issued("access_token");
+    ASSERT_EQ(first.size(), 1u);
+    withdrawn->tokens.insert(first[0]);
+    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+    {
+        CFastSeams fast = Seams();
+        const CTrialSendResult trial = TrialSendAccount(Account(0, "465"), fast.seams);
+        EXPECT_EQ(trial.outcome, Outcome::Refused);
+        EXPECT_TRUE(trial.atLogin);
+        const std::string report = TrialSendReport({{0, trial}});
+        EXPECT_NE(report.find("535 5.7.3"), std::string::npos) << report;
+        EXPECT_NE(report.find("もう一度サインインしてください。"), std::string::npos) << report;
+        EXPECT_EQ(report.find("アプリパスワード"), std::string::npos) << report;
+        // The failure mail takes its replies uninterpreted, but a refused token stops it too.
+        CSendMail(*profile, fast.seams).SendAccount(Account(0, "465"), "x");
+    }
+    ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(server.Received(i).find(Xoauth2Line(first[0])), std::string::npos)
+            << server.Received(i);
+        EXPECT_EQ(server.Received(i).find("MAIL FROM"), std::string::npos) << server.Received(i);
+    }
+
+    SignIn(0);
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 2u);
+    CFastSeams fast = Seams();
+    EXPECT_EQ(TrialSendAccount(Account(0, "465"), fast.seams).outcome, Outcome::Accepted);
+    ASSERT_TRUE(server.WaitForClientClose(2, 10s));
+    EXPECT_NE(server.Received(2).find(Xoauth2Line(issued[1])), std::string::npos);
 }
 
 }  // namespace
