@@ -196,8 +196,10 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
     case What::kAnswered:
         if (down.erase(target.line) && recoveryNotice) {
             host.NotifyRecoveryByMail(target.address, {target.line, outcome.answeredAt});
+            // A key of its own: a failure box still open must not swallow the news that the
+            // target is back, which its mail and log line already tell.
             host.ShowMessageWithoutWaiting(
-                target.line,
+                "back " + target.line,
                 WorkerRecoveryMessage(KindText(target.kind), target.portText, target.address));
             if (logSwitch) host.WriteResultLogAt(LogMark::kRecovered, target.line, outcome.when);
         }

@@ -64,7 +64,7 @@ TEST_F(UnattendedPassTest, AServerBackUpIsToldOnceWithRecoveryNoticeOn) {
     host.answers["web02"] = {1, 1};
     RunUnattendedPass(host);
     EXPECT_THAT(host.Events({"back-up", "box", "log", "mail"}),
-                ElementsAre("back-up mail web01", "box [" + kWeb01 + "] " + kBack01,
+                ElementsAre("back-up mail web01", "box [back " + kWeb01 + "] " + kBack01,
                             "log 2024年1月5日 9:3:7 [復旧] " + kWeb01,
                             "log 2024年1月5日 9:3:7 [成功] " + kWeb01,
                             "log 2024年1月5日 9:3:7 [成功] " + kWeb02));
@@ -145,7 +145,7 @@ TEST_F(UnattendedPassTest, ADownPingTargetIsShownWithoutWaitingAndToldWhenBackUp
     RunUnattendedPass(host);
     EXPECT_THAT(host.Events({"back-up", "mail", "box", "log", "pass"}),
                 ElementsAre("back-up mail 192.0.2.5",
-                            "box [" + kPing + "] " + kPing + "のサーバーは、復旧しました。",
+                            "box [back " + kPing + "] " + kPing + "のサーバーは、復旧しました。",
                             "log 2024年1月5日 9:3:7 [復旧] " + kPing,
                             "log 2024年1月5日 9:3:7 [成功] " + kWeb01, "pass completed 0"));
     EXPECT_THAT(host.downKept, IsEmpty());
