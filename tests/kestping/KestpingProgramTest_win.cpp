@@ -6,6 +6,8 @@
 #include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/FailureMailForm.h"
 #include "tests/support/LocalTimeText_win.h"
+#include "tests/support/OAuthMailServer_win.h"
+#include "tests/support/OAuthPeer_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
@@ -14,6 +16,7 @@
 #include <iphlpapi.h>
 #include <icmpapi.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -143,6 +146,47 @@ TEST_F(KestpingProgram, EachAccountLogsInByItsOwnMethod) {
     EXPECT_EQ(none.find("EHLO "), 0u) << none;
     EXPECT_NE(none.find("\r\nMAIL FROM:<from1@example.test>\r\n"), std::string::npos) << none;
     EXPECT_NE(third.Received(0).find("\r\nAUTH LOGIN\r\n"), std::string::npos);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitGone(box, 10000));
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value()) << "did not end";
+    EXPECT_EQ(*code, 1u);
+}
+
+// An account signed in with Microsoft mails with the token its sign-in stored in Tovrel's
+// profile, in the exact XOAUTH2 line, inside TLS.
+TEST_F(KestpingProgram, ASignedInAccountMailsWithTheTokenItsSignInStored) {
+    ASSERT_TRUE(tlspeer::TrustTestAuthority());
+    ASSERT_TRUE(oauthpeer::TrustTestAuthority());
+    const char user[] = "kestping@tovrel.test";
+    CRegistryProfileStore store("Quenfold", "Tovrel");
+    store.WriteProfileInt("Info", "MailCheck2", 1);
+    store.WriteProfileInt("Info", "AuthMethod2", 2);
+    store.WriteProfileString("Info", "StmpMail2", "localhost");  // the certificates' name
+    store.WriteProfileString("Info", "SmtpPortNo2", "465");
+    store.WriteProfileString("Info", "SmtpAcaunt2", user);
+    store.WriteProfileString("Info", "FromMail2", "from2@example.test");
+    store.WriteProfileString("Info", "Mail2", "to2@example.test");
+    const COAuthOutcome signIn = oauthpeer::SignInWithMicrosoftAtPeer(store, 1);
+    ASSERT_EQ(signIn, COAuthOutcome::kSignedIn) << OAuthOutcomeText(signIn);
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 1u);
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(user));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 1 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(60000);
+    tlspeer::SetMode(465, "");
+    ASSERT_NE(box, nullptr) << "no box";
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    ASSERT_TRUE(server.WaitForClientClose(0, std::chrono::seconds(10)));
+    const std::string received = server.Received(0);
+    EXPECT_NE(received.find(oauthpeer::Xoauth2Line(user, issued[0])), std::string::npos)
+        << received;
+    EXPECT_NE(received.find("\r\nMAIL FROM:<from2@example.test>\r\n"), std::string::npos)
+        << received;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitGone(box, 10000));
     const auto code = run.WaitExit(20000);

@@ -7,6 +7,7 @@
 #include "mail/TrialSend.h"
 #include "settings/RegistryProfileStore_win.h"
 #include "tests/mail/WinsockSessionSupport_win.h"
+#include "tests/support/OAuthMailServer_win.h"
 #include "tests/support/OAuthPeer_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
@@ -17,57 +18,19 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using oauthpeer::CBrowserStandIn;
 using Outcome = CTrialSendResult::Outcome;
 
 const char kUser[] = "tovrel@tovrel.test";
 const char kSender[] = "watch@tovrel.test";
 const char kRecipient[] = "admin@tovrel.test";
 
-// The line RFC 7628's XOAUTH2 wants for `token`, put together here from its parts.
-std::string Xoauth2Line(const std::string& token) {
-    return "AUTH XOAUTH2 " +
-           CSendMail::EncodeBase64(std::string("user=") + kUser + "\x01" + "auth=Bearer " + token +
-                                   "\x01\x01") +
-           "\r\n";
-}
-
-// What the provider's mail server has withdrawn since it was issued (a password change, an
-// administrator's revocation): the OAuth peer's refresh knows nothing of it.
-struct CWithdrawnTokens {
-    std::mutex lock;
-    std::set<std::string> tokens;
-    bool Has(const std::string& token) {
-        std::lock_guard<std::mutex> hold(lock);
-        return tokens.count(token) != 0;
-    }
-};
-
-// The provider's mail server: AUTH XOAUTH2 is taken only in its exact form, for kUser and an
-// access token that the OAuth peer issued and that is not withdrawn; anything else is refused
-// as Microsoft refuses it.
-CServerScript TakingLiveXoauth2(std::shared_ptr<CWithdrawnTokens> withdrawn) {
-    CSmtpReplies replies;
-    replies.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 AUTH XOAUTH2\r\n";
-    ScriptedReply base = SmtpReplyScript(replies);
-    CServerScript script;
-    script.reply = [base, withdrawn](const std::string& line) mutable -> std::string {
-        if (line.rfind("AUTH XOAUTH2", 0) != 0) return base(line);
-        for (const std::string& token : oauthpeer::Issued("access_token"))
-            if (line + "\r\n" == Xoauth2Line(token) && !withdrawn->Has(token))
-                return "235 2.7.0 Authentication successful\r\n";
-        return "535 5.7.3 Authentication unsuccessful\r\n";
-    };
-    return script;
-}
+std::string Xoauth2Line(const std::string& token) { return oauthpeer::Xoauth2Line(kUser, token); }
 
 std::string EhloLine() { return "EHLO " + LocalHostName() + "\r\n"; }
 
@@ -96,21 +59,7 @@ protected:
 
     // Account `index` signed in with Microsoft at the peer, as the dialog leaves it.
     void SignIn(int index) {
-        COAuthClient client = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
-        client.clientId = "ms-client";
-        ASSERT_TRUE(WriteOAuthClient(*profile, index, client));
-        const std::string n(1, static_cast<char>('1' + index));
-        profile->WriteProfileString("Info", ("OAuthAuthorizeUrl" + n).c_str(),
-                                    oauthpeer::kAuthorizeUrl);
-        profile->WriteProfileString("Info", ("OAuthTokenUrl" + n).c_str(), oauthpeer::kTokenUrl);
-        CBrowserStandIn browser(CBrowserStandIn::Mode::kFollow);
-        COAuthSeams seams;
-        seams.exchangeMilliseconds = 4000;
-        seams.signInMilliseconds = 8000;
-        seams.openBrowser = [&browser](const std::string& url) { return browser.Open(url); };
-        ASSERT_EQ(SignInAccount(*profile, index, ReadOAuthClient(*profile, index), seams),
-                  COAuthOutcome::kSignedIn);
-        browser.Join();
+        ASSERT_EQ(oauthpeer::SignInWithMicrosoftAtPeer(*profile, index), COAuthOutcome::kSignedIn);
     }
     CMailAccount Account(int index, const char* port) {
         CMailAccount account;
@@ -140,7 +89,8 @@ protected:
 
     std::shared_ptr<IProfileStore> profile =
         std::make_shared<CRegistryProfileStore>("Quenfold", ProfileOfThisTest());
-    std::shared_ptr<CWithdrawnTokens> withdrawn = std::make_shared<CWithdrawnTokens>();
+    std::shared_ptr<oauthpeer::CWithdrawnTokens> withdrawn =
+        std::make_shared<oauthpeer::CWithdrawnTokens>();
 };
 
 TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
@@ -157,7 +107,7 @@ TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
+        CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
         ASSERT_TRUE(server.Start());
         ASSERT_TRUE(tlspeer::SetMode(c.port, std::string(c.mode) + " " + server.PortText()));
         const std::string port = std::to_string(c.port);
@@ -178,7 +128,7 @@ TEST_F(OAuthSession, TheTokenThePeerIssuedGoesInTheXoauth2LineOfBothSessions) {
 TEST_F(OAuthSession, ADueTokenIsRefreshedAndTheNewOneSent) {
     ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));  // within the margin: due at once
     SignIn(1);
-    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
     CFastSeams fast = Seams();
@@ -197,7 +147,7 @@ TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
     ASSERT_TRUE(oauthpeer::SetControl("expires-in", "60"));
     SignIn(0);
     ASSERT_TRUE(oauthpeer::SetControl("revoke-all", "1"));
-    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
     CFastSeams fast = Seams();
@@ -226,8 +176,8 @@ TEST_F(OAuthSession, ATokenTheServerWithdrewIsRefusedAtLoginAndANewSignInIsTaken
     SignIn(0);
     const std::vector<std::string> first = oauthpeer::Issued("access_token");
     ASSERT_EQ(first.size(), 1u);
-    withdrawn->tokens.insert(first[0]);
-    CScriptedTcpServer server(TakingLiveXoauth2(withdrawn));
+    withdrawn->Add(first[0]);
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
     {
