@@ -30,8 +30,7 @@ COAuthOutcome SignInWithMicrosoftAtPeer(IProfileStore& profile, int index) {
 
 std::string Xoauth2Line(const std::string& user, const std::string& token) {
     return "AUTH XOAUTH2 " +
-           CSendMail::EncodeBase64("user=" + user + "\x01" + "auth=Bearer " + token +
-                                   "\x01\x01") +
+           CSendMail::EncodeBase64("user=" + user + "\x01" + "auth=Bearer " + token + "\x01\x01") +
            "\r\n";
 }
 

@@ -34,8 +34,8 @@ struct CWithdrawnTokens {
 // The provider's mail server: AUTH XOAUTH2 is taken only in its exact form, for `user` and an
 // access token that the OAuth peer issued and that is not withdrawn; anything else is refused
 // as Microsoft refuses it. The rest of the dialogue is SmtpReplyScript's.
-CServerScript TakingLiveXoauth2(const std::string& user,
-                                std::shared_ptr<CWithdrawnTokens> withdrawn =
-                                    std::make_shared<CWithdrawnTokens>());
+CServerScript TakingLiveXoauth2(
+    const std::string& user,
+    std::shared_ptr<CWithdrawnTokens> withdrawn = std::make_shared<CWithdrawnTokens>());
 
 }  // namespace oauthpeer

@@ -8,7 +8,8 @@
 namespace {
 
 TEST(PingCommandLineTest, OrdinaryAddressesGiveThePlainLine) {
-    const KestpingMode periodic = KestpingMode::kPeriodic, manual = KestpingMode::kManual;
+    const KestpingMode periodic = KestpingMode::kPeriodic, manual = KestpingMode::kManual,
+                       unattended = KestpingMode::kUnattended;
     struct Case {
         KestpingMode mode;
         std::string address;
@@ -19,6 +20,8 @@ TEST(PingCommandLineTest, OrdinaryAddressesGiveThePlainLine) {
         {periodic, "192.0.2.5", false, " 0 PING 192.0.2.5 0"},
         {manual, "192.0.2.5", true, " 1 PING 192.0.2.5 0"},  // the manual check never logs
         {manual, "host.example.jp", false, " 1 PING host.example.jp 0"},
+        {unattended, "192.0.2.5", true, " 2 PING 192.0.2.5 1"},
+        {unattended, "192.0.2.5", false, " 2 PING 192.0.2.5 0"},
         {periodic, "a\\b", true, " 0 PING a\\b 1"},  // backslashes alone need no quotes
         {periodic, "サーバー", true, " 0 PING サーバー 1"},
     };
@@ -68,7 +71,7 @@ TEST(PingCommandLineTest, ALineBeyond259CharactersIsPassedOver) {
 
 TEST(PingCommandLineTest, UnknownModeBuildsNothing) {
     std::string line = "kept";
-    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(2), "PING", "h", true, line));
+    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(3), "PING", "h", true, line));
     EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(-1), "PING", "h", true, line));
     EXPECT_EQ(line, "kept");
 }
