@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the user's guide's pictures from the real installer and program into docs/images/: the
 # installer's components page, the main window with a list, the tray menu, the mail settings
-# with their three accounts numbered, a test mail's result, a failure message, a log file in
-# Notepad, TCP chosen as the kind, the options window, and the uninstaller's page for the
-# user's data. The program is installed by the build's own installer (build/dist), as a user
+# with their three accounts numbered, a test mail's result, an account's sign-in settings, a
+# failure message, a log file in Notepad, TCP chosen as the kind, the options window, and the
+# uninstaller's page for the user's data. The program is installed by the build's own installer (build/dist), as a user
 # installs it.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
 # virtual desktop, so that windows have captions and frames and the notification area shows,
@@ -212,6 +212,16 @@ box=$(t wait-box 120000) || { echo "screenshots: no test result" >&2; exit 1; }
 sleep 1
 shot mail-test "$box"
 t close-box >/dev/null
+# Account 3 signs in with Microsoft: its login method (IDC_AUTH_METHOD3, item 2), then its
+# サインイン… (IDC_SIGN_IN3) opens the sign-in settings, moved beside the mail settings so
+# that it paints; closed with 閉じる (IDC_OAUTH_CLOSE).
+t window-choose "$mail_window" 1044 2 >/dev/null
+t window-press "$mail_window" 1049 >/dev/null
+t move 'サインインの設定' 600 60 >/dev/null
+sleep 2
+shot sign-in "$(t rect 'サインインの設定')"
+t window-press 'サインインの設定' 1106 >/dev/null || true
+t window-gone 'サインインの設定' 10000 >/dev/null || true
 t mail-close >/dev/null || true
 kill "$smtp_pid" 2>/dev/null || true
 smtp_pid=""

@@ -31,6 +31,8 @@
 //   click-at X Y                  a left click of the mouse there, as a user's
 //   window-press TITLE ID         presses the button ID of a top-level window (an installer's)
 //                                 once it is enabled
+//   window-choose TITLE ID INDEX  chooses item INDEX of the combo box ID of a top-level window,
+//                                 telling the window as a user's choice does
 //   window-tick TITLE TEXT        presses the button with that text on any page of the window
 //   window-gone TITLE MS          waits until no such window is left
 //   process-gone NAME MS          waits until no process of the prefix runs NAME (the
@@ -494,6 +496,11 @@ int wmain(int argc, wchar_t** argv) {
         if (!button || !WaitUntil([&] { return IsWindowEnabled(button) != FALSE; }, 60000))
             return 1;
         return PostClick(button) ? 0 : 1;
+    }
+    if (mode == L"window-choose" && arg(4)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        HWND combo = window ? GetDlgItem(window, static_cast<int>(Number(arg(3)))) : nullptr;
+        return ChooseComboItem(combo, static_cast<int>(Number(arg(4)))) ? 0 : 1;
     }
     if (mode == L"window-tick" && arg(3)) {
         HWND window = WaitTop(nullptr, arg(2), 30000);
