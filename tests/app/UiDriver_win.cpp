@@ -496,12 +496,25 @@ CTovrelProcess::~CTovrelProcess() {
 
 void CTovrelProcess::Terminate() {
     if (!m_process) return;
-    if (WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
         TerminateProcess(m_process.Get(), 1);
-        WaitForSingleObject(m_process.Get(), 10000);
-    }
     // A Kestping.exe that the program started goes with it, so that its folder can go too.
     if (m_job) TerminateJobObject(m_job.Get(), 1);
+    // Gone before the next test starts a copy: one still ending would take that start over
+    // (one copy per session) or write its state into the next test's data folder. A loaded
+    // machine takes its time to end a program with many threads.
+    WaitForSingleObject(m_process.Get(), 60000);
+    if (m_job) {
+        WaitUntil(
+            [&] {
+                JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+                if (!QueryInformationJobObject(m_job.Get(), JobObjectBasicAccountingInformation,
+                                               &info, sizeof info, nullptr))
+                    return true;  // cannot tell: the program itself has been waited for
+                return info.ActiveProcesses == 0;
+            },
+            60000, 50);
+    }
 }
 
 bool CTovrelProcess::Start() {
