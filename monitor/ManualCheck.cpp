@@ -15,7 +15,7 @@ std::string ManualFailureMessage(const std::string& port, const std::string& add
 
 void RunManualCheck(IMonitorHost& host) {
     try {
-        for (const MonitorTarget& target : host.ReadTargetList()) {
+        for (const MonitorTarget& target : host.ReadTargetList().targets) {
             if (target.kind == TargetKind::kPing) {
                 if (host.RunPingProgram(KestpingMode::kManual, target, false) ==
                     PingRun::kNotStarted)

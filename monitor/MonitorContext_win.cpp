@@ -130,8 +130,9 @@ void CMonitorContext::Pause(unsigned milliseconds) {
 
 bool CMonitorContext::Stopping() const { return g_monitorRunning.load() == 0; }
 
-std::vector<MonitorTarget> CMonitorContext::ReadTargetList() {
-    return ParseMonitorTargets(::ReadTargetFile(TargetFilePath(m_dataFolder)));
+CTargetList CMonitorContext::ReadTargetList() {
+    TargetFileRead read = LoadTargetFile(TargetFilePath(m_dataFolder));
+    return {ParseMonitorTargets(std::move(read.lines)), read.state == TargetFileState::Whole};
 }
 
 bool CMonitorContext::LogSwitch() { return m_logSwitch.load(); }

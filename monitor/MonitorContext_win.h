@@ -99,7 +99,7 @@ public:
     bool WaitInterval(uint64_t milliseconds) override;
     void Pause(unsigned milliseconds) override;
     bool Stopping() const override;
-    std::vector<MonitorTarget> ReadTargetList() override;
+    CTargetList ReadTargetList() override;
     bool LogSwitch() override;
     ProbeResult ProbeHttpServer(const MonitorTarget& target,
                                 std::optional<UtcSeconds>* leafExpiry) override;

@@ -107,7 +107,7 @@ void RunMonitorPass(IMonitorHost& host) {
     try {
         const bool logSwitch = host.LogSwitch();
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
-        const std::vector<MonitorTarget> targets = host.ReadTargetList();
+        const std::vector<MonitorTarget> targets = host.ReadTargetList().targets;
         for (const MonitorTarget& target : targets) {
             if (host.Stopping()) return;
             if (target.kind == TargetKind::kPing) {
@@ -226,14 +226,19 @@ void RunUnattendedPass(IMonitorHost& host) {
     std::set<std::string> down;
     std::vector<std::string> listed;
     bool loaded = false;
+    bool listWhole = false;
+    const auto stillDown = [&] { return listWhole ? DownStillListed(down, listed) : down; };
     try {
         const bool logSwitch = host.LogSwitch();
         const bool recoveryNotice =
             host.Profile().GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kRecoveryNotice,
                                          0) == 1;
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
-        const std::vector<MonitorTarget> targets = host.ReadTargetList();
+        const CTargetList list = host.ReadTargetList();
+        const std::vector<MonitorTarget>& targets = list.targets;
         down = host.LoadDownTargets();
+        // A target is forgotten only when its line is gone from a list read whole.
+        listWhole = list.whole;
         loaded = true;
         listed.reserve(targets.size());
         for (const MonitorTarget& target : targets) listed.push_back(target.line);
@@ -247,7 +252,7 @@ void RunUnattendedPass(IMonitorHost& host) {
             },
             [&] { return host.Stopping(); });
         if (reported == targets.size() && !host.Stopping()) {
-            down = DownStillListed(down, listed);
+            down = stillDown();
             host.StoreDownTargets(down);
             host.PassCompleted(down.size());
             return;
@@ -258,7 +263,7 @@ void RunUnattendedPass(IMonitorHost& host) {
     if (!loaded) return;
     try {
         // Every target told of as down stays so, also when the pass ended early.
-        host.StoreDownTargets(DownStillListed(down, listed));
+        host.StoreDownTargets(stillDown());
     } catch (...) {
     }
 }

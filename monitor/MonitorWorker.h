@@ -36,6 +36,14 @@ enum class WaitEnd {
 // Why the worker looks for a gap in its watching.
 enum class GapCause { kStartUp, kResume };
 
+// The list as a pass reads it. `whole` is false for a file beyond the list's bounds or one
+// that could not be read to its end: the targets are then what could be read, and a line
+// missing from them need not be gone from the file.
+struct CTargetList {
+    std::vector<MonitorTarget> targets;
+    bool whole = true;
+};
+
 // What keeps targets of a kind from being examined at all.
 enum class Unexamined {
     kHttpTargets,  // the probe could not ask anything
@@ -58,9 +66,9 @@ public:
     // cycle, pass, target, mail or message after that.
     virtual bool Stopping() const = 0;
 
-    // The list, read whole (either the old list or the new one, never half of each) and
-    // parsed once: the lines of known kinds, in file order.
-    virtual std::vector<MonitorTarget> ReadTargetList() = 0;
+    // The list (either the old list or the new one, never half of each), parsed once: the
+    // lines of known kinds, in file order.
+    virtual CTargetList ReadTargetList() = 0;
     // Check box "ログを残す。" (false once the window is gone).
     virtual bool LogSwitch() = 0;
     // One attempt at an HTTP or HTTPS target. For an answered HTTPS target `leafExpiry` (may

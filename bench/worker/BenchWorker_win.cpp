@@ -145,8 +145,8 @@ public:
     bool WaitInterval(uint64_t ms) override { return m_context.WaitInterval(ms); }
     void Pause(unsigned ms) override { m_context.Pause(ms); }
     bool Stopping() const override { return m_context.Stopping(); }
-    std::vector<MonitorTarget> ReadTargetList() override {
-        return m_list.empty() ? m_context.ReadTargetList() : m_list;
+    CTargetList ReadTargetList() override {
+        return m_list.empty() ? m_context.ReadTargetList() : CTargetList{m_list, true};
     }
     // A list of its own instead of the list file's.
     void SetList(std::vector<MonitorTarget> list) { m_list = std::move(list); }

@@ -22,6 +22,7 @@ public:
     CMemoryProfileStore profile;
     // The lines of the list file; the host parses them as the program's does.
     std::vector<std::string> list;
+    bool listWhole = true;  // false: the list as read from a file not read whole
     int logSwitch = 0;
     // Per address the answers of the attempts in order (1 answered, 0 not); past the end, or
     // for an unknown address, the server does not answer.
@@ -67,9 +68,9 @@ public:
     }
     void Pause(unsigned milliseconds) override { Record("pause " + std::to_string(milliseconds)); }
     bool Stopping() const override { return stopping; }
-    std::vector<MonitorTarget> ReadTargetList() override {
+    CTargetList ReadTargetList() override {
         Record("list");
-        return ParseMonitorTargets(list);
+        return {ParseMonitorTargets(list), listWhole};
     }
     bool LogSwitch() override {
         Record("switch");

@@ -86,6 +86,32 @@ TEST_F(UnattendedPassTest, WithoutRecoveryNoticeABackUpTargetIsOnlyForgotten) {
     EXPECT_THAT(host.downKept, IsEmpty());
 }
 
+// A list that could not be read whole (held by an editor, cut at its bounds) says nothing of
+// the lines it lacks: their down state stays, and is told when they answer again.
+TEST_F(UnattendedPassTest, AListNotReadWholeForgetsNoTargetsDownState) {
+    host.profile.WriteProfileInt("Options", "RecoveryNotice", 1);
+    host.downKept = {kWeb01, kWeb02};
+    host.answers["web01"] = {1, 1};
+    host.answers["web02"] = {1};
+    host.list = {kWeb01};
+    host.listWhole = false;
+    RunUnattendedPass(host);
+    EXPECT_THAT(host.Events({"back-up"}), ElementsAre("back-up mail web01"));
+    EXPECT_EQ(host.downKept, std::set<std::string>{kWeb02});
+    // Read whole again, web02 is there and answers: told once.
+    host.trace.clear();
+    host.list = {kWeb01, kWeb02};
+    host.listWhole = true;
+    RunUnattendedPass(host);
+    EXPECT_THAT(host.Events({"back-up"}), ElementsAre("back-up mail web02"));
+    EXPECT_THAT(host.downKept, IsEmpty());
+    // An empty list read whole forgets what it no longer holds.
+    host.downKept = {kWeb01};
+    host.list = {};
+    RunUnattendedPass(host);
+    EXPECT_THAT(host.downKept, IsEmpty());
+}
+
 TEST_F(UnattendedPassTest, ATargetDownInEveryPassIsMailedInEveryPass) {
     host.list = {kWeb01, kWeb02};
     for (int pass = 0; pass < 2; ++pass) RunUnattendedPass(host);
