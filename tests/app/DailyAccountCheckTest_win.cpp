@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(m_app->Start()) << m_app->Error();
         ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
     }
-    std::string TodayLog() { return ReadFileBytes(TodayLogPath()).value_or(""); }
+    std::string TodayLog() { return ReadFileWhenFree(TodayLogPath()); }
 
     std::unique_ptr<CTovrelProcess> m_app;
 };

@@ -42,7 +42,7 @@ std::wstring CloseBox(HWND box) {
 }
 
 std::vector<std::string> LogLines() {
-    const std::string bytes = ReadFileBytes(TodayLogPath()).value_or("");
+    const std::string bytes = ReadFileWhenFree(TodayLogPath());
     std::vector<std::string> lines;
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = bytes.find("\r\n", start);

@@ -52,7 +52,7 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 
 // The day's log, one entry per line, each the part after the date and time.
 std::vector<std::wstring> LoggedOutcomes() {
-    const std::wstring log = FromCp932(ReadFileBytes(TodayLogPath()).value_or(""));
+    const std::wstring log = FromCp932(ReadFileWhenFree(TodayLogPath()));
     std::vector<std::wstring> outcomes;
     size_t start = 0;
     while (start < log.size()) {

@@ -127,6 +127,17 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
                              written == bytes.size());
 }
 
+std::string ReadFileWhenFree(const std::wstring& path, DWORD timeoutMs) {
+    std::optional<std::string> bytes;
+    WaitUntil(
+        [&] {
+            bytes = ReadFileBytes(path);
+            return bytes.has_value() || !FileExists(path);
+        },
+        timeoutMs, 20);
+    return bytes.value_or("");
+}
+
 bool FileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

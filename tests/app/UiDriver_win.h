@@ -36,6 +36,9 @@ std::string Utf8(const std::wstring& text);
 std::optional<std::string> ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// A file another program may hold alone for a moment (the day's log while a pass writes its
+// lines): read again until a read succeeds or the file is gone, within `timeoutMs`; "" then.
+std::string ReadFileWhenFree(const std::wstring& path, DWORD timeoutMs = 10000);
 bool RemoveTree(const std::wstring& path);  // missing counts as removed
 
 // Numbered targets, "HTTP　|　80ポート　|　host000042.test" (code page 932): ascending, they are

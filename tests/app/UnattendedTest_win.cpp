@@ -39,7 +39,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::string TodayLog() { return ReadFileBytes(TodayLogPath()).value_or(""); }
+std::string TodayLog() { return ReadFileWhenFree(TodayLogPath()); }
 
 // Mail saved by the peer after `before` numbers, whose data holds `part`.
 // The end of a gap notice's body line as the mail carries it: like the failure mail, its

@@ -88,7 +88,7 @@ protected:
     }
     void TearDown() override { ResetState(); }
 
-    std::string TodayLog() { return ReadFileBytes(TodayLogPath()).value_or(""); }
+    std::string TodayLog() { return ReadFileWhenFree(TodayLogPath()); }
 };
 
 // ---- bad command lines: usage on standard error, exit 2, nothing shown, mailed or logged
