@@ -160,14 +160,8 @@ TEST_F(KestpingProgram, ASignedInAccountMailsWithTheTokenItsSignInStored) {
     ASSERT_TRUE(oauthpeer::TrustTestAuthority());
     const char user[] = "kestping@tovrel.test";
     CRegistryProfileStore store("Quenfold", "Tovrel");
-    store.WriteProfileInt("Info", "MailCheck2", 1);
-    store.WriteProfileInt("Info", "AuthMethod2", 2);
-    store.WriteProfileString("Info", "StmpMail2", "localhost");  // the certificates' name
-    store.WriteProfileString("Info", "SmtpPortNo2", "465");
-    store.WriteProfileString("Info", "SmtpAcaunt2", user);
-    store.WriteProfileString("Info", "FromMail2", "from2@example.test");
-    store.WriteProfileString("Info", "Mail2", "to2@example.test");
-    const COAuthOutcome signIn = oauthpeer::SignInWithMicrosoftAtPeer(store, 1);
+    const COAuthOutcome signIn =
+        oauthpeer::SetUpSignedInAccount(store, 1, user, "from2@example.test", "to2@example.test");
     ASSERT_EQ(signIn, COAuthOutcome::kSignedIn) << OAuthOutcomeText(signIn);
     const std::vector<std::string> issued = oauthpeer::Issued("access_token");
     ASSERT_EQ(issued.size(), 1u);

@@ -30,14 +30,8 @@ TEST(PellquinTls, ASignedInAccountSendsWithTheTokenItsSignInStored) {
     RegDeleteTreeW(HKEY_CURRENT_USER, kLibraryProfile);
     CRegistryProfileStore profile("Quenfold", "Pellquin");
     const char user[] = "dll@tovrel.test";
-    profile.WriteProfileInt("Info", "MailCheck1", 1);
-    profile.WriteProfileInt("Info", "AuthMethod1", 2);
-    profile.WriteProfileString("Info", "StmpMail1", "localhost");
-    profile.WriteProfileString("Info", "SmtpPortNo1", "465");
-    profile.WriteProfileString("Info", "SmtpAcaunt1", user);
-    profile.WriteProfileString("Info", "FromMail1", "dll@tovrel.test");
-    profile.WriteProfileString("Info", "Mail1", "admin@tovrel.test");
-    const COAuthOutcome signIn = oauthpeer::SignInWithMicrosoftAtPeer(profile, 0);
+    const COAuthOutcome signIn =
+        oauthpeer::SetUpSignedInAccount(profile, 0, user, "dll@tovrel.test", "admin@tovrel.test");
     ASSERT_EQ(signIn, COAuthOutcome::kSignedIn) << OAuthOutcomeText(signIn);
     const std::vector<std::string> issued = oauthpeer::Issued("access_token");
     ASSERT_EQ(issued.size(), 1u);

@@ -28,6 +28,20 @@ COAuthOutcome SignInWithMicrosoftAtPeer(IProfileStore& profile, int index) {
     return outcome;
 }
 
+COAuthOutcome SetUpSignedInAccount(IProfileStore& profile, int index, const std::string& user,
+                                   const std::string& sender, const std::string& recipient) {
+    const std::string n(1, static_cast<char>('1' + index));
+    auto key = [&](const char* name) { return std::string(name) + n; };
+    profile.WriteProfileInt("Info", key("MailCheck").c_str(), 1);
+    profile.WriteProfileInt("Info", key("AuthMethod").c_str(), CMailAccount::kAuthMicrosoft);
+    profile.WriteProfileString("Info", key("StmpMail").c_str(), "localhost");
+    profile.WriteProfileString("Info", key("SmtpPortNo").c_str(), "465");
+    profile.WriteProfileString("Info", key("SmtpAcaunt").c_str(), user.c_str());
+    profile.WriteProfileString("Info", key("FromMail").c_str(), sender.c_str());
+    profile.WriteProfileString("Info", key("Mail").c_str(), recipient.c_str());
+    return SignInWithMicrosoftAtPeer(profile, index);
+}
+
 std::string Xoauth2Line(const std::string& user, const std::string& token) {
     return "AUTH XOAUTH2 " +
            CSendMail::EncodeBase64("user=" + user + "\x01" + "auth=Bearer " + token + "\x01\x01") +

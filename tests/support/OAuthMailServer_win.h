@@ -18,6 +18,12 @@ namespace oauthpeer {
 // "ms-client", the peer's endpoints): kSignedIn, or how the sign-in ended.
 COAuthOutcome SignInWithMicrosoftAtPeer(IProfileStore& profile, int index);
 
+// Account `index` of `profile` as a program's failure mail takes it: enabled, Microsoft as
+// its login method, localhost (the test certificates' name) on 465, `user` from `sender` to
+// `recipient`; then signed in as SignInWithMicrosoftAtPeer does.
+COAuthOutcome SetUpSignedInAccount(IProfileStore& profile, int index, const std::string& user,
+                                   const std::string& sender, const std::string& recipient);
+
 // The AUTH XOAUTH2 line, CR LF included, that RFC 7628 wants for `user` and `token`, put
 // together here from its parts.
 std::string Xoauth2Line(const std::string& user, const std::string& token);
