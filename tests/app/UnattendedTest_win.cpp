@@ -235,6 +235,8 @@ TEST_F(Unattended, TheHeartbeatFollowsEveryPass) {
         WaitUntil([&] { return CountOf(ReadFileBytes(requests).value_or(""), get) >= 3; }, 60000))
         << "heartbeats: " << CountOf(ReadFileBytes(requests).value_or(""), get);
     const std::string success = "[" + Cp932(L"成功") + "] " + Cp932(kAnswering) + "\r\n";
+    // Counted once the program has ended: passes follow each other faster than two reads.
+    m_app.reset();
     const size_t beats = CountOf(ReadFileBytes(requests).value_or(""), get);
     const size_t passes = CountOf(TodayLog(), success);
     EXPECT_LE(beats, passes) << "a heartbeat without a pass";
