@@ -58,10 +58,15 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
     const CSmtpMessage message =
         AccountMessage(account, kFailureBodyPrefix, std::move(failureText), nullptr, seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
+    return CheckedSessionResult(end, replies, account.authMethod);
+}
+
+CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedReplies& replies,
+                                      uint32_t authMethod) {
     CTrialSendResult result;
     result.outcome = end.outcome;
     result.lastReply = replies.LastReply();
-    result.authMethod = account.authMethod;
+    result.authMethod = authMethod;
     result.plain = end.plain;
     result.atLogin = end.atLogin;
     return result;

@@ -57,6 +57,11 @@ private:
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
                                   const CMailSeams& seams);
 
+// What a checked session of an account logging in by `authMethod` found: how it ended and the
+// last reply it read.
+CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedReplies& replies,
+                                      uint32_t authMethod);
+
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
 // through one CSendMail; results are ignored and a failed session does not stop the next.
 // The worker, the manual check and Kestping.exe give a context; Pellquin.dll's callers give

@@ -111,13 +111,7 @@ std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> ac
 CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams) {
     CCheckedReplies replies(seams);
     const CSessionEnd end = RunSmtpLoginCheck(account, seams, replies);
-    CTrialSendResult result;
-    result.outcome = end.outcome;
-    result.lastReply = replies.LastReply();
-    result.authMethod = account.authMethod;
-    result.plain = end.plain;
-    result.atLogin = end.atLogin;
-    return result;
+    return CheckedSessionResult(end, replies, account.authMethod);
 }
 
 bool AccountCheckPassed(const CTrialSendResult& result) {
