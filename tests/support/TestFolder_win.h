@@ -1,10 +1,11 @@
 #pragma once
 // A fresh folder per test below the temporary folder, removed afterwards, and whole-file
-// reads and writes, all through the W functions with code page 932 paths.
+// reads and writes, all through the W functions with code page 932 paths; a file's lines.
 #include "platform/Handles_win.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Cp932Text_win.h"
 
@@ -59,4 +60,20 @@ inline bool WriteWholeFile(const std::string& path, const std::string& content) 
 
 inline bool FileExists(const std::string& path) {
     return ::GetFileAttributesW(WideFromCp932(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The lines of a file's content, LF or CR LF, without their ends; a last line without an end
+// counts.
+inline std::vector<std::string> TextLines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }

@@ -30,20 +30,6 @@ const char kAppName[] = "worker_win_test";
 const std::string kAnswering = "HTTP　|　18080ポート　|　127.0.0.1/404";
 const std::string kRefused = "HTTP　|　18089ポート　|　127.0.0.1";
 
-std::vector<std::string> Lines(const std::string& content) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
@@ -145,7 +131,7 @@ protected:
     std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
         for (const std::string& name : FilesIn(m_dataFolder + "Log\\"))
-            for (const std::string& line : Lines(ReadWholeFile(m_dataFolder + "Log\\" + name)))
+            for (const std::string& line : TextLines(ReadWholeFile(m_dataFolder + "Log\\" + name)))
                 lines.push_back(line);
         return lines;
     }
@@ -198,7 +184,7 @@ TEST_F(MonitorContextTest, ManualCheckAndNewSettingsDoNotCutTheIntervalShort) {
     m_profile->WriteProfileString("TimeString", "HourString", "0");
     // A pass would start Kestping in mode 0; only the manual check's run may be there.
     PumpUntil([] { return false; }, 700);
-    EXPECT_THAT(Lines(ReadWholeFile(m_record)), ElementsAre(" 1 PING 127.0.0.1 0"));
+    EXPECT_THAT(TextLines(ReadWholeFile(m_record)), ElementsAre(" 1 PING 127.0.0.1 0"));
     EXPECT_EQ(::WaitForSingleObject(m_thread.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
@@ -210,11 +196,11 @@ TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch)
     ASSERT_TRUE(m_context->Start(&thread));
     m_thread.Attach(thread);
     // The worker reads the box through this thread's messages.
-    ASSERT_TRUE(PumpUntil([&] { return !Lines(ReadWholeFile(m_record)).empty(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return !TextLines(ReadWholeFile(m_record)).empty(); }, 20000))
         << "Kestping was not started";
     m_context->Shutdown();
     ASSERT_TRUE(WaitPumping(m_thread.Get(), 10000));
-    const std::vector<std::string> runs = Lines(ReadWholeFile(m_record));
+    const std::vector<std::string> runs = TextLines(ReadWholeFile(m_record));
     ASSERT_THAT(runs, ::testing::Not(IsEmpty()));
     for (const std::string& run : runs) EXPECT_EQ(run, " 0 PING 127.0.0.1 1");
     EXPECT_THAT(Messages(), IsEmpty());
@@ -236,7 +222,7 @@ TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
         m_context->RunPingProgram(KestpingMode::kUnattended, target, false);
         kestpingEnded = ::GetTickCount64();
     });
-    ASSERT_TRUE(PumpUntil([&] { return !Lines(ReadWholeFile(m_record)).empty(); }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return !TextLines(ReadWholeFile(m_record)).empty(); }, 10000))
         << "Kestping was not started";
     auto checkProfile = std::make_shared<CMemoryProfileStore>();
     checkProfile->WriteProfileInt("Info", "DailyAccountCheck", 1);
@@ -358,7 +344,7 @@ TEST_F(MonitorContextTest, ManualCheckOfPingTargetsStartsKestpingOncePerTargetIn
     WriteList({"PING　|　127.0.0.1", "PING　|　localhost"});
     SetLogBox(true);
     m_context->RunManualCheck();
-    EXPECT_THAT(Lines(ReadWholeFile(m_record)),
+    EXPECT_THAT(TextLines(ReadWholeFile(m_record)),
                 ElementsAre(" 1 PING 127.0.0.1 0", " 1 PING localhost 0"));
     EXPECT_THAT(Messages(), IsEmpty());
 }
@@ -370,7 +356,7 @@ TEST_F(MonitorContextTest, ManualCheckOfAMissingOrEmptyListShowsNothing) {
     WriteList({});
     m_context->RunManualCheck();
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_THAT(Lines(ReadWholeFile(m_record)), IsEmpty());
+    EXPECT_THAT(TextLines(ReadWholeFile(m_record)), IsEmpty());
 }
 
 // ---- targets that cannot be examined -------------------------------------------------------
@@ -392,7 +378,7 @@ TEST_F(MonitorContextTest, MissingKestpingIsToldOncePerRun) {
     const std::string answered =
         "HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。";
     EXPECT_THAT(Messages(), ElementsAre(KestpingNotStartedMessage(folder), answered, answered));
-    EXPECT_THAT(Lines(ReadWholeFile(m_record)), IsEmpty());
+    EXPECT_THAT(TextLines(ReadWholeFile(m_record)), IsEmpty());
     g_monitorRunning.store(0);
 }
 
@@ -410,7 +396,7 @@ TEST_F(MonitorContextTest, ATargetThatCannotBeProbedIsToldOncePerRun) {
     EXPECT_THAT(Messages(), ElementsAre(std::string(kCannotProbeMessage)));
     EXPECT_THAT(LogLines(), IsEmpty());
     EXPECT_THAT(m_pauses, IsEmpty()) << "no attempt was made, so none is repeated";
-    EXPECT_THAT(Lines(ReadWholeFile(m_record)),
+    EXPECT_THAT(TextLines(ReadWholeFile(m_record)),
                 ElementsAre(" 0 PING 127.0.0.1 1", " 1 PING 127.0.0.1 0", " 0 PING 127.0.0.1 1"));
     g_monitorRunning.store(0);
 }

@@ -36,20 +36,6 @@ const std::string kLater = "HTTPS　|　18472ポート　|　localhost";
 const std::string kExpired = "HTTPS　|　18473ポート　|　localhost";
 constexpr DWORD kTcpBoundMs = 1500;
 
-std::vector<std::string> Lines(const std::string& content) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // "YYYY/MM/DD" of a moment in this machine's time zone, by another road than the context's.
 std::string LocalDateOf(int64_t seconds) {
     const uint64_t value = static_cast<uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
@@ -157,7 +143,7 @@ protected:
         if (search == INVALID_HANDLE_VALUE) return lines;
         do {
             for (const std::string& line :
-                 Lines(ReadWholeFile(folder + Cp932FromWide(found.cFileName))))
+                 TextLines(ReadWholeFile(folder + Cp932FromWide(found.cFileName))))
                 lines.push_back(line);
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);
