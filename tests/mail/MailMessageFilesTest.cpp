@@ -14,15 +14,7 @@
 namespace {
 
 CMailTime Time(int year, int month, int day, int hour, int minute, int second, int offset) {
-    CMailTime time;
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.utcOffsetMinutes = offset;
-    return time;
+    return {year, month, day, hour, minute, second, offset};
 }
 
 CMailStamp Stamp(const CMailTime& date, uint64_t number,

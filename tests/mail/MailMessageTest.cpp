@@ -22,15 +22,7 @@ const std::string kJis = "\x1B$B";
 const std::string kAscii = "\x1B(B";
 
 CMailTime Time(int year, int month, int day, int hour, int minute, int second, int offset) {
-    CMailTime time;
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.utcOffsetMinutes = offset;
-    return time;
+    return {year, month, day, hour, minute, second, offset};
 }
 
 // The lines of `text` (CR LF ended) as Base64 in lines of 76: what a base64 body must be.
