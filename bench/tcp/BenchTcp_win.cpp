@@ -16,6 +16,7 @@
 #include "probe/ProbeHelper_win.h"
 #include "probe/TcpProber_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "bench/support/LoopbackServers_win.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,77 +28,6 @@
 #include <vector>
 
 namespace {
-
-// One small HTTP answer to every connection that sends a request; a connection that sends
-// nothing (the TCP check's) is simply closed. The same server answers both kinds.
-class CLoopbackServer {
-public:
-    bool Start() {
-        if (!m_winsock.Started()) return false;
-        m_listener.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        if (!m_listener) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return false;
-        int length = sizeof address;
-        ::getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        if (::listen(m_listener.Get(), SOMAXCONN) != 0) return false;
-        const SOCKET listener = m_listener.Get();
-        m_thread = std::thread([this, listener] { Serve(listener); });
-        return true;
-    }
-    void Stop() {
-        m_stopping.store(true);
-        m_listener.Close();  // ends the accept
-        if (m_thread.joinable()) m_thread.join();
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    void Serve(SOCKET listener) {
-        while (!m_stopping.load()) {
-            CSocket client(::accept(listener, nullptr, nullptr));
-            if (!client) continue;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int got = ::recv(client.Get(), buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, got);
-            }
-            if (request.empty()) continue;
-            static const char kResponse[] =
-                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-            ::send(client.Get(), kResponse, sizeof kResponse - 1, 0);
-            ::shutdown(client.Get(), SD_SEND);
-        }
-    }
-
-    CWinsockUse m_winsock;
-    CSocket m_listener;
-    uint16_t m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-};
-
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct CBenchOptions {
     int rounds = 7;
@@ -163,9 +93,9 @@ private:
 double TimePass(CMonitorContext& context, CBenchFolder& folder, const std::string& kind,
                 uint16_t port, const std::string& host, int count) {
     folder.WriteList(kind, port, host, count);
-    const double start = Seconds();
+    const double start = bench::Seconds();
     RunMonitorPass(context);
-    return (Seconds() - start) * 1000.0 / count;
+    return (bench::Seconds() - start) * 1000.0 / count;
 }
 
 }  // namespace
@@ -180,7 +110,7 @@ int main(int argc, char** argv) {
                      "[--never-rounds=N]\n");
         return 2;
     }
-    CLoopbackServer server;
+    bench::CLoopbackHttpServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "bench_tcp: cannot start the loopback server\n");
         return 1;
@@ -238,15 +168,16 @@ int main(int argc, char** argv) {
         "bench_tcp: the worker's check per target on 127.0.0.1 (5 attempts, 1 s pauses after "
         "failed ones, 10 s bounds), medians of interleaved rounds, ms per target\n");
     std::printf("  answering, %d targets a pass, %d rounds:  TCP %8.3f   HTTP %8.3f\n",
-                options.targets, options.rounds, Median(tcpAnswer), Median(httpAnswer));
+                options.targets, options.rounds, bench::Median(tcpAnswer),
+                bench::Median(httpAnswer));
     std::printf("  refused, %d rounds:                       TCP %8.1f   HTTP %8.1f\n",
-                options.rounds, Median(tcpRefused), Median(httpRefused));
+                options.rounds, bench::Median(tcpRefused), bench::Median(httpRefused));
     if (options.never.empty()) {
         std::printf("  never answering: left out (give --never=ADDRESS; bench/tcp/tcp-time.sh)\n");
     } else {
         std::printf("  never answering (%s), %d rounds:   TCP %8.1f   HTTP %8.1f\n",
-                    options.never.c_str(), options.neverRounds, Median(tcpNever),
-                    Median(httpNever));
+                    options.never.c_str(), options.neverRounds, bench::Median(tcpNever),
+                    bench::Median(httpNever));
     }
     std::printf("  failure boxes %ld (expected %ld)\n", boxes, expectedBoxes);
     return boxes == expectedBoxes ? 0 : 1;

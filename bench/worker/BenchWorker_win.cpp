@@ -17,6 +17,7 @@
 #include "probe/ProbeExchange_win.h"
 #include "probe/ProbeHelper_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "bench/support/LoopbackServers_win.h"
 
 #include <psapi.h>
 
@@ -33,107 +34,6 @@ namespace {
 
 constexpr int kDefaultTargets = 100;
 constexpr int kDefaultRounds = 7;
-
-// Answers every connection with one small response and closes it.
-class CLoopbackHttpServer {
-public:
-    bool Start() {
-        WSADATA data;
-        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-        m_listener.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        if (!m_listener) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return false;
-        int length = sizeof address;
-        ::getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        if (::listen(m_listener.Get(), SOMAXCONN) != 0) return false;
-        const SOCKET listener = m_listener.Get();
-        m_thread = std::thread([this, listener] { Serve(listener); });
-        return true;
-    }
-    void Stop() {
-        m_stopping.store(true);
-        m_listener.Close();  // ends the accept
-        if (m_thread.joinable()) m_thread.join();
-        ::WSACleanup();
-    }
-    unsigned short Port() const { return m_port; }
-    long Served() const { return m_served.load(); }
-
-private:
-    void Serve(SOCKET listener) {
-        while (!m_stopping.load()) {
-            CSocket client(::accept(listener, nullptr, nullptr));
-            if (!client) continue;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int got = ::recv(client.Get(), buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, got);
-            }
-            static const char kResponse[] =
-                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-            ::send(client.Get(), kResponse, sizeof kResponse - 1, 0);
-            ::shutdown(client.Get(), SD_SEND);
-            ++m_served;
-        }
-    }
-
-    CSocket m_listener;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<long> m_served{0};
-};
-
-// Accepts every connection and never answers: the server that costs a pass 57 s.
-class CSilentServer {
-public:
-    bool Start() {
-        m_listener.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        if (!m_listener) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return false;
-        int length = sizeof address;
-        ::getsockname(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        if (::listen(m_listener.Get(), SOMAXCONN) != 0) return false;
-        const SOCKET listener = m_listener.Get();
-        m_thread = std::thread([this, listener] {
-            while (!m_stopping.load()) {
-                CSocket client(::accept(listener, nullptr, nullptr));
-                if (!client) continue;
-                // Held open, unread, until the prober gives up and closes its end.
-                m_held.push_back(std::move(client));
-                if (m_held.size() > 4096) m_held.erase(m_held.begin());
-            }
-        });
-        return true;
-    }
-    void Stop() {
-        m_stopping.store(true);
-        m_listener.Close();
-        if (m_thread.joinable()) m_thread.join();
-        m_held.clear();
-    }
-    unsigned short Port() const { return m_port; }
-
-private:
-    CSocket m_listener;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    std::vector<CSocket> m_held;
-};
 
 // The context as the worker sees it, with the log switch forced (there is no check box here)
 // and, for the baseline, the probe replaced by the plain exchange on this thread.
@@ -219,27 +119,11 @@ private:
     std::vector<MonitorTarget> m_list;
 };
 
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 // Milliseconds per target of one pass.
 double TimePass(IMonitorHost& host, int targets) {
-    const double start = Seconds();
+    const double start = bench::Seconds();
     RunMonitorPass(host);
-    return (Seconds() - start) * 1000.0 / targets;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return (bench::Seconds() - start) * 1000.0 / targets;
 }
 
 struct CBenchOptions {
@@ -299,17 +183,17 @@ std::vector<MonitorTarget> BenchTargets(int count, int answeringPort, int silent
 }
 
 double TimeWholePass(IMonitorHost& host, bool unattended) {
-    const double start = Seconds();
+    const double start = bench::Seconds();
     if (unattended)
         RunUnattendedPass(host);
     else
         RunMonitorPass(host);
-    return Seconds() - start;
+    return bench::Seconds() - start;
 }
 
 // The figures of the unattended mode; seconds per pass.
 int RunUnattendedBench(CMonitorContext& context, int answeringPort, int rounds) {
-    CSilentServer silent;
+    bench::CSilentServer silent;
     if (!silent.Start()) {
         std::fprintf(stderr, "bench_worker: cannot start the silent server\n");
         return 1;
@@ -331,12 +215,15 @@ int RunUnattendedBench(CMonitorContext& context, int answeringPort, int rounds) 
     silent.Stop();
     std::printf("bench_worker --unattended: medians of %d interleaved rounds, s per pass\n",
                 rounds);
-    std::printf("  1 silent target alone, today's pass:           %.1f\n", Median(aloneTimes));
+    std::printf("  1 silent target alone, today's pass:           %.1f\n",
+                bench::Median(aloneTimes));
     std::printf("  200 targets, 50 silent, unattended pass:       %.1f (%.2fx the one alone)\n",
-                Median(mixedTimes), Median(mixedTimes) / Median(aloneTimes));
-    std::printf("  1000 answering targets, today's pass:          %.1f\n", Median(todayTimes));
+                bench::Median(mixedTimes), bench::Median(mixedTimes) / bench::Median(aloneTimes));
+    std::printf("  1000 answering targets, today's pass:          %.1f\n",
+                bench::Median(todayTimes));
     std::printf("  1000 answering targets, unattended pass:       %.1f (%.2fx today's)\n",
-                Median(unattendedTimes), Median(unattendedTimes) / Median(todayTimes));
+                bench::Median(unattendedTimes),
+                bench::Median(unattendedTimes) / bench::Median(todayTimes));
     return 0;
 }
 
@@ -352,7 +239,7 @@ int main(int argc, char** argv) {
                      "[--server=127.0.0.1:PORT] [--unattended]\n");
         return 2;
     }
-    CLoopbackHttpServer server;
+    bench::CLoopbackHttpServer server;
     if (!options.outsidePort && !server.Start()) {
         std::fprintf(stderr, "bench_worker: cannot start the loopback server\n");
         return 1;
@@ -417,8 +304,8 @@ int main(int argc, char** argv) {
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
 
-    const double plainMedian = Median(plainTimes);
-    const double offMedian = Median(offTimes);
+    const double plainMedian = bench::Median(plainTimes);
+    const double offMedian = bench::Median(offTimes);
     std::printf(
         "bench_worker: one pass over %d answering HTTP targets on 127.0.0.1:%d (%s), "
         "medians of %d interleaved rounds, ms per target\n",
@@ -427,7 +314,7 @@ int main(int argc, char** argv) {
     std::printf("  plain WinINet loop, same options: %.3f\n", plainMedian);
     std::printf("  probe, log switch off:            %.3f (%.2fx the plain loop)\n", offMedian,
                 offMedian / plainMedian);
-    std::printf("  probe, log switch on:             %.3f\n", Median(onTimes));
+    std::printf("  probe, log switch on:             %.3f\n", bench::Median(onTimes));
     std::printf("  first probe pass (helper start):  %.3f\n", firstProbePass);
     if (!options.outsidePort) std::printf("  requests served %ld\n", served);
     std::printf("  failure messages %ld\n", failures);
