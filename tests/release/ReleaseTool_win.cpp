@@ -51,6 +51,7 @@
 //   mail-close                    closes it as Escape does (stores nothing)
 #include "app/MailSettingRes.h"
 #include "app/resource.h"
+#include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <commctrl.h>
@@ -174,18 +175,6 @@ const NamedControl kMainControls[] = {
     {L"add", IDC_ADD},         {L"check-now", IDC_CHECK_NOW}, {L"mail-settings", IDC_MAIL_SETTINGS},
     {L"options", IDC_OPTIONS}, {L"write-log", IDC_WRITE_LOG}, {L"exit", IDC_EXIT},
     {L"address", IDC_ADDRESS}, {L"port", IDC_PORT},           {L"kind", IDC_KIND},
-};
-struct MailAccountControls {
-    int check;
-    int edits[6];  // recipient, sender, server, account name, password, port
-};
-const MailAccountControls kMailAccounts[3] = {
-    {IDC_MAIL_CHECK1,
-     {IDC_TO_MAIL1, IDC_FROM_MAIL1, IDC_SERVER1, IDC_ACCOUNT1, IDC_PASSWORD1, IDC_PORT_NO1}},
-    {IDC_MAIL_CHECK2,
-     {IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_SERVER2, IDC_ACCOUNT2, IDC_PASSWORD2, IDC_PORT_NO2}},
-    {IDC_MAIL_CHECK3,
-     {IDC_TO_MAIL3, IDC_FROM_MAIL3, IDC_SERVER3, IDC_ACCOUNT3, IDC_PASSWORD3, IDC_PORT_NO3}},
 };
 
 int MainControlId(const wchar_t* name) {
@@ -560,7 +549,7 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD n = Number(arg(2));
         HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
         if (!mail || n < 1 || n > 3) return mail ? 2 : 1;
-        const MailAccountControls& account = kMailAccounts[n - 1];
+        const maildialog::Account& account = maildialog::kAccounts[n - 1];
         HWND check = GetDlgItem(mail, account.check);
         if (!check || (!IsChecked(check) && !Click(check))) return 1;
         for (int i = 0; i < 6; ++i) {
@@ -598,7 +587,7 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD n = Number(arg(2));
         HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
         if (!mail || n < 1 || n > 3) return mail ? 2 : 1;
-        HWND check = GetDlgItem(mail, kMailAccounts[n - 1].check);
+        HWND check = GetDlgItem(mail, maildialog::kAccounts[n - 1].check);
         RECT frame{}, box{};
         if (!check || !GetWindowRect(mail, &frame) || !GetWindowRect(check, &box)) return 1;
         std::printf("%ld %ld %ld %ld\n", box.left - frame.left, box.top - frame.top,
