@@ -2,6 +2,7 @@
 // each enabled account logs in once a day at start (nothing is sent), a refused one is shown
 // in a box and, with logging on, written to the day's log; a restart the same day checks
 // nothing, and an account whose day has passed is checked again.
+#include "tests/app/ProgramTest_win.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,17 @@ const wchar_t kRefusedBox[] =
     L"障害のメールが届かないおそれがあります。\n"
     L"アカウント2：サーバーから応答がありません。";
 
-class DailyAccountCheck : public ::testing::Test {
+class DailyAccountCheck : public CProgramTest {
 protected:
     void SetUp() override {
-        ResetState();
+        CProgramTest::SetUp();
         ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"ops@tovrel.test", L"watch@tovrel.test"));
         ASSERT_TRUE(smtppeer::ConfigureAccount(2, L"ops@tovrel.test", L"watch@tovrel.test"));
         ASSERT_TRUE(profile::SetString(L"Info", L"SmtpPassword2", L"Wrong-pw-42"));
         ASSERT_TRUE(profile::SetDword(L"Info", L"DailyAccountCheck", 1));
         ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
     }
-    void TearDown() override {
-        m_app.reset();
-        ResetState();
-    }
-    void Launch() {
-        m_app = std::make_unique<CTovrelProcess>();
-        ASSERT_TRUE(m_app->Start()) << m_app->Error();
-        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
-    }
     std::string TodayLog() { return ReadFileWhenFree(TodayLogPath()); }
-
-    std::unique_ptr<CTovrelProcess> m_app;
 };
 
 TEST_F(DailyAccountCheck, ARefusedAccountIsShownAndLoggedOnceADay) {

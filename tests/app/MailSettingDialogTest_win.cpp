@@ -3,6 +3,7 @@
 #include "app/SignInSettingRes.h"
 #include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
+#include "tests/app/ProgramTest_win.h"
 #include "tests/app/UiDriver_win.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,8 @@ std::string Utf16Bytes(const std::wstring& text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
-class MailSettingDialog : public ::testing::Test {
+class MailSettingDialog : public CProgramTest {
 protected:
-    void SetUp() override { ResetState(); }
-    void TearDown() override {
-        m_app.reset();
-        ResetState();
-    }
-
-    void Launch() {
-        m_app = std::make_unique<CTovrelProcess>();
-        ASSERT_TRUE(m_app->Start()) << m_app->Error();
-        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
-    }
-
     // Opens dialog 150 from the main dialog; posted, since it runs modally.
     void Open() {
         ASSERT_TRUE(PostClick(m_app->Control(kOpenMailSettings)));
@@ -84,7 +73,6 @@ protected:
         return enabled;
     }
 
-    std::unique_ptr<CTovrelProcess> m_app;
     HWND m_dialog = nullptr;
 };
 

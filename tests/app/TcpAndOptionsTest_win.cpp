@@ -1,6 +1,7 @@
 // The real Tovrel.exe with the TCP kind and the options window: the kind list, the add checks
 // for TCP, a list file with TCP lines, the manual check against the TCP peer, the options
 // window and what it stores, and the certificate warning from the worker, once a day.
+#include "tests/app/ProgramTest_win.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/support/CertPeer_win.h"
 
@@ -41,18 +42,8 @@ std::string FileOf(const std::vector<std::wstring>& lines) {
     return bytes;
 }
 
-class TcpAndOptions : public ::testing::Test {
+class TcpAndOptions : public CProgramTest {
 protected:
-    void SetUp() override { ResetState(); }
-    void TearDown() override {
-        m_app.reset();
-        ResetState();
-    }
-    void Launch() {
-        m_app = std::make_unique<CTovrelProcess>();
-        ASSERT_TRUE(m_app->Start()) << m_app->Error();
-        ASSERT_NE(m_app->WaitMainWindow(30000), nullptr) << "no shown main dialog within 30 s";
-    }
     HWND Ctl(int id) const { return m_app->Control(id); }
     std::string Text(int id) const { return U(WindowText(Ctl(id))); }
 
@@ -72,8 +63,6 @@ protected:
         EXPECT_TRUE(PostClick(Ctl(kOptions)));
         return m_app->WaitTopWindow(L"#32770", kOptionsTitle, 10000);
     }
-
-    std::unique_ptr<CTovrelProcess> m_app;
 };
 
 // ---- the kind and the list ---------------------------------------------------------------
