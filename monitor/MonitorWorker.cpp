@@ -45,6 +45,26 @@ ProbeResult ProbeOnce(IMonitorHost& host, const MonitorTarget& target,
     return host.ProbeHttpServer(target, leafExpiry);
 }
 
+// The attempts at an HTTP, HTTPS or TCP target, a pause after each failed one. `failedAt` gets
+// when the last failed attempt ended; an HTTPS target whose certificate a warning could
+// concern (warnDays not 0) gets in `leafExpiry` the end of the certificate the server sent:
+// nothing else looks at it. Nothing when shutdown cut the attempts short.
+std::optional<ProbeResult> ProbeAttempts(IMonitorHost& host, const MonitorTarget& target,
+                                         uint32_t warnDays, std::optional<UtcSeconds>& leafExpiry,
+                                         CMailTime& failedAt) {
+    std::optional<UtcSeconds>* const wanted =
+        target.kind == TargetKind::kHttps && warnDays != 0 ? &leafExpiry : nullptr;
+    ProbeResult result = ProbeResult::kNotAnswered;
+    for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
+        result = ProbeOnce(host, target, wanted);
+        if (result != ProbeResult::kNotAnswered) break;
+        failedAt = host.LocalTimeNow();
+        host.Pause(kPauseAfterFailedAttempt);
+        if (host.Stopping()) return std::nullopt;
+    }
+    return result;
+}
+
 // An answered HTTPS target whose certificate ends within the warning's days: mail, box and
 // log line, once a day. False when shutdown cut it short. Unattended, the box does not wait.
 bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSeconds expiry,
@@ -69,19 +89,12 @@ bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSecon
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
 bool CheckProbedTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
                        uint32_t warnDays) {
-    ProbeResult result = ProbeResult::kNotAnswered;
     std::optional<UtcSeconds> leafExpiry;
-    // Asked only when a warning could follow: nothing else looks at the certificate.
-    std::optional<UtcSeconds>* const wanted =
-        target.kind == TargetKind::kHttps && warnDays != 0 ? &leafExpiry : nullptr;
-    CMailTime failedAt;  // of the last failed attempt: when the target was found down
-    for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
-        result = ProbeOnce(host, target, wanted);
-        if (result != ProbeResult::kNotAnswered) break;
-        failedAt = host.LocalTimeNow();
-        host.Pause(kPauseAfterFailedAttempt);
-        if (host.Stopping()) return false;
-    }
+    CMailTime failedAt;  // when the target was found down
+    const std::optional<ProbeResult> attempts =
+        ProbeAttempts(host, target, warnDays, leafExpiry, failedAt);
+    if (!attempts) return false;
+    const ProbeResult result = *attempts;
     if (result == ProbeResult::kCouldNotProbe) {
         // Nothing was asked, so there is nothing to mail or log; the user hears of it once.
         host.TellUnexamined(target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
@@ -160,16 +173,10 @@ void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool logSwitc
                                                    : What::kNotAnswered;
         return;
     }
-    ProbeResult result = ProbeResult::kNotAnswered;
-    std::optional<UtcSeconds>* const wanted =
-        target.kind == TargetKind::kHttps && warnDays != 0 ? &outcome.leafExpiry : nullptr;
-    for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
-        result = ProbeOnce(host, target, wanted);
-        if (result != ProbeResult::kNotAnswered) break;
-        outcome.failedAt = host.LocalTimeNow();
-        host.Pause(kPauseAfterFailedAttempt);
-        if (host.Stopping()) return;  // not probed to the end: dropped whole
-    }
+    const std::optional<ProbeResult> attempts =
+        ProbeAttempts(host, target, warnDays, outcome.leafExpiry, outcome.failedAt);
+    if (!attempts) return;  // not probed to the end: dropped whole
+    const ProbeResult result = *attempts;
     if (result == ProbeResult::kAnswered) outcome.answeredAt = host.LocalTimeNow();
     outcome.when = host.LocalNow();
     outcome.what = result == ProbeResult::kAnswered        ? What::kAnswered
