@@ -320,14 +320,6 @@ constexpr DWORD kBoxCloseBound = 2000;
 // The body line of the notice of a gap in watching.
 constexpr char kGapBodyPrefix[] = "Tovrel Stop(";
 
-LocalTime LocalTimeOf(int64_t seconds) {
-    const __time64_t value = seconds;
-    struct tm parts = {};
-    if (_localtime64_s(&parts, &value) != 0) return LocalTime{1970, 1, 1, 0, 0, 0};
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
-}
-
 int64_t SecondsNow() { return static_cast<int64_t>(_time64(nullptr)); }
 
 // What the box's OK button sends: a box with only OK does not close on WM_CLOSE everywhere.
@@ -510,7 +502,7 @@ uint64_t CMonitorContext::ReportGap(GapCause cause, uint64_t intervalMillisecond
         WriteState(state);
         if (!gap) return cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
     }
-    const std::string text = GapNoticeText(LocalTimeOf(gap->from), LocalTimeOf(gap->to));
+    const std::string text = GapNoticeText(LocalTimeAt(gap->from), LocalTimeAt(gap->to));
     m_mailPath.Mail([&] { ::NotifyByMailAs(*m_profile, kGapBodyPrefix, text, nullptr); });
     try {
         m_logGate.Pass([&] { WriteResultLogText(m_dataFolder, text, LocalNow()); });
