@@ -2,6 +2,7 @@
 // What the monitor needs of the HTTP and HTTPS probe. The probe room above (probe/) implements
 // it; the program hands its probe to the worker's context.
 #include "monitor/ProbeTarget.h"
+#include "notify/FailureCause.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,12 @@ public:
     // One attempt. Safe from several threads at once. For an answered HTTPS target
     // `leafExpiry` (may be null) receives the moment after which the certificate that the
     // server sent (its own, not its authority's) is no longer valid, as that same exchange
-    // saw it; otherwise it is left empty.
-    virtual ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) = 0;
-    ProbeResult Probe(const ProbeTarget& target) { return Probe(target, nullptr); }
+    // saw it; otherwise it is left empty. `cause` (may be null) receives why a target that was
+    // asked did not answer (kNotAnswered), or why nothing could be asked (kCouldNotProbe).
+    virtual ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
+                              FailureCause* cause) = 0;
+    ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) {
+        return Probe(target, leafExpiry, nullptr);
+    }
+    ProbeResult Probe(const ProbeTarget& target) { return Probe(target, nullptr, nullptr); }
 };

@@ -11,5 +11,7 @@ public:
     // when it was refused, never answered, the name did not resolve or there is nothing to
     // connect to; kCouldNotProbe when no connection can be tried at all. Safe from several
     // threads at once.
-    virtual ProbeResult Probe(const TcpTarget& target) = 0;
+    // `cause` (may be null) receives why it was not accepted, as for IHttpProbe.
+    virtual ProbeResult Probe(const TcpTarget& target, FailureCause* cause) = 0;
+    ProbeResult Probe(const TcpTarget& target) { return Probe(target, nullptr); }
 };

@@ -217,12 +217,17 @@ void CHttpProber::ReturnHelper(std::unique_ptr<CProbeHelper> helper) {
     m_idle.push_back(std::move(helper));
 }
 
-ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) {
+ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
+                               FailureCause* cause) {
     const ULONGLONG deadline = ::GetTickCount64() + m_bounds.deadlineMs;
     if (leafExpiry) leafExpiry->reset();
+    if (cause) *cause = FailureCause::kUnknown;
     if (!target.reachable) return ProbeResult::kNotAnswered;
     std::unique_ptr<CProbeHelper> helper = TakeHelper();
-    if (!helper) return ProbeResult::kCouldNotProbe;
+    if (!helper) {
+        if (cause) *cause = FailureCause::kHelperNotStarted;
+        return ProbeResult::kCouldNotProbe;
+    }
     std::optional<UtcSeconds> expiry;
     const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry);
     ReturnHelper(std::move(helper));

@@ -48,7 +48,8 @@ public:
     // its certificate was rejected, it overran a bound, or there is nothing to connect to;
     // kCouldNotProbe when no helper can be started or no HTTP session opened at all. The end
     // of an answered HTTPS server's certificate comes back through the helper's page.
-    ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry) override;
+    ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
+                      FailureCause* cause) override;
     using IHttpProbe::Probe;
 
     // Process ids of the idle helpers this prober keeps between probes (for tests: nothing

@@ -3,7 +3,8 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/TcpConnect_win.h"
 
-ProbeResult CTcpProber::Probe(const TcpTarget& target) {
+ProbeResult CTcpProber::Probe(const TcpTarget& target, FailureCause* cause) {
+    if (cause) *cause = FailureCause::kUnknown;
     if (!target.reachable) return ProbeResult::kNotAnswered;
     switch (TcpConnect(WideFromCp932(target.host), target.port, m_boundMs)) {
     case TcpConnectOutcome::kAccepted:

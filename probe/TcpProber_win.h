@@ -17,7 +17,8 @@ public:
 
     // kAnswered when one of the host's addresses accepted the connection; kCouldNotProbe when
     // Winsock cannot be started.
-    ProbeResult Probe(const TcpTarget& target) override;
+    ProbeResult Probe(const TcpTarget& target, FailureCause* cause) override;
+    using ITcpProbe::Probe;
 
 private:
     const DWORD m_boundMs;
