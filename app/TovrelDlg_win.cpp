@@ -30,7 +30,6 @@
 using namespace ProfileKeys;
 
 namespace {
-const UINT kTrayIconId = 1;
 const char kTrayTip[] = "サーバーを監視";
 
 // The tip while targets are down: "サーバーを監視（N件が落ちています）".

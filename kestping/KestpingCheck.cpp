@@ -1,12 +1,11 @@
 #include "kestping/KestpingCheck.h"
 
-#include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TargetLine.h"
 
 #include <utility>
 
-const char kKestpingUsage[] = "usage: Kestping.exe 0|1|2 PING <address> 0|1\n";
+const char kKestpingUsage[] = "usage: Kestping.exe 0|1|2|3 PING <address> 0|1\n";
 
 namespace {
 
@@ -14,15 +13,33 @@ bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-// The mail names the address, and below it the PING line and the moment it was found down.
-void MailFailure(IKestpingHost& host, const std::string& address) {
-    host.NotifyByMail(address, {PingTargetLine(address), host.LocalTimeNow()});
+// The PING target as the notices name it.
+CNotice PingNotice(IKestpingHost& host, const KestpingRequest& request, bool up) {
+    CNotice notice;
+    notice.kind = up ? NoticeKind::kAnswered : NoticeKind::kDown;
+    notice.occasion = request.manual       ? NoticeOccasion::kManualCheck
+                      : request.unattended ? NoticeOccasion::kUnattendedPass
+                                           : NoticeOccasion::kPass;
+    notice.line = PingTargetLine(request.address);
+    notice.kindText = kKindPing;
+    notice.address = request.address;
+    notice.targetText = notice.line;
+    notice.cause = up ? FailureCause::kUnknown : FailureCause::kNoEchoReply;
+    notice.logSwitch = request.logFlag == 1;
+    if (!up || request.unattended) notice.foundAt = host.LocalTimeNow();
+    if (request.unattended) {
+        // Tovrel shows the box itself, once this program has ended; the line bears the moment
+        // the host was found, however long the mail before it takes.
+        notice.toldElsewhere = kBoxChannel;
+        const CMailTime& t = notice.foundAt;
+        notice.loggedAt = LocalTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
+    }
+    return notice;
 }
 
-void WriteLogLine(IKestpingHost& host, const KestpingRequest& request, bool up) {
-    if (request.logFlag != 1) return;
+void Tell(IKestpingHost& host, const CNotice& notice) {
     try {
-        host.WriteResultLog(up ? 1 : 0, PingTargetLine(request.address));
+        host.Notifier().Tell(notice);
     } catch (...) {
         // A line that cannot be written is lost, as the worker's would be.
     }
@@ -84,10 +101,12 @@ bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingR
     const std::string& kind = arguments[1];
     const std::string& address = arguments[2];
     const std::string& logFlag = arguments[3];
-    if ((!IsFlag(mode) && mode != "2") || kind != kKindPing || address.empty() || !IsFlag(logFlag))
+    if ((!IsFlag(mode) && mode != "2" && mode != "3") || kind != kKindPing || address.empty() ||
+        !IsFlag(logFlag))
         return false;
     request.manual = mode == "1";
     request.unattended = mode == "2";
+    request.quiet = mode == "3";
     request.address = address;
     request.logFlag = logFlag == "1" ? 1 : 0;
     return true;
@@ -96,16 +115,6 @@ bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingR
 std::string PingTargetLine(const std::string& address) {
     return BuildTargetLine(kKindPing, std::string(), address);
 }
-
-std::string PingWorkerDownMessage(const std::string& address) {
-    return WorkerFailureMessage(kKindPing, std::string(), address);
-}
-
-std::string PingManualUpMessage(const std::string& address) {
-    return ManualSuccessMessage(kKindPing, std::string(), address);
-}
-
-std::string PingManualDownMessage(const std::string& address) { return address + kServerMayBeDown; }
 
 bool PingHost(IKestpingHost& host, const std::string& address, int echoes, bool pauseAfterFailure) {
     if (!host.Resolve(address)) return false;
@@ -117,30 +126,15 @@ bool PingHost(IKestpingHost& host, const std::string& address, int echoes, bool 
 }
 
 int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
-    const std::string& address = request.address;
-    if (request.manual) {
-        if (PingHost(host, address, kManualEchoes, false)) {
-            host.ShowMessage(PingManualUpMessage(address));
-            return kKestpingUp;
-        }
-        MailFailure(host, address);
-        host.ShowMessage(PingManualDownMessage(address));
-        return kKestpingDown;
-    }
-    const bool up = PingHost(host, address, kAttemptsPerTarget, true);
-    if (request.unattended) {
-        // Nobody may be there to close a box: the line is written when the host is found down,
-        // then the mail goes, and the exit code tells Tovrel, which shows the box.
-        WriteLogLine(host, request, up);
-        if (!up) MailFailure(host, address);
-        return up ? kKestpingUp : kKestpingDown;
-    }
-    // The worker's order: mail, box, then the log line once the box is closed.
-    if (!up) {
-        MailFailure(host, address);
-        host.ShowMessage(PingWorkerDownMessage(address));
-    }
-    WriteLogLine(host, request, up);
+    const bool up = request.manual
+                        ? PingHost(host, request.address, kManualEchoes, false)
+                        : PingHost(host, request.address, kAttemptsPerTarget, true);
+    // Mode "3": the exit code alone; the worker tells it, through every channel it has.
+    if (request.quiet) return up ? kKestpingUp : kKestpingDown;
+    // Mode "0": mail, box, and the log line once the box is closed. Mode "1": the box either
+    // way, the mail when down, no log line. Mode "2": mail and a log line dated when the host
+    // was found down, no box: nobody may be there to close it.
+    Tell(host, PingNotice(host, request, up));
     return up ? kKestpingUp : kKestpingDown;
 }
 

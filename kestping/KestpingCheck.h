@@ -1,10 +1,12 @@
 #pragma once
 // Kestping.exe, the PING companion of Tovrel.exe: one check of one host, started by the
-// worker (mode "0"), the manual check (mode "1") or the worker of the unattended mode (mode
-// "2") with " <mode> PING <address> <log flag>".
-// The decisions live here, portable; the echo, the mail, the box and the log come in through
-// IKestpingHost, so that every sequence runs in a test without a network or a window.
+// worker (mode "0"), the manual check (mode "1"), the worker of the unattended mode (mode "2")
+// or a worker that tells the outcome itself (mode "3") with " <mode> PING <address> <log flag>".
+// The decisions live here, portable; the echo comes in through IKestpingHost, and what is told
+// goes to its notifier (mail, box, log), so that every sequence runs in a test without a
+// network or a window.
 #include "mail/SmtpMessage.h"
+#include "notify/Notifier.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ extern const char kKestpingUsage[];
 struct KestpingRequest {
     bool manual = false;      // mode "1"; mode "0" is the periodic worker
     bool unattended = false;  // mode "2": the worker's check without a box, which Tovrel shows
+    bool quiet = false;       // mode "3": the worker's echoes alone; Tovrel tells the outcome
     std::string address;
     int logFlag = 0;
 };
@@ -34,19 +37,12 @@ struct KestpingRequest {
 // the next quote.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
-// The four arguments after the program name, exactly: mode "0", "1" or "2", kind "PING", an
+// The four arguments after the program name, exactly: mode "0" to "3", kind "PING", an
 // address that is not empty, log flag "0" or "1".
 bool ParseKestpingArguments(const std::vector<std::string>& arguments, KestpingRequest& request);
 
 // The target line as it stands in the list: "PING　|　" + address.
 std::string PingTargetLine(const std::string& address);
-// Mode "0", down: the worker's own failure message for the PING line.
-std::string PingWorkerDownMessage(const std::string& address);
-// Mode "1", up: "PING　|　" + address + "のサーバーへの接続は、成功しました。"
-std::string PingManualUpMessage(const std::string& address);
-// Mode "1", down: address + "のアドレスのサーバーは、落ちている可能性があります。"
-std::string PingManualDownMessage(const std::string& address);
-
 class IKestpingHost {
 public:
     virtual ~IKestpingHost() = default;
@@ -56,16 +52,12 @@ public:
     // One echo request to the address found; true when its reply came within the wait.
     virtual bool Echo(unsigned waitMilliseconds) = 0;
     virtual void Pause(unsigned milliseconds) = 0;
-    // The failure mail through every enabled account of Tovrel's profile; `context` gives
-    // the PING line and when the host was found down.
-    virtual void NotifyByMail(const std::string& failureText, const CFailureContext& context) = 0;
     // The local time now: the failure's time in the mail.
     virtual CMailTime LocalTimeNow() = 0;
-    // OK button, exclamation icon, title "Tovrel", brought to the front; returns once the
-    // user has closed it.
-    virtual void ShowMessage(const std::string& text) = 0;
-    // One line in the day's result log of the shared data folder. May throw.
-    virtual void WriteResultLog(int succeeded, const std::string& line) = 0;
+    // Where the outcome is told: the failure mail through every enabled account of Tovrel's
+    // profile, the box (OK button, exclamation icon, title "Tovrel", brought to the front,
+    // returning once closed) and the day's result log of the shared data folder.
+    virtual CNotifier& Notifier() = 0;
     virtual void WriteError(const std::string& text) = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "kestping/KestpingHost_win.h"
 
 #include "mail/SendMail_win.h"
-#include "monitor/ResultLog.h"
+#include "notify/BoxChannel_win.h"
+#include "notify/LogChannel.h"
+#include "notify/MailChannel.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "settings/DataFolders_win.h"
@@ -114,10 +116,33 @@ bool EchoIpv6(const sockaddr_in6& target, unsigned waitMilliseconds) {
     return reinterpret_cast<const CIcmpv6EchoReply*>(reply)->Status == IP_SUCCESS;
 }
 
+// The data folder of a log line, made on first use: an answered echo needs none.
+std::string SharedDataFolder() {
+    std::string dataFolder;
+    if (!PrepareDataFolders(dataFolder)) throw std::runtime_error("no shared data folder");
+    return dataFolder;
+}
+
+// The mail of a notice through every enabled account of Tovrel's profile, with its sign-ins.
+CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
+    return [profile](const CNoticeMail& mail, const CFailureContext* context) {
+        std::vector<CMailDelivery> deliveries;
+        ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);  // MERGE: deliveries
+        return deliveries;
+    };
+}
+
 }  // namespace
 
-CKestpingHost::CKestpingHost(std::unique_ptr<IProfileStore> profile)
-    : m_profile(std::move(profile)) {}
+CKestpingHost::CKestpingHost(std::shared_ptr<IProfileStore> profile)
+    : m_profile(std::move(profile)) {
+    // The channels in the order a notice is told. The box has no owner window: it comes to
+    // the front and stays above the others so that it is seen.
+    m_notifier.Add(kMailChannel, std::make_shared<CMailChannel>(ProfileMail(m_profile), nullptr));
+    m_notifier.Add(kBoxChannel, CBoxChannel::Create(ProfileKeys::kProgramProfile,
+                                                    MB_SETFOREGROUND | MB_TOPMOST));
+    m_notifier.Add(kLogChannel, std::make_shared<CLogChannel>(SharedDataFolder, nullptr));
+}
 
 bool CKestpingHost::Resolve(const std::string& address) {
     // The lookup runs on a thread of its own: the system resolver's own waits can be long, and
@@ -145,25 +170,7 @@ bool CKestpingHost::Echo(unsigned waitMilliseconds) {
 
 void CKestpingHost::Pause(unsigned milliseconds) { ::Sleep(milliseconds); }
 
-void CKestpingHost::NotifyByMail(const std::string& failureText, const CFailureContext& context) {
-    ::NotifyByMail(*m_profile, failureText, &context);
-}
-
 CMailTime CKestpingHost::LocalTimeNow() { return LocalMailTimeNow(); }
-
-void CKestpingHost::ShowMessage(const std::string& text) {
-    // Titled like the program's own boxes, with its name. No owner window: brought to the
-    // front and kept above the others so that it is seen.
-    ::MessageBoxW(nullptr, WideFromCp932(text).c_str(),
-                  WideFromCp932(ProfileKeys::kProgramProfile).c_str(),
-                  MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST);
-}
-
-void CKestpingHost::WriteResultLog(int succeeded, const std::string& line) {
-    std::string dataFolder;
-    if (!PrepareDataFolders(dataFolder)) throw std::runtime_error("no shared data folder");
-    ::WriteResultLog(dataFolder, succeeded, line);
-}
 
 void CKestpingHost::WriteError(const std::string& text) {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

@@ -23,7 +23,7 @@ std::vector<std::string> CommandLineArguments() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         // The program's profile, whose mail accounts the worker's failures go through.
-        CKestpingHost host(std::make_unique<CRegistryProfileStore>(ProfileKeys::kMakerKey,
+        CKestpingHost host(std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey,
                                                                    ProfileKeys::kProgramProfile));
         return RunKestping(host, CommandLineArguments());
     } catch (...) {

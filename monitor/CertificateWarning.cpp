@@ -66,19 +66,6 @@ std::string DateText(const LocalTime& when) {
     return text;
 }
 
-std::string CertificateWarningMessage(const std::string& kind, const std::string& port,
-                                      const std::string& address, const std::string& date) {
-    return BuildTargetLine(kind, port, address) + "の証明書は、" + date + " に期限が切れます。";
-}
-
-std::string CertificateMailText(const std::string& address, const std::string& date) {
-    return address + " " + date;
-}
-
-std::string CertificateLogText(const std::string& line, const std::string& date) {
-    return line + " " + date;
-}
-
 LocalTime UtcCalendarTime(UtcSeconds moment) {
     int64_t days = moment / kSecondsPerDay;
     int64_t rest = moment % kSecondsPerDay;

@@ -7,7 +7,7 @@
 // A certificate that has already ended, or that is not trusted, is no part of this: WinINet
 // rejects it, and the target does not answer.
 #include "monitor/HttpProbe.h"
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <cstdint>
 #include <map>
@@ -27,16 +27,6 @@ bool CertificateEndsWithin(UtcSeconds expiry, UtcSeconds now, uint32_t days);
 
 // "YYYY/MM/DD".
 std::string DateText(const LocalTime& when);
-
-// The box: the target line as the failure box has it, then "の証明書は、" + date +
-// " に期限が切れます。".
-std::string CertificateWarningMessage(const std::string& kind, const std::string& port,
-                                      const std::string& address, const std::string& date);
-// What goes between the parentheses of the mail's body line "Server Cert(...)":
-// address + " " + date.
-std::string CertificateMailText(const std::string& address, const std::string& date);
-// What follows "[期限] " in the log: the line as read, a blank, the date.
-std::string CertificateLogText(const std::string& line, const std::string& date);
 
 // The calendar time of a moment in UTC, and back (no time zone: the host gives local time).
 LocalTime UtcCalendarTime(UtcSeconds moment);

@@ -14,14 +14,6 @@ uint32_t AccountCheckDay(const CMailTime& time) {
            static_cast<uint32_t>(time.day);
 }
 
-std::string AccountCheckFailureText(const std::vector<std::string>& lines) {
-    std::string text =
-        "毎日のアカウント確認で、ログインできないメールアカウントがありました。"
-        "障害のメールが届かないおそれがあります。";
-    for (const std::string& line : lines) text += "\n" + line;
-    return text;
-}
-
 int RunDueAccountChecks(IAccountCheckHost& host) {
     IProfileStore& profile = host.Profile();
     if (profile.GetProfileInt(kMailSection, kDailyAccountCheck, 0) != 1) return 0;
@@ -42,9 +34,11 @@ int RunDueAccountChecks(IAccountCheckHost& host) {
         });
     }
     if (failed.empty() || host.Stopping()) return checked;
-    if (host.LogSwitch())
-        for (const std::string& line : failed)
-            host.WriteResultLog(false, "メールアカウントの確認　|　" + line);
-    host.ShowMessage(AccountCheckFailureText(failed));
+    CNotice notice;
+    notice.kind = NoticeKind::kAccountCheckFailed;
+    notice.lines = std::move(failed);
+    notice.foundAt = host.LocalTimeNow();
+    notice.logSwitch = host.LogSwitch();
+    host.Notifier().Tell(notice);
     return checked;
 }

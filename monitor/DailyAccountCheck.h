@@ -6,39 +6,16 @@
 // ("AccountCheckDay1".."AccountCheckDay3", yyyymmdd), so a restart does not check again. A
 // check never runs while a failure mail is being sent (CMailPathLock). Runs on the monitoring
 // side, apart from the worker's passes; portable behind IAccountCheckHost.
+#include "mail/MailPathLock.h"
 #include "mail/SendMail.h"
+#include "notify/Notifier.h"
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 class IProfileStore;
-
-// Failure mails share the path, as many at once as come (a running Kestping.exe counts as
-// one); a check takes it alone, and only when no mail holds it: a check waits for nothing and
-// delays a mail by one login at most.
-class CMailPathLock {
-public:
-    template <typename Send>
-    void Mail(Send&& mail) {
-        std::shared_lock<std::shared_mutex> lock(m_mutex);
-        mail();
-    }
-    // Runs `check` unless a mail is being sent; false when it did not run.
-    template <typename Check>
-    bool TryCheck(Check&& check) {
-        std::unique_lock<std::shared_mutex> lock(m_mutex, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        check();
-        return true;
-    }
-
-private:
-    std::shared_mutex m_mutex;
-};
 
 class IAccountCheckHost {
 public:
@@ -49,10 +26,9 @@ public:
     virtual CMailPathLock& MailPath() = 0;
     // The login of one account (CheckAccountLogin through the program's seams).
     virtual CTrialSendResult CheckAccount(const CMailAccount& account) = 0;
-    // The failure box's kind of box: OK button, exclamation icon, modal to the main dialog.
-    virtual void ShowMessage(const std::string& text) = 0;
+    // Where the accounts that failed are told (the box, and with the log switch the log).
+    virtual CNotifier& Notifier() = 0;
     virtual bool LogSwitch() = 0;
-    virtual void WriteResultLog(bool answered, const std::string& line) = 0;
     virtual bool Stopping() const = 0;
 };
 
@@ -64,6 +40,3 @@ uint32_t AccountCheckDay(const CMailTime& time);
 // call. The accounts that failed are shown in one box and, with the log switch on, each
 // written to the day's log as a failure. Returns how many accounts were checked.
 int RunDueAccountChecks(IAccountCheckHost& host);
-
-// The box's text for the accounts that failed, one line each.
-std::string AccountCheckFailureText(const std::vector<std::string>& lines);

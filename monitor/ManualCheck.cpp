@@ -1,44 +1,76 @@
 #include "monitor/ManualCheck.h"
 
-#include "monitor/MonitorWorker.h"
 #include "monitor/MonitorTarget.h"
-#include "monitor/TargetLine.h"
+#include "monitor/MonitorWorker.h"
 
-std::string ManualSuccessMessage(const std::string& kind, const std::string& port,
-                                 const std::string& address) {
-    return BuildTargetLine(kind, port, address) + "のサーバーへの接続は、成功しました。";
+namespace {
+
+void TellUnexamined(IMonitorHost& host, Unexamined what, bool logSwitch) {
+    CNotice notice;
+    notice.kind = NoticeKind::kUnexamined;
+    notice.occasion = NoticeOccasion::kManualCheck;
+    notice.what = what;
+    notice.logSwitch = logSwitch;
+    if (what == Unexamined::kPingTargets) notice.detail = host.KestpingFolder();
+    host.Notifier().Tell(notice);
 }
 
-std::string ManualFailureMessage(const std::string& port, const std::string& address) {
-    return "(" + port + "ポート)" + address + kServerMayBeDown;
+// One attempt; a PING target through Kestping's echoes alone, when it is told here.
+ProbeResult CheckOnce(IMonitorHost& host, const MonitorTarget& target, FailureCause& cause) {
+    switch (target.kind) {
+    case TargetKind::kTcp:
+        return host.ProbeTcpServer(target, &cause);
+    case TargetKind::kPing:
+        switch (host.RunPingProgram(KestpingMode::kQuiet, target, false)) {
+        case PingRun::kAnswered:
+            return ProbeResult::kAnswered;
+        case PingRun::kNotStarted:
+        case PingRun::kPassedOver:
+            cause = FailureCause::kHelperNotStarted;
+            return ProbeResult::kCouldNotProbe;
+        case PingRun::kNotAnswered:
+            break;
+        }
+        cause = FailureCause::kNoEchoReply;
+        return ProbeResult::kNotAnswered;
+    default:
+        return host.ProbeHttpServer(target, nullptr, &cause);
+    }
 }
+
+}  // namespace
 
 void RunManualCheck(IMonitorHost& host) {
     try {
+        const bool logSwitch = host.LogSwitch();
+        // Kestping.exe tells the manual check's PING outcome itself (its boxes, its mail)
+        // unless a channel hears what it cannot tell.
+        const bool pingToldHere = host.Notifier().HasOtherChannels();
         for (const MonitorTarget& target : host.ReadTargetList().targets) {
-            if (target.kind == TargetKind::kPing) {
+            if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kManual, target, false) ==
                     PingRun::kNotStarted)
-                    host.TellUnexamined(Unexamined::kPingTargets);
+                    TellUnexamined(host, Unexamined::kPingTargets, logSwitch);
                 continue;
             }
-            const bool tcp = target.kind == TargetKind::kTcp;
-            std::string message;
-            switch (tcp ? host.ProbeTcpServer(target) : host.ProbeHttpServer(target)) {
-            case ProbeResult::kAnswered:
-                message =
-                    ManualSuccessMessage(KindText(target.kind), target.portText, target.address);
-                break;
-            case ProbeResult::kNotAnswered:
-                host.NotifyByMail(target.address, {target.line, host.LocalTimeNow()});
-                message = ManualFailureMessage(target.portText, target.address);
-                break;
-            case ProbeResult::kCouldNotProbe:
+            FailureCause cause = FailureCause::kUnknown;
+            const ProbeResult result = CheckOnce(host, target, cause);
+            if (result == ProbeResult::kCouldNotProbe) {
                 // Neither text would be true; the user hears why once.
-                host.TellUnexamined(tcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets);
+                TellUnexamined(host,
+                               target.kind == TargetKind::kPing  ? Unexamined::kPingTargets
+                               : target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
+                                                                 : Unexamined::kHttpTargets,
+                               logSwitch);
                 continue;
             }
-            host.ShowMessage(message);
+            const bool answered = result == ProbeResult::kAnswered;
+            CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
+                                          NoticeOccasion::kManualCheck, target);
+            if (!answered) notice.foundAt = host.LocalTimeNow();
+            notice.cause = cause;
+            notice.logSwitch = logSwitch;
+            host.Notifier().Tell(notice);
         }
     } catch (...) {
         // An error ends the check silently.

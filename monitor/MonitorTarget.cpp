@@ -48,3 +48,15 @@ std::vector<MonitorTarget> ParseMonitorTargets(std::vector<std::string> lines) {
             targets.push_back(std::move(*target));
     return targets;
 }
+
+CNotice TargetNotice(NoticeKind kind, NoticeOccasion occasion, const MonitorTarget& target) {
+    CNotice notice;
+    notice.kind = kind;
+    notice.occasion = occasion;
+    notice.line = target.line;
+    notice.kindText = KindText(target.kind);
+    notice.portText = target.portText;
+    notice.address = target.address;
+    notice.targetText = BuildTargetLine(notice.kindText, target.portText, target.address);
+    return notice;
+}

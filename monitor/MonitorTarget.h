@@ -2,6 +2,7 @@
 // One line of the target list, read once, where the list is read: what the worker and the
 // manual check work on and hand on, so that no one parses a line again.
 #include "monitor/ProbeTarget.h"
+#include "notify/Notice.h"
 
 #include <optional>
 #include <string>
@@ -28,3 +29,7 @@ std::optional<MonitorTarget> ParseMonitorTarget(std::string line);
 // The lines of known kinds, in file order; the others are passed over. The lines move into
 // their targets, so a long list is not held twice.
 std::vector<MonitorTarget> ParseMonitorTargets(std::vector<std::string> lines);
+
+// A notice of `kind` about `target`, its target fields filled (the line as listed, kind, port,
+// address, and the target as the boxes name it).
+CNotice TargetNotice(NoticeKind kind, NoticeOccasion occasion, const MonitorTarget& target);

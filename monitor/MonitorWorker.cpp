@@ -4,6 +4,7 @@
 #include "monitor/InOrderRun.h"
 #include "monitor/TargetLine.h"
 #include "monitor/WatchState.h"
+#include "notify/NoticeTexts.h"
 #include "text/DecimalText.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
@@ -21,97 +22,133 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
         profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
 }
 
-const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
-const char kCannotProbeMessage[] =
-    "HTTPとHTTPSの項目を確認できません（確認用のTovrel.exeを起動できないか、"
-    "HTTPの通信を始められません）。\n"
-    "ソフトを一度、終了し、再度、起動してください。";
+namespace {
 
-std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
-                                 const std::string& address) {
-    return BuildTargetLine(kind, port, address) + kServerMayBeDown;
+// Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
+// its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
+// target is told here like any other.
+bool PingToldHere(IMonitorHost& host) { return host.Notifier().HasOtherChannels(); }
+
+void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch) {
+    CNotice notice;
+    notice.kind = NoticeKind::kUnexamined;
+    notice.occasion = occasion;
+    notice.what = what;
+    notice.logSwitch = logSwitch;
+    if (what == Unexamined::kPingTargets) notice.detail = host.KestpingFolder();
+    host.Notifier().Tell(notice);
 }
 
-const char kCannotConnectMessage[] =
-    "TCPの項目を確認できません（通信を始められません）。\n"
-    "ソフトを一度、終了し、再度、起動してください。";
-
-namespace {
+Unexamined UnexaminedKind(const MonitorTarget& target) {
+    return target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets;
+}
 
 // One attempt at an HTTP, HTTPS or TCP target.
 ProbeResult ProbeOnce(IMonitorHost& host, const MonitorTarget& target,
-                      std::optional<UtcSeconds>* leafExpiry) {
-    if (target.kind == TargetKind::kTcp) return host.ProbeTcpServer(target);
-    return host.ProbeHttpServer(target, leafExpiry);
+                      std::optional<UtcSeconds>* leafExpiry, FailureCause* cause) {
+    if (target.kind == TargetKind::kTcp) return host.ProbeTcpServer(target, cause);
+    return host.ProbeHttpServer(target, leafExpiry, cause);
 }
 
-// The attempts at an HTTP, HTTPS or TCP target, a pause after each failed one. `failedAt` gets
-// when the last failed attempt ended; an HTTPS target whose certificate a warning could
-// concern (warnDays not 0) gets in `leafExpiry` the end of the certificate the server sent:
-// nothing else looks at it. Nothing when shutdown cut the attempts short.
-std::optional<ProbeResult> ProbeAttempts(IMonitorHost& host, const MonitorTarget& target,
-                                         uint32_t warnDays, std::optional<UtcSeconds>& leafExpiry,
-                                         CMailTime& failedAt) {
-    std::optional<UtcSeconds>* const wanted =
-        target.kind == TargetKind::kHttps && warnDays != 0 ? &leafExpiry : nullptr;
+// What the attempts at one target found.
+struct CAttempts {
     ProbeResult result = ProbeResult::kNotAnswered;
+    FailureCause cause = FailureCause::kUnknown;  // of the last failed attempt
+    CMailTime failedAt;                           // when the last failed attempt ended
+    std::optional<UtcSeconds> leafExpiry;         // see ProbeAttempts
+};
+
+// The attempts at an HTTP, HTTPS or TCP target, a pause after each failed one. An HTTPS target
+// whose certificate a warning could concern (warnDays not 0) gets in `leafExpiry` the end of
+// the certificate the server sent: nothing else looks at it. Nothing when shutdown cut the
+// attempts short.
+std::optional<CAttempts> ProbeAttempts(IMonitorHost& host, const MonitorTarget& target,
+                                       uint32_t warnDays) {
+    CAttempts attempts;
+    std::optional<UtcSeconds>* const wanted =
+        target.kind == TargetKind::kHttps && warnDays != 0 ? &attempts.leafExpiry : nullptr;
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
-        result = ProbeOnce(host, target, wanted);
-        if (result != ProbeResult::kNotAnswered) break;
-        failedAt = host.LocalTimeNow();
+        FailureCause cause = FailureCause::kUnknown;
+        attempts.result = ProbeOnce(host, target, wanted, &cause);
+        if (attempts.result != ProbeResult::kNotAnswered) break;
+        attempts.cause = cause;
+        attempts.failedAt = host.LocalTimeNow();
         host.Pause(kPauseAfterFailedAttempt);
         if (host.Stopping()) return std::nullopt;
     }
-    return result;
+    return attempts;
+}
+
+// The PING target through Kestping's echoes alone: what its exit code says, as attempts.
+std::optional<CAttempts> PingAttempts(IMonitorHost& host, const MonitorTarget& target) {
+    CAttempts attempts;
+    switch (host.RunPingProgram(KestpingMode::kQuiet, target, false)) {
+    case PingRun::kPassedOver:
+        return std::nullopt;
+    case PingRun::kAnswered:
+        attempts.result = ProbeResult::kAnswered;
+        break;
+    case PingRun::kNotAnswered:
+        attempts.cause = FailureCause::kNoEchoReply;
+        attempts.failedAt = host.LocalTimeNow();
+        break;
+    case PingRun::kNotStarted:
+        attempts.result = ProbeResult::kCouldNotProbe;
+        attempts.cause = FailureCause::kHelperNotStarted;
+        break;
+    }
+    return attempts;
+}
+
+Unexamined UnexaminedOf(const MonitorTarget& target) {
+    return target.kind == TargetKind::kPing ? Unexamined::kPingTargets : UnexaminedKind(target);
 }
 
 // An answered HTTPS target whose certificate ends within the warning's days: mail, box and
-// log line, once a day. False when shutdown cut it short. Unattended, the box does not wait.
+// log line, once a day. False when shutdown cut it short.
 bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSeconds expiry,
-                       uint32_t warnDays, bool logSwitch, bool unattended = false) {
+                       uint32_t warnDays, bool logSwitch, NoticeOccasion occasion) {
     const UtcSeconds now = host.Now();
     if (!CertificateEndsWithin(expiry, now, warnDays)) return true;
     if (!host.ClaimCertificateWarning(target.line, DateText(host.LocalTimeAt(now)))) return true;
-    const std::string date = DateText(host.LocalTimeAt(expiry));
-    host.NotifyCertificateByMail(CertificateMailText(target.address, date),
-                                 {target.line, host.LocalTimeNow()});
-    if (host.Stopping()) return false;
-    const std::string message =
-        CertificateWarningMessage(KindText(target.kind), target.portText, target.address, date);
-    if (unattended)
-        host.ShowMessageWithoutWaiting("cert " + target.line, message);
-    else
-        host.ShowMessage(message);
-    if (logSwitch) host.WriteCertificateLog(CertificateLogText(target.line, date));
-    return true;
+    CNotice notice = TargetNotice(NoticeKind::kCertificateEnding, occasion, target);
+    notice.detail = DateText(host.LocalTimeAt(expiry));
+    notice.foundAt = host.LocalTimeNow();
+    notice.logSwitch = logSwitch;
+    host.Notifier().Tell(notice);
+    return !host.Stopping();
 }
 
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
-bool CheckProbedTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
-                       uint32_t warnDays) {
-    std::optional<UtcSeconds> leafExpiry;
-    CMailTime failedAt;  // when the target was found down
-    const std::optional<ProbeResult> attempts =
-        ProbeAttempts(host, target, warnDays, leafExpiry, failedAt);
-    if (!attempts) return false;
-    const ProbeResult result = *attempts;
-    if (result == ProbeResult::kCouldNotProbe) {
+bool CheckTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
+                 uint32_t warnDays) {
+    const std::optional<CAttempts> attempts = target.kind == TargetKind::kPing
+                                                  ? PingAttempts(host, target)
+                                                  : ProbeAttempts(host, target, warnDays);
+    if (!attempts) return !host.Stopping();
+    if (attempts->result == ProbeResult::kCouldNotProbe) {
         // Nothing was asked, so there is nothing to mail or log; the user hears of it once.
-        host.TellUnexamined(target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
-                                                            : Unexamined::kHttpTargets);
+        TellUnexamined(host, UnexaminedOf(target), NoticeOccasion::kPass, logSwitch);
         return true;
     }
-    const bool answered = result == ProbeResult::kAnswered;
-    if (!answered) {
-        host.NotifyByMail(target.address, {target.line, failedAt});
-        if (host.Stopping()) return false;
-        host.ShowMessage(
-            WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
-    }
-    if (logSwitch) host.WriteResultLog(answered, target.line);
-    if (answered && leafExpiry)
-        return WarnOfCertificate(host, target, *leafExpiry, warnDays, logSwitch);
+    const bool answered = attempts->result == ProbeResult::kAnswered;
+    CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
+                                  NoticeOccasion::kPass, target);
+    notice.foundAt = attempts->failedAt;
+    notice.cause = attempts->cause;
+    notice.logSwitch = logSwitch;
+    host.Notifier().Tell(notice);
+    if (host.Stopping()) return false;
+    if (answered && attempts->leafExpiry)
+        return WarnOfCertificate(host, target, *attempts->leafExpiry, warnDays, logSwitch,
+                                 NoticeOccasion::kPass);
     return true;
+}
+
+// A list that could not be read at all is no empty list: the user hears of it, once a run.
+void TellIfUnreadable(IMonitorHost& host, const CTargetList& list, NoticeOccasion occasion,
+                      bool logSwitch) {
+    if (list.unreadable) TellUnexamined(host, Unexamined::kTargetList, occasion, logSwitch);
 }
 
 }  // namespace
@@ -120,14 +157,17 @@ void RunMonitorPass(IMonitorHost& host) {
     try {
         const bool logSwitch = host.LogSwitch();
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
-        const std::vector<MonitorTarget> targets = host.ReadTargetList().targets;
-        for (const MonitorTarget& target : targets) {
+        const CTargetList list = host.ReadTargetList();
+        TellIfUnreadable(host, list, NoticeOccasion::kPass, logSwitch);
+        const bool pingToldHere = PingToldHere(host);
+        for (const MonitorTarget& target : list.targets) {
             if (host.Stopping()) return;
-            if (target.kind == TargetKind::kPing) {
+            if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) ==
                     PingRun::kNotStarted)
-                    host.TellUnexamined(Unexamined::kPingTargets);
-            } else if (!CheckProbedTarget(host, target, logSwitch, warnDays)) {
+                    TellUnexamined(host, Unexamined::kPingTargets, NoticeOccasion::kPass,
+                                   logSwitch);
+            } else if (!CheckTarget(host, target, logSwitch, warnDays)) {
                 return;
             }
         }
@@ -140,11 +180,6 @@ bool UnattendedMode(const IProfileStore& profile) {
     return profile.GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kUnattended, 0) == 1;
 }
 
-std::string WorkerRecoveryMessage(const std::string& kind, const std::string& port,
-                                  const std::string& address) {
-    return BuildTargetLine(kind, port, address) + "のサーバーは、復旧しました。";
-}
-
 namespace {
 
 // What the probing of one target found, kept until its turn to be reported.
@@ -154,76 +189,89 @@ struct CTargetOutcome {
     LocalTime when{};      // when its last attempt ended
     CMailTime failedAt;    // of the last failed attempt: when the target was found down
     CMailTime answeredAt;  // when it answered
+    FailureCause cause = FailureCause::kUnknown;
     std::optional<UtcSeconds>
         leafExpiry;  // an answered HTTPS target's, when a warning could follow
 };
 
-void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
-                  uint32_t warnDays, CTargetOutcome& outcome) {
+void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool pingToldHere,
+                  uint32_t warnDays, bool logSwitch, CTargetOutcome& outcome) {
     using What = CTargetOutcome::What;
-    if (target.kind == TargetKind::kPing) {
+    if (target.kind == TargetKind::kPing && !pingToldHere) {
         // Kestping mails and logs on its own and leaves the box to the report, which must not
         // wait for a person.
         const PingRun run = host.RunPingProgram(KestpingMode::kUnattended, target, logSwitch);
         if (run == PingRun::kPassedOver) return;
         outcome.when = host.LocalNow();
         outcome.answeredAt = outcome.failedAt = host.LocalTimeNow();
+        outcome.cause = FailureCause::kNoEchoReply;
         outcome.what = run == PingRun::kNotStarted ? What::kPingNotStarted
                        : run == PingRun::kAnswered ? What::kAnswered
                                                    : What::kNotAnswered;
         return;
     }
-    const std::optional<ProbeResult> attempts =
-        ProbeAttempts(host, target, warnDays, outcome.leafExpiry, outcome.failedAt);
+    const std::optional<CAttempts> attempts = target.kind == TargetKind::kPing
+                                                  ? PingAttempts(host, target)
+                                                  : ProbeAttempts(host, target, warnDays);
     if (!attempts) return;  // not probed to the end: dropped whole
-    const ProbeResult result = *attempts;
-    if (result == ProbeResult::kAnswered) outcome.answeredAt = host.LocalTimeNow();
+    if (attempts->result == ProbeResult::kAnswered) outcome.answeredAt = host.LocalTimeNow();
     outcome.when = host.LocalNow();
-    outcome.what = result == ProbeResult::kAnswered        ? What::kAnswered
-                   : result == ProbeResult::kCouldNotProbe ? What::kCouldNotProbe
-                                                           : What::kNotAnswered;
+    outcome.failedAt = attempts->failedAt;
+    outcome.cause = attempts->cause;
+    outcome.leafExpiry = attempts->leafExpiry;
+    const bool ping = target.kind == TargetKind::kPing;
+    outcome.what = attempts->result == ProbeResult::kAnswered ? What::kAnswered
+                   : attempts->result == ProbeResult::kCouldNotProbe
+                       ? (ping ? What::kPingNotStarted : What::kCouldNotProbe)
+                       : What::kNotAnswered;
 }
 
 void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTargetOutcome& outcome,
-                   bool logSwitch, bool recoveryNotice, uint32_t warnDays,
+                   bool logSwitch, bool recoveryNotice, uint32_t warnDays, bool pingToldHere,
                    std::set<std::string>& down) {
     using What = CTargetOutcome::What;
-    // A PING target's failure mail and log lines are Kestping's; its box and notices are ours.
-    const bool ping = target.kind == TargetKind::kPing;
+    constexpr NoticeOccasion kOccasion = NoticeOccasion::kUnattendedPass;
+    // A PING target's failure mail and log lines are Kestping's, unless it only pinged; its
+    // box and notices are ours.
+    const unsigned toldByKestping =
+        target.kind == TargetKind::kPing && !pingToldHere ? (kMailChannel | kLogChannel) : 0u;
     switch (outcome.what) {
     case What::kNotProbed:
         return;
     case What::kPingNotStarted:
-        host.TellUnexamined(Unexamined::kPingTargets);
+        TellUnexamined(host, Unexamined::kPingTargets, kOccasion, logSwitch);
         return;
     case What::kCouldNotProbe:
-        host.TellUnexamined(target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
-                                                            : Unexamined::kHttpTargets);
+        TellUnexamined(host, UnexaminedKind(target), kOccasion, logSwitch);
         return;
-    case What::kAnswered:
+    case What::kAnswered: {
         if (down.erase(target.line) && recoveryNotice) {
-            host.NotifyRecoveryByMail(target.address, {target.line, outcome.answeredAt});
-            // A key of its own: a failure box still open must not swallow the news that the
-            // target is back, which its mail and log line already tell.
-            host.ShowMessageWithoutWaiting(
-                "back " + target.line,
-                WorkerRecoveryMessage(KindText(target.kind), target.portText, target.address));
-            if (logSwitch) host.WriteResultLogAt(LogMark::kRecovered, target.line, outcome.when);
+            CNotice back = TargetNotice(NoticeKind::kBackUp, kOccasion, target);
+            back.foundAt = outcome.answeredAt;
+            back.loggedAt = outcome.when;
+            back.logSwitch = logSwitch;
+            host.Notifier().Tell(back);
         }
-        if (logSwitch && !ping)  // Kestping wrote its own line
-            host.WriteResultLogAt(LogMark::kSucceeded, target.line, outcome.when);
+        CNotice answered = TargetNotice(NoticeKind::kAnswered, kOccasion, target);
+        answered.loggedAt = outcome.when;
+        answered.logSwitch = logSwitch;
+        answered.toldElsewhere = toldByKestping;  // Kestping wrote its own line
+        host.Notifier().Tell(answered);
         if (outcome.leafExpiry)
-            WarnOfCertificate(host, target, *outcome.leafExpiry, warnDays, logSwitch, true);
+            WarnOfCertificate(host, target, *outcome.leafExpiry, warnDays, logSwitch, kOccasion);
         return;
-    case What::kNotAnswered:
+    }
+    case What::kNotAnswered: {
         down.insert(target.line);
-        if (!ping) host.NotifyByMail(target.address, {target.line, outcome.failedAt});
-        if (host.Stopping()) return;
-        host.ShowMessageWithoutWaiting(
-            target.line,
-            WorkerFailureMessage(KindText(target.kind), target.portText, target.address));
-        if (logSwitch && !ping) host.WriteResultLogAt(LogMark::kFailed, target.line, outcome.when);
+        CNotice notice = TargetNotice(NoticeKind::kDown, kOccasion, target);
+        notice.foundAt = outcome.failedAt;
+        notice.loggedAt = outcome.when;
+        notice.cause = outcome.cause;
+        notice.logSwitch = logSwitch;
+        notice.toldElsewhere = toldByKestping;
+        host.Notifier().Tell(notice);
         return;
+    }
     }
 }
 
@@ -247,15 +295,19 @@ void RunUnattendedPass(IMonitorHost& host) {
         // A target is forgotten only when its line is gone from a list read whole.
         listWhole = list.whole;
         loaded = true;
+        TellIfUnreadable(host, list, NoticeOccasion::kUnattendedPass, logSwitch);
+        const bool pingToldHere = PingToldHere(host);
         listed.reserve(targets.size());
         for (const MonitorTarget& target : targets) listed.push_back(target.line);
         std::vector<CTargetOutcome> outcomes(targets.size());
         const size_t reported = RunInOrder(
             targets.size(), kTargetsAtOnce,
-            [&](size_t i) { ProbeForPass(host, targets[i], logSwitch, warnDays, outcomes[i]); },
+            [&](size_t i) {
+                ProbeForPass(host, targets[i], pingToldHere, warnDays, logSwitch, outcomes[i]);
+            },
             [&](size_t i) {
                 ReportForPass(host, targets[i], outcomes[i], logSwitch, recoveryNotice, warnDays,
-                              down);
+                              pingToldHere, down);
             },
             [&] { return host.Stopping(); });
         if (reported == targets.size() && !host.Stopping()) {

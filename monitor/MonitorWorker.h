@@ -1,14 +1,15 @@
 #pragma once
 // The monitoring worker: wait out the interval, make one pass over the list, again.
 // Everything outside its own logic (profile, waits, the stop channel, the list, log switch,
-// probe, mail, message box, Kestping, result log) comes through IMonitorHost, so that a pass
-// runs in a test without a window, a network or real waiting. The worker depends on the host
-// interface alone; the program's context implements it and owns the stop channel.
+// probes, Kestping, the state kept between runs) comes through IMonitorHost, and everything it
+// tells goes to the host's notifier (notify/Notifier.h), so that a pass runs in a test without
+// a window, a network or real waiting. The worker depends on the host interface alone.
 #include "mail/SmtpMessage.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorTarget.h"
 #include "monitor/PingProgram.h"
-#include "monitor/ResultLog.h"
+#include "notify/Notifier.h"
+#include "notify/ResultLog.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,13 +43,8 @@ enum class GapCause { kStartUp, kResume };
 struct CTargetList {
     std::vector<MonitorTarget> targets;
     bool whole = true;
-};
-
-// What keeps targets of a kind from being examined at all.
-enum class Unexamined {
-    kHttpTargets,  // the probe could not ask anything
-    kPingTargets,  // Kestping.exe could not be started
-    kTcpTargets,   // no connection could be tried at all
+    // The file is there but nothing of it could be read (an editor held it past the wait).
+    bool unreadable = false;
 };
 
 class IMonitorHost {
@@ -72,31 +68,25 @@ public:
     // Check box "ログを残す。" (false once the window is gone).
     virtual bool LogSwitch() = 0;
     // One attempt at an HTTP or HTTPS target. For an answered HTTPS target `leafExpiry` (may
-    // be null) receives the end of the certificate the server sent, when the exchange saw it.
+    // be null) receives the end of the certificate the server sent, when the exchange saw it;
+    // `cause` (may be null) why it did not answer.
     virtual ProbeResult ProbeHttpServer(const MonitorTarget& target,
-                                        std::optional<UtcSeconds>* leafExpiry) = 0;
+                                        std::optional<UtcSeconds>* leafExpiry,
+                                        FailureCause* cause) = 0;
     ProbeResult ProbeHttpServer(const MonitorTarget& target) {
-        return ProbeHttpServer(target, nullptr);
+        return ProbeHttpServer(target, nullptr, nullptr);
     }
     // One attempt at a TCP target: a connection, nothing sent.
-    virtual ProbeResult ProbeTcpServer(const MonitorTarget& target) = 0;
-    // The failure mail for `address`; `context` gives the target's line as listed and when
-    // it was found down.
-    virtual void NotifyByMail(const std::string& address, const CFailureContext& context) = 0;
-    // The certificate warning's mail ("Server Cert(" + text + ")"), to the same accounts;
-    // `context` gives the target's line and when the warning was found.
-    virtual void NotifyCertificateByMail(const std::string& text,
-                                         const CFailureContext& context) = 0;
-    // The local time now: when a target is found down, for the mail.
+    virtual ProbeResult ProbeTcpServer(const MonitorTarget& target, FailureCause* cause) = 0;
+    // The local time now, with its offset: when a target is found down, for the mail.
     virtual CMailTime LocalTimeNow() = 0;
-    // A message box modal to the main dialog, OK button, exclamation icon, the program's
-    // name as title; returns when the user has closed it.
-    virtual void ShowMessage(const std::string& text) = 0;
     // Hands a PING target to Kestping.exe and waits until it has ended; what its exit code says.
     virtual PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                                    bool logSwitch) = 0;
-    // May throw; the pass then ends.
-    virtual void WriteResultLog(bool answered, const std::string& line) = 0;
+    // Where Kestping.exe is looked for (code page 932): the user is told it when it is missing.
+    virtual std::string KestpingFolder() const = 0;
+    // Where every notice goes: mail, box, log, tray and the channels added to it.
+    virtual CNotifier& Notifier() = 0;
 
     // The certificate warning (CertificateWarning.h). The clock: now, and the local
     // calendar time of a moment.
@@ -105,33 +95,20 @@ public:
     // True, and noted where a restart finds it, when `line` was not warned on `today`
     // ("YYYY/MM/DD") yet.
     virtual bool ClaimCertificateWarning(const std::string& line, const std::string& today) = 0;
-    // A "[期限]" line followed by `text`; may throw, like WriteResultLog.
-    virtual void WriteCertificateLog(const std::string& text) = 0;
-    // Tells the user, in a box, that targets of a kind cannot be examined: the first time in
-    // the program's run, and never again in it.
-    virtual void TellUnexamined(Unexamined what) = 0;
 
     // ---- Watching while nobody is at the desk ("Options" "Unattended" 1) ----
     // The interval wait that a resume from sleep also ends.
     virtual WaitEnd WaitIntervalOrResume(uint64_t milliseconds) = 0;
-    // A message box like ShowMessage's that does not hold the caller; while the box of a `key`
-    // is open, another one for the same key is not shown. Thread-safe.
-    virtual void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) = 0;
     // The local time now, for log lines that carry the moment of the failure.
     virtual LocalTime LocalNow() = 0;
-    // A log line dated `when`; may throw, the pass then ends.
-    virtual void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) = 0;
-    // The mail "Server Start(address)" through the failure mail's accounts, with the failure
-    // mail's headers; `context` gives the target's line and when it answered again.
-    virtual void NotifyRecoveryByMail(const std::string& address,
-                                      const CFailureContext& context) = 0;
     // The target lines reported down, as kept between runs; Store replaces them whole.
     virtual std::set<std::string> LoadDownTargets() = 0;
     virtual void StoreDownTargets(const std::set<std::string>& down) = 0;
     // A pass went over the whole list; `downCount` targets are down now. Marks the pass's end
     // (the gap rule) and fetches the heartbeat.
     virtual void PassCompleted(size_t downCount) = 0;
-    // Looks for a gap since the last pass ended and, when there is one, tells of it (mail, log).
+    // Looks for a gap since the last pass ended and, when there is one, tells of it through the
+    // notifier (mail, log).
     // Returns how long to wait before the next pass: 0 after a gap.
     virtual uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) = 0;
 };
@@ -142,26 +119,11 @@ uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minut
 // The same from "TimeString" "HourString" (default "0") and "MinutesString" (default "15").
 uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 
-// What every failure message says after the target: "のアドレスのサーバーは、落ちている可能性があります。"
-extern const char kServerMayBeDown[];
-// What the user is told, once per run, when the probe cannot ask anything.
-extern const char kCannotProbeMessage[];
-// What the user is told, once per run, when no TCP connection can be tried.
-extern const char kCannotConnectMessage[];
-
-// The target line followed by kServerMayBeDown: for HTTP, HTTPS and TCP
-// kind + "　|　" + port + "ポート　|　" + address + ..., for PING "PING　|　" + address + ...
-std::string WorkerFailureMessage(const std::string& kind, const std::string& port,
-                                 const std::string& address);
-
 // One pass over the list. Any error ends the pass silently.
 void RunMonitorPass(IMonitorHost& host);
 
 // "Options" "Unattended" is 1.
 bool UnattendedMode(const IProfileStore& profile);
-// The target line followed by "のサーバーは、復旧しました。".
-std::string WorkerRecoveryMessage(const std::string& kind, const std::string& port,
-                                  const std::string& address);
 // One pass with the mode on: the targets probed kTargetsAtOnce at a time, each reported in list
 // order (mail, a box that does not wait, log line dated at the failure); with "RecoveryNotice" 1
 // a target reported down that answers again is told of once. A PING target goes to Kestping in

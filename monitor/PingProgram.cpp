@@ -56,6 +56,9 @@ bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
     case KestpingMode::kUnattended:
         line = " 2 " + kind + " " + addressArgument + (logFlag ? " 1" : " 0");
         break;
+    case KestpingMode::kQuiet:
+        line = " 3 " + kind + " " + addressArgument + " 0";
+        break;
     default:
         return false;
     }
@@ -64,8 +67,3 @@ bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
     return true;
 }
 
-std::string KestpingNotStartedMessage(const std::string& folder) {
-    return "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
-           "Tovrel.exeと同じフォルダ（" +
-           folder + "）にKestping.exeを置いてください。";
-}

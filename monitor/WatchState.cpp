@@ -93,16 +93,6 @@ uint64_t RemainingWait(std::optional<int64_t> lastPassEnd, int64_t now,
     return passed >= intervalMilliseconds ? 0 : intervalMilliseconds - passed;
 }
 
-std::string GapNoticeText(const LocalTime& from, const LocalTime& to) {
-    auto written = [](const LocalTime& t) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%d年%d月%d日 %d:%02d:%02d", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
-        return std::string(text);
-    };
-    return "Tovrelの監視が、" + written(from) + "から" + written(to) + "まで止まっていました。";
-}
-
 std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url) {
     std::string lower;
     for (char c : url.substr(0, 8)) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

@@ -4,7 +4,7 @@
 // the gap in watching that follows from them; the heartbeat's address. Portable: the file
 // itself is read and written by the program's context.
 #include "monitor/ProbeTarget.h"
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +50,6 @@ std::optional<CMonitoringGap> FindMonitoringGap(std::optional<int64_t> lastPassE
 // whole interval when no pass ended yet or the clock went back).
 uint64_t RemainingWait(std::optional<int64_t> lastPassEnd, int64_t now,
                        uint64_t intervalMilliseconds);
-
-// "Tovrelの監視が、<from>から<to>まで止まっていました。" with the local times written
-// "2024年1月5日 9:03:07".
-std::string GapNoticeText(const LocalTime& from, const LocalTime& to);
 
 // The heartbeat's address "http://host[:port][/path]" or "https://..." (scheme in any case):
 // where its one GET goes. Nothing for any other text, an empty host or a port that is not 1 to

@@ -1,6 +1,8 @@
 // Kestping's decisions with a scripted host: what is checked, mailed (with the PING line and
 // the time it was found down), shown and logged, in which order, and the exit code.
 #include "kestping/KestpingCheck.h"
+#include "notify/NoticeTexts.h"
+#include "tests/support/RecordingChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,45 @@ const char kSeparator[] = "\x81\x40|\x81\x40";  // "　|　"
 const char kDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
 const char kUp[] = "のサーバーへの接続は、成功しました。";
 
-// Records every call as one line of text; echoes answer from a script (missing = no reply).
+// Records every call, and every mail, box and log line told through the real notifier, as one
+// line of text; echoes answer from a script (missing = no reply).
 class CScriptedHost : public IKestpingHost {
 public:
     bool resolves = true;
     std::deque<bool> echoReplies;
     bool logThrows = false;
     std::vector<std::string> calls;
+
+    CScriptedHost() {
+        const auto record = [this](const std::string& line) { calls.push_back(line); };
+        m_notifier.Add(kMailChannel, std::make_shared<CRecordingChannel>(
+                                         kMailChannel, record, [](const CNotice& notice) {
+                                             return std::vector<std::string>{
+                                                 "mail " + notice.address + " / " + notice.line +
+                                                 " / " + FailureTimeText(notice.foundAt)};
+                                         }));
+        m_notifier.Add(kBoxChannel, std::make_shared<CRecordingChannel>(
+                                        kBoxChannel, record, [](const CNotice& notice) {
+                                            return std::vector<std::string>{"box " +
+                                                                            NoticeBoxText(notice)};
+                                        }));
+        m_notifier.Add(kLogChannel, std::make_shared<CRecordingChannel>(
+                                        kLogChannel, record, [this](const CNotice& notice) {
+                                            // The line as the log holds it, then the write fails.
+                                            std::vector<std::string> lines;
+                                            for (const CNoticeLogLine& line : NoticeLogLines(notice))
+                                                lines.push_back(
+                                                    "log " +
+                                                    FormatResultLogLine(line.mark, line.text,
+                                                                        notice.loggedAt.value_or(
+                                                                            LocalTime{2024, 1, 5, 9, 3, 7})));
+                                            if (logThrows) {
+                                                calls.insert(calls.end(), lines.begin(), lines.end());
+                                                throw std::runtime_error("log folder gone");
+                                            }
+                                            return lines;
+                                        }));
+    }
 
     bool Resolve(const std::string& address) override {
         calls.push_back("resolve " + address);
@@ -39,10 +73,6 @@ public:
     void Pause(unsigned milliseconds) override {
         calls.push_back("pause " + std::to_string(milliseconds));
     }
-    void NotifyByMail(const std::string& failureText, const CFailureContext& context) override {
-        calls.push_back("mail " + failureText + " / " + context.targetLine + " / " +
-                        FailureTimeText(context.failedAt));
-    }
     // A second on for every call before it: the mail's time tells when the clock was read.
     CMailTime LocalTimeNow() override {
         CMailTime time;
@@ -54,13 +84,18 @@ public:
         time.second = static_cast<int>(calls.size());
         return time;
     }
-    void ShowMessage(const std::string& text) override { calls.push_back("box " + text); }
-    void WriteResultLog(int succeeded, const std::string& line) override {
-        calls.push_back("log " + std::to_string(succeeded) + " " + line);
-        if (logThrows) throw std::runtime_error("log folder gone");
-    }
+    CNotifier& Notifier() override { return m_notifier; }
     void WriteError(const std::string& text) override { calls.push_back("error " + text); }
+
+private:
+    CNotifier m_notifier;
 };
+
+// The day's log line of a PING host that answered ("[成功]") or did not, dated by the log.
+std::string Log(bool up, const std::string& address, const char* when = "2024年1月5日 9:3:7") {
+    return std::string("log ") + when + (up ? " [成功] PING" : " [失敗] PING") + kSeparator +
+           address;
+}
 
 using Calls = std::vector<std::string>;
 
@@ -104,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryForm, BadCommandLine,
     ::testing::Values(BadLine{"none", {}}, BadLine{"three", {"0", "PING", "127.0.0.1"}},
                       BadLine{"five", {"0", "PING", "127.0.0.1", "1", "1"}},
-                      BadLine{"mode 3", {"3", "PING", "127.0.0.1", "0"}},
+                      BadLine{"mode 4", {"4", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode empty", {"", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode 00", {"00", "PING", "127.0.0.1", "0"}},
                       BadLine{"mode with blank", {"0 ", "PING", "127.0.0.1", "0"}},
@@ -175,6 +210,7 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
         bool manual;
         bool unattended;
         int logFlag;
+        bool quiet = false;
     };
     const Case cases[] = {
         {{"0", "PING", "127.0.0.1", "0"}, false, false, 0},
@@ -183,6 +219,8 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
         {{"1", "PING", "127.0.0.1", "1"}, true, false, 1},
         {{"2", "PING", "127.0.0.1", "0"}, false, true, 0},
         {{"2", "PING", "127.0.0.1", "1"}, false, true, 1},
+        {{"3", "PING", "127.0.0.1", "0"}, false, false, 0, true},
+        {{"3", "PING", "127.0.0.1", "1"}, false, false, 1, true},
     };
     for (const Case& c : cases) {
         KestpingRequest request;
@@ -190,6 +228,7 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
             << c.arguments[0] << c.arguments[3];
         EXPECT_EQ(request.manual, c.manual);
         EXPECT_EQ(request.unattended, c.unattended);
+        EXPECT_EQ(request.quiet, c.quiet);
         EXPECT_EQ(request.logFlag, c.logFlag);
         EXPECT_EQ(request.address, "127.0.0.1");
     }
@@ -201,17 +240,12 @@ TEST(KestpingArguments, TheFourOfEveryGoodCommandLine) {
 
 // ---- the texts, byte for byte
 
-TEST(KestpingTexts, MessagesAndTheLogLine) {
+TEST(KestpingTexts, TheTargetLine) {
     const std::string a = "127.0.0.9";
     EXPECT_EQ(PingTargetLine(a), std::string("PING") + kSeparator + a);
     EXPECT_EQ(PingTargetLine(a),
               "PING\x81\x40\x7C\x81\x40"
               "127.0.0.9");
-    EXPECT_EQ(PingWorkerDownMessage(a), std::string("PING") + kSeparator + a + kDown);
-    EXPECT_EQ(PingManualUpMessage(a), std::string("PING") + kSeparator + a + kUp);
-    EXPECT_EQ(PingManualDownMessage(a), a + kDown);
-    // "ポ" ends in the bar's byte: an address holding it goes into the texts unchanged.
-    EXPECT_EQ(PingManualDownMessage("\x83\x7C"), std::string("\x83\x7C") + kDown);
 }
 
 // ---- mode "0", the periodic worker
@@ -232,7 +266,7 @@ TEST(KestpingWorker, ReplyAtTheFifthEchoIsUpAfterFourPauses) {
     EXPECT_EQ(host.calls, Join({{"resolve h"},
                                 Repeat(kFailedEchoWithPause, 4),
                                 {"echo 1000"},
-                                {std::string("log 1 PING") + kSeparator + "h"}}));
+                                {Log(true, "h")}}));
 }
 
 TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {
@@ -242,7 +276,7 @@ TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {
                                 Repeat(kFailedEchoWithPause, 5),
                                 {Mail("127.0.0.9", 11),
                                  std::string("box PING") + kSeparator + "127.0.0.9" + kDown,
-                                 std::string("log 0 PING") + kSeparator + "127.0.0.9"}}));
+                                 Log(false, "127.0.0.9")}}));
 }
 
 TEST(KestpingWorker, LogFlagZeroWritesNothing) {
@@ -261,7 +295,7 @@ TEST(KestpingWorker, UnresolvedAddressIsDownWithoutAnEcho) {
     EXPECT_EQ(RunKestping(host, {"0", "PING", "nohost.invalid", "1"}), kKestpingDown);
     EXPECT_EQ(host.calls, (Calls{"resolve nohost.invalid", Mail("nohost.invalid", 1),
                                  std::string("box PING") + kSeparator + "nohost.invalid" + kDown,
-                                 std::string("log 0 PING") + kSeparator + "nohost.invalid"}));
+                                 Log(false, "nohost.invalid")}));
 }
 
 TEST(KestpingWorker, LogLineThatCannotBeWrittenChangesNothingElse) {
@@ -270,19 +304,19 @@ TEST(KestpingWorker, LogLineThatCannotBeWrittenChangesNothingElse) {
     host.resolves = false;
     EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingDown);
     ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls.back().rfind("log 0 ", 0), 0u);
+    EXPECT_EQ(host.calls.back(), Log(false, "h"));
 }
 
 // ---- mode "2", the worker of the unattended mode: nothing may wait for a person
 
-TEST(KestpingUnattended, DownIsTheLogLineThenTheMailAndNoBox) {
+// The log line bears the moment the host was found down, whenever the mail lets it be written.
+TEST(KestpingUnattended, DownIsTheMailAndTheLogLineOfTheMomentItWasFoundAndNoBox) {
     CScriptedHost host;
     EXPECT_EQ(RunKestping(host, {"2", "PING", "127.0.0.9", "1"}), kKestpingDown);
-    EXPECT_EQ(
-        host.calls,
-        Join({{"resolve 127.0.0.9"},
-              Repeat(kFailedEchoWithPause, 5),
-              {std::string("log 0 PING") + kSeparator + "127.0.0.9", Mail("127.0.0.9", 12)}}));
+    EXPECT_EQ(host.calls,
+              Join({{"resolve 127.0.0.9"},
+                    Repeat(kFailedEchoWithPause, 5),
+                    {Mail("127.0.0.9", 11), Log(false, "127.0.0.9", "2026年12月24日 20:31:11")}}));
 }
 
 TEST(KestpingUnattended, UpIsTheLogLineAloneAndEitherFlagShowsNothing) {
@@ -291,7 +325,7 @@ TEST(KestpingUnattended, UpIsTheLogLineAloneAndEitherFlagShowsNothing) {
     EXPECT_EQ(RunKestping(host, {"2", "PING", "h", "1"}), kKestpingUp);
     EXPECT_EQ(host.calls, Join({{"resolve h"},
                                 kFailedEchoWithPause,
-                                {"echo 1000", std::string("log 1 PING") + kSeparator + "h"}}));
+                                {"echo 1000", Log(true, "h", "2026年12月24日 20:31:4")}}));
     for (const bool up : {true, false}) {
         CScriptedHost quiet;
         if (up) quiet.echoReplies = {true};
@@ -302,6 +336,26 @@ TEST(KestpingUnattended, UpIsTheLogLineAloneAndEitherFlagShowsNothing) {
             EXPECT_NE(call.rfind("log", 0), 0u) << call;
         }
         EXPECT_EQ(quiet.calls.back().rfind(up ? "echo" : "mail", 0), 0u) << quiet.calls.back();
+    }
+}
+
+// ---- mode "3": the worker's echoes alone, the outcome told by Tovrel
+
+TEST(KestpingQuiet, TheFiveEchoesAndTheExitCodeAloneWhateverTheFlag) {
+    for (const char* flag : {"0", "1"}) {
+        CScriptedHost down;
+        EXPECT_EQ(RunKestping(down, {"3", "PING", "127.0.0.9", flag}), kKestpingDown);
+        EXPECT_EQ(down.calls, Join({{"resolve 127.0.0.9"}, Repeat(kFailedEchoWithPause, 5)}));
+
+        CScriptedHost up;
+        up.echoReplies = {false, false, true};
+        EXPECT_EQ(RunKestping(up, {"3", "PING", "h", flag}), kKestpingUp);
+        EXPECT_EQ(up.calls, Join({{"resolve h"}, Repeat(kFailedEchoWithPause, 2), {"echo 1000"}}));
+
+        CScriptedHost unresolved;
+        unresolved.resolves = false;
+        EXPECT_EQ(RunKestping(unresolved, {"3", "PING", "nohost.invalid", flag}), kKestpingDown);
+        EXPECT_EQ(unresolved.calls, Calls{"resolve nohost.invalid"});
     }
 }
 

@@ -2,7 +2,7 @@
 // the state file that keeps it to once a day per target.
 #include "monitor/CertificateWarning.h"
 
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
 
 #include <gmock/gmock.h>

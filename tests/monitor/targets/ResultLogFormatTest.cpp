@@ -1,5 +1,5 @@
 // The result log's line and file name, from a given moment.
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <gtest/gtest.h>
 

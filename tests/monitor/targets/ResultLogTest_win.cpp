@@ -1,5 +1,5 @@
 // Appending to the day's result log file in a data folder of the test's own.
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

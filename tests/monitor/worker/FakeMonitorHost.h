@@ -1,10 +1,14 @@
 #pragma once
 // A host that records every outside call of the worker or the manual check, in order, and
-// answers from tables: no window, no network, no waiting.
+// answers from tables: no window, no network, no waiting. What the worker tells goes through
+// the real notifier to recording channels in the places of mail, box, log and tray, which
+// write into the same trace.
 #include "monitor/CertificateWarning.h"
 #include "monitor/MonitorWorker.h"
-#include "monitor/ResultLog.h"
+#include "notify/Notifier.h"
+#include "notify/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/RecordingChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,8 @@ public:
     bool stopping = false;
     // Called after each recorded event, with the event; may change the host's state.
     std::function<void(const std::string&)> afterEvent;
+    // Why an address does not answer (missing: it timed out).
+    std::map<std::string, FailureCause> causes;
     // An address whose probe throws, and whether writing a log line throws.
     std::string probeThrowsFor;
     bool logThrows = false;
@@ -54,10 +60,30 @@ public:
     LocalTime localNow{2024, 1, 5, 9, 3, 7};
 
     std::vector<std::string> trace;
-    // What each mail told besides the address, in order.
-    std::vector<CFailureContext> mailContexts;
+
+    // The channels, in the program's order, each recording into the trace.
+    std::shared_ptr<CRecordingChannel> mail = Channel(kMailChannel);
+    std::shared_ptr<CRecordingChannel> box = Channel(kBoxChannel);
+    std::shared_ptr<CRecordingChannel> log = Channel(kLogChannel);
+    std::shared_ptr<CRecordingChannel> tray = Channel(kTrayChannel);
+
+    CFakeMonitorHost() {
+        m_notifier.Add(kMailChannel, mail);
+        m_notifier.Add(kBoxChannel, box);
+        m_notifier.Add(kLogChannel, logThrowing);
+        m_notifier.Add(kTrayChannel, tray);
+    }
+    // A channel beyond the program's four (a chat): Kestping then only pings.
+    std::shared_ptr<CRecordingChannel> AddOtherChannel() {
+        auto other = Channel(kOtherChannel);
+        m_notifier.Add(kOtherChannel, other);
+        return other;
+    }
+
+    // What each failure and certificate mail told besides the address, in order.
+    std::vector<CFailureContext> MailContexts() { return Contexts(false); }
     // The same for the back-up notices.
-    std::vector<CFailureContext> recoveryContexts;
+    std::vector<CFailureContext> RecoveryContexts() { return Contexts(true); }
 
     const IProfileStore& Profile() const override { return profile; }
     bool WaitInterval(uint64_t milliseconds) override {
@@ -76,28 +102,18 @@ public:
         Record("switch");
         return logSwitch == 1;
     }
-    ProbeResult ProbeHttpServer(const MonitorTarget& target,
-                                std::optional<UtcSeconds>* leafExpiry) override {
+    ProbeResult ProbeHttpServer(const MonitorTarget& target, std::optional<UtcSeconds>* leafExpiry,
+                                FailureCause* cause) override {
         EXPECT_NE(target.kind, TargetKind::kTcp) << "a TCP target probed by HTTP";
-        const ProbeResult result = Answer(target);
+        const ProbeResult result = Answer(target, cause);
         const auto end = certificateEnds.find(target.address);
         if (leafExpiry && result == ProbeResult::kAnswered && end != certificateEnds.end())
             *leafExpiry = end->second;
         return result;
     }
-    ProbeResult ProbeTcpServer(const MonitorTarget& target) override {
+    ProbeResult ProbeTcpServer(const MonitorTarget& target, FailureCause* cause) override {
         EXPECT_EQ(target.kind, TargetKind::kTcp) << "only TCP targets connect";
-        return Answer(target);
-    }
-    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        mailContexts.push_back(context);
-        Record("mail " + address);
-    }
-    void NotifyCertificateByMail(const std::string& text, const CFailureContext& context) override {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        mailContexts.push_back(context);
-        Record("cert mail " + text);
+        return Answer(target, cause);
     }
     // A clock that shows how far the trace has come: 2024/01/05 09:00:00 plus a second for
     // every event recorded, so a mail's time tells after which event it was read.
@@ -112,22 +128,18 @@ public:
         time.second = static_cast<int>(trace.size() % 60);
         return time;
     }
-    void ShowMessage(const std::string& text) override { Record("message " + text); }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                            bool logSwitchOn) override {
         const char* modeText = mode == KestpingMode::kPeriodic ? "0"
-                               : mode == KestpingMode::kManual ? "1"
-                                                               : "2";
+                               : mode == KestpingMode::kManual   ? "1"
+                               : mode == KestpingMode::kUnattended ? "2"
+                                                                   : "3";
         Record(std::string("ping ") + modeText + " " + KindText(target.kind) + " " +
                target.address + " " + (logSwitchOn ? "1" : "0"));
         return pingRun;
     }
-    void WriteResultLog(bool answered, const std::string& line) override {
-        if (logThrows) throw std::runtime_error("log file held by another program");
-        // A fixed clock: the line as the real log would hold it.
-        Record("log " +
-               FormatResultLogLine(answered ? 1 : 0, line, LocalTime{2024, 1, 5, 9, 3, 7}));
-    }
+    std::string KestpingFolder() const override { return "C:\\Tovrel"; }
+    CNotifier& Notifier() override { return m_notifier; }
     UtcSeconds Now() override { return now; }
     LocalTime LocalTimeAt(UtcSeconds moment) override {
         return UtcCalendarTime(moment + localOffsetSeconds);
@@ -137,26 +149,6 @@ public:
         Record("claim " + today + " " + line + (first ? "" : " (warned)"));
         return first;
     }
-    void WriteCertificateLog(const std::string& text) override {
-        if (logThrows) throw std::runtime_error("log file held by another program");
-        Record("log " + FormatResultLogLine(LogMark::kCertificateExpiring, text,
-                                            LocalTime{2024, 1, 5, 9, 3, 7}));
-    }
-    // Every call: telling once per run is the program's context's affair.
-    void TellUnexamined(Unexamined what) override {
-        switch (what) {
-        case Unexamined::kHttpTargets:
-            Record("unexamined http");
-            break;
-        case Unexamined::kPingTargets:
-            Record("unexamined ping");
-            break;
-        case Unexamined::kTcpTargets:
-            Record("unexamined tcp");
-            break;
-        }
-    }
-
     WaitEnd WaitIntervalOrResume(uint64_t milliseconds) override {
         Record("wait " + std::to_string(milliseconds));
         if (waitEnds.empty()) return WaitEnd::kShutdown;
@@ -164,19 +156,7 @@ public:
         waitEnds.erase(waitEnds.begin());
         return end;
     }
-    void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) override {
-        Record("box [" + key + "] " + text);
-    }
     LocalTime LocalNow() override { return localNow; }
-    void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) override {
-        if (logThrows) throw std::runtime_error("log file held by another program");
-        Record("log " + FormatResultLogLine(mark, line, when));
-    }
-    void NotifyRecoveryByMail(const std::string& address, const CFailureContext& context) override {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        recoveryContexts.push_back(context);
-        Record("back-up mail " + address);
-    }
     std::set<std::string> LoadDownTargets() override {
         Record("load down");
         return downKept;
@@ -209,8 +189,36 @@ public:
     }
 
 private:
+    std::shared_ptr<CRecordingChannel> Channel(ChannelRole role) {
+        return std::make_shared<CRecordingChannel>(role, [this](const std::string& event) { Record(event); });
+    }
+    // The log as the program's is: a line that cannot be written throws.
+    class CThrowingLog final : public INoticeChannel {
+    public:
+        CThrowingLog(CFakeMonitorHost& host) : m_host(host) {}
+        void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override {
+            if (m_host.logThrows && !NoticeLogLines(notice).empty())
+                throw std::runtime_error("log file held by another program");
+            m_host.log->Tell(notice, failures);
+        }
+
+    private:
+        CFakeMonitorHost& m_host;
+    };
+    std::shared_ptr<CThrowingLog> logThrowing = std::make_shared<CThrowingLog>(*this);
+    std::vector<CFailureContext> Contexts(bool backUp) {
+        std::vector<CFailureContext> contexts;
+        for (const CNotice& notice : mail->Notices()) {
+            const bool isBackUp = notice.kind == NoticeKind::kBackUp;
+            if (isBackUp == backUp && notice.kind != NoticeKind::kWatchGap)
+                contexts.push_back({notice.line, notice.foundAt});
+        }
+        return contexts;
+    }
+    CNotifier m_notifier{[this] { return stopping; }};
+
     // The next answer for the target's address; every attempt is recorded.
-    ProbeResult Answer(const MonitorTarget& target) {
+    ProbeResult Answer(const MonitorTarget& target, FailureCause* cause) {
         const std::string& address = target.address;
         Record(std::string("probe ") + KindText(target.kind) + " " + target.portText + " " +
                address);
@@ -218,6 +226,7 @@ private:
         if (cannotProbe.count(address)) return ProbeResult::kCouldNotProbe;
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         std::vector<int>& queue = answers[address];
+        if (cause) *cause = causes.count(address) ? causes[address] : FailureCause::kTimedOut;
         if (queue.empty()) return ProbeResult::kNotAnswered;
         const int answer = queue.front();
         queue.erase(queue.begin());

@@ -1,4 +1,4 @@
-#include "monitor/LogLineGate.h"
+#include "notify/LogLineGate.h"
 
 #include <gtest/gtest.h>
 

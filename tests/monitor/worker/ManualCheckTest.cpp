@@ -29,9 +29,9 @@ TEST(ManualCheckTest, TheMailTellsTheTargetLineAndWhenTheTargetWasFoundDown) {
     host.list = {"HTTP　|　80ポート　|　web01", "HTTPS　|　8443ポート　|　web02/status"};
     host.answers["web01"] = {1};
     RunManualCheck(host);
-    ASSERT_EQ(host.mailContexts.size(), 1u);
-    EXPECT_EQ(host.mailContexts[0].targetLine, "HTTPS　|　8443ポート　|　web02/status");
-    EXPECT_EQ(FailureTimeText(host.mailContexts[0].failedAt), "2024/01/05 09:00:04");
+    ASSERT_EQ(host.MailContexts().size(), 1u);
+    EXPECT_EQ(host.MailContexts()[0].targetLine, "HTTPS　|　8443ポート　|　web02/status");
+    EXPECT_EQ(FailureTimeText(host.MailContexts()[0].failedAt), "2024/01/05 09:00:04");
     EXPECT_EQ(host.trace[3], "probe HTTPS 8443 web02/status");
 }
 

@@ -145,9 +145,9 @@ TEST_F(MonitorWorkerTest, TargetThatNeverAnswersIsTriedFiveTimesThenMailedShownA
 TEST_F(MonitorWorkerTest, TheMailTellsTheTargetLineAndWhenTheTargetWasFoundDown) {
     host.list = {kWeb02};
     RunMonitorPass(host);
-    ASSERT_EQ(host.mailContexts.size(), 1u);
-    EXPECT_EQ(host.mailContexts[0].targetLine, kWeb02);
-    EXPECT_EQ(FailureTimeText(host.mailContexts[0].failedAt), "2024/01/05 09:00:11");
+    ASSERT_EQ(host.MailContexts().size(), 1u);
+    EXPECT_EQ(host.MailContexts()[0].targetLine, kWeb02);
+    EXPECT_EQ(FailureTimeText(host.MailContexts()[0].failedAt), "2024/01/05 09:00:11");
     EXPECT_EQ(host.trace[10], "probe HTTPS 443 web02");
 }
 

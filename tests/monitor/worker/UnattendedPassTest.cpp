@@ -50,9 +50,9 @@ TEST_F(UnattendedPassTest, FailuresAreMailedAndShownWithoutWaitingInListOrder) {
     EXPECT_EQ(host.Events({"pause"}).size(), 5u + 2u);
     EXPECT_EQ(host.downKept, std::set<std::string>{kWeb01});
     // The mail tells the target's line and when its last attempt failed, as without the mode.
-    ASSERT_EQ(host.mailContexts.size(), 1u);
-    EXPECT_EQ(host.mailContexts[0].targetLine, kWeb01);
-    EXPECT_EQ(host.mailContexts[0].failedAt.year, 2024);
+    ASSERT_EQ(host.MailContexts().size(), 1u);
+    EXPECT_EQ(host.MailContexts()[0].targetLine, kWeb01);
+    EXPECT_EQ(host.MailContexts()[0].failedAt.year, 2024);
 }
 
 TEST_F(UnattendedPassTest, AServerBackUpIsToldOnceWithRecoveryNoticeOn) {
@@ -68,8 +68,8 @@ TEST_F(UnattendedPassTest, AServerBackUpIsToldOnceWithRecoveryNoticeOn) {
                             "log 2024年1月5日 9:3:7 [復旧] " + kWeb01,
                             "log 2024年1月5日 9:3:7 [成功] " + kWeb01,
                             "log 2024年1月5日 9:3:7 [成功] " + kWeb02));
-    ASSERT_EQ(host.recoveryContexts.size(), 1u);
-    EXPECT_EQ(host.recoveryContexts[0].targetLine, kWeb01);
+    ASSERT_EQ(host.RecoveryContexts().size(), 1u);
+    EXPECT_EQ(host.RecoveryContexts()[0].targetLine, kWeb01);
     // Back up and a removed target forgotten: nothing is down any more, so no second notice.
     EXPECT_THAT(host.downKept, IsEmpty());
     host.trace.clear();
@@ -201,8 +201,8 @@ TEST_F(UnattendedPassTest, TcpTargetsConnectAndANearCertificateEndIsWarnedOfOnce
         ElementsAre("log 2024年1月5日 9:3:7 [成功] " + db, "log 2024年1月5日 9:3:7 [成功] " + soon,
                     "cert mail soon.test 2024/01/08", "box [cert " + soon + "] " + warning,
                     "log 2024年1月5日 9:3:7 [期限] " + soon + " 2024/01/08"));
-    ASSERT_EQ(host.mailContexts.size(), 1u);
-    EXPECT_EQ(host.mailContexts[0].targetLine, soon);
+    ASSERT_EQ(host.MailContexts().size(), 1u);
+    EXPECT_EQ(host.MailContexts()[0].targetLine, soon);
     host.trace.clear();
     RunUnattendedPass(host);  // the same day: claimed already
     EXPECT_THAT(host.Events({"cert mail", "box"}), IsEmpty());

@@ -1,4 +1,4 @@
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <cstdio>
 
@@ -14,6 +14,10 @@ const char* MarkText(LogMark mark) {
         return "[期限] ";
     case LogMark::kRecovered:
         return "[復旧] ";
+    case LogMark::kUndelivered:
+        return "[未達] ";
+    case LogMark::kUnexamined:
+        return "[確認不可] ";
     }
     return "[失敗] ";
 }

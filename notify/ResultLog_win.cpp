@@ -1,4 +1,4 @@
-#include "monitor/ResultLog.h"
+#include "notify/ResultLog.h"
 
 #include <stdexcept>
 

@@ -13,6 +13,8 @@ enum class LogMark {
     kFailed,               // "[失敗]"
     kCertificateExpiring,  // "[期限]": an HTTPS certificate ends within the warning's days
     kRecovered,            // "[復旧]": a target reported down answering again
+    kUndelivered,          // "[未達]": an account or channel could not deliver a notice
+    kUnexamined,           // "[確認不可]": the list, or targets of a kind, cannot be examined
 };
 
 // "%d年%d月%d日 %d:%d:%d [成功] %s", or with the mark given, without the line end.

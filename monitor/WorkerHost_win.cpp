@@ -1,0 +1,256 @@
+#include "monitor/WorkerHost_win.h"
+
+#include "monitor/PingProgram.h"
+#include "monitor/TargetFile.h"
+#include "notify/NoticeTexts.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/ModulePath_win.h"
+#include "settings/ProfileKeys.h"
+#include "mail/SendMail_win.h"
+
+#include <algorithm>
+#include <ctime>
+
+std::atomic<int> g_monitorRunning{0};
+
+namespace {
+
+// WaitForSingleObject takes at most this much at once (INFINITE is one more).
+constexpr uint64_t kLongestSingleWait = 0xFFFFFFFEu;
+// 100-ns steps from 1601 to 1970, and per second.
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
+constexpr uint64_t kFileTimePerSecond = 10000000ull;
+
+int64_t SecondsNow() { return static_cast<int64_t>(_time64(nullptr)); }
+
+}  // namespace
+
+CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
+                         HWND dialog, std::shared_ptr<IHttpProbe> probe,
+                         std::shared_ptr<ITcpProbe> tcpProbe, std::shared_ptr<CNotifier> notifier)
+    : m_profile(std::move(profile)),
+      m_dataFolder(std::move(dataFolder)),
+      m_dialog(dialog),
+      m_shutdownEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_resumeEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_probe(std::move(probe)),
+      m_tcpProbe(std::move(tcpProbe)),
+      m_notifier(std::move(notifier)) {}
+
+void CWorkerHost::Wake() {
+    if (m_shutdownEvent) ::SetEvent(m_shutdownEvent.Get());
+    // From here on the dialog may go at any moment.
+    m_dialog.store(nullptr);
+    m_logSwitch.store(false);
+}
+
+void CWorkerHost::OnResume() {
+    if (m_resumeEvent) ::SetEvent(m_resumeEvent.Get());
+}
+
+bool CWorkerHost::WaitOrShutdown(DWORD milliseconds) {
+    return m_shutdownEvent &&
+           ::WaitForSingleObject(m_shutdownEvent.Get(), milliseconds) == WAIT_TIMEOUT;
+}
+
+void CWorkerHost::MarkEndedByExit() {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    CWatchState state = ReadState();
+    state.endedByExit = true;
+    WriteState(state);
+}
+
+bool CWorkerHost::WaitInterval(uint64_t milliseconds) {
+    if (!m_shutdownEvent) return false;
+    do {
+        const uint64_t step = std::min(milliseconds, kLongestSingleWait);
+        const DWORD outcome =
+            ::WaitForSingleObject(m_shutdownEvent.Get(), static_cast<DWORD>(step));
+        if (outcome != WAIT_TIMEOUT) return false;  // shutdown, or a wait that cannot work
+        milliseconds -= step;
+    } while (milliseconds > 0);
+    return true;
+}
+
+void CWorkerHost::Pause(unsigned milliseconds) {
+    if (m_pause) {
+        m_pause(milliseconds);
+    } else if (m_shutdownEvent) {
+        // Shutdown ends the pause too; the pass then stops before its next step.
+        ::WaitForSingleObject(m_shutdownEvent.Get(), milliseconds);
+    } else {
+        ::Sleep(milliseconds);
+    }
+}
+
+bool CWorkerHost::Stopping() const { return g_monitorRunning.load() == 0; }
+
+CTargetList CWorkerHost::ReadTargetList() {
+    TargetFileRead read = LoadTargetFile(TargetFilePath(m_dataFolder));
+    const bool whole = read.state == TargetFileState::Whole;
+    const bool unreadable = read.state == TargetFileState::Unreadable && read.lines.empty();
+    return {ParseMonitorTargets(std::move(read.lines)), whole, unreadable};
+}
+
+ProbeResult CWorkerHost::ProbeHttpServer(const MonitorTarget& target,
+                                         std::optional<UtcSeconds>* leafExpiry,
+                                         FailureCause* cause) {
+    if (m_probe) return m_probe->Probe(target.probe, leafExpiry, cause);
+    if (cause) *cause = FailureCause::kHelperNotStarted;
+    return ProbeResult::kCouldNotProbe;
+}
+
+ProbeResult CWorkerHost::ProbeTcpServer(const MonitorTarget& target, FailureCause* cause) {
+    if (m_tcpProbe) return m_tcpProbe->Probe(target.tcp, cause);
+    if (cause) *cause = FailureCause::kHelperNotStarted;
+    return ProbeResult::kCouldNotProbe;
+}
+
+CMailTime CWorkerHost::LocalTimeNow() { return LocalMailTimeNow(); }
+
+std::string CWorkerHost::KestpingFolder() const {
+    return m_kestpingFolder.empty() ? Cp932FromWide(ModuleFolder(nullptr)) : m_kestpingFolder;
+}
+
+PingRun CWorkerHost::RunPingProgram(KestpingMode mode, const MonitorTarget& target,
+                                    bool logSwitch) {
+    // Kestping may send a failure mail: while it runs it holds the mail path as our own mails
+    // do, so that the daily account check keeps out of its way. The program's own folder as
+    // the system gives it, not through code page 932, in which a folder name need not be
+    // expressible.
+    PingRun run = PingRun::kNotStarted;
+    m_mailPath.Mail([&] {
+        run = m_kestpingFolder.empty()
+                  ? ::RunPingProgram(mode, target.address, logSwitch)
+                  : RunPingProgramFrom(m_kestpingFolder, mode, target.address, logSwitch);
+    });
+    return run;
+}
+
+UtcSeconds CWorkerHost::Now() {
+    if (m_clock) return m_clock();
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t value = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<int64_t>((value - kFileTimeOf1970) / kFileTimePerSecond);
+}
+
+LocalTime CWorkerHost::LocalTimeAt(UtcSeconds moment) {
+    const uint64_t value = static_cast<uint64_t>(moment) * kFileTimePerSecond + kFileTimeOf1970;
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(value);
+    utc.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    SYSTEMTIME universal = {}, local = {};
+    if (!::FileTimeToSystemTime(&utc, &universal) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+        return UtcCalendarTime(moment);  // no time zone to be had: the date in UTC
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
+std::string CWorkerHost::CertificateStatePath() const {
+    return m_dataFolder + kCertificateStateFile;
+}
+
+bool CWorkerHost::ClaimCertificateWarning(const std::string& line, const std::string& today) {
+    std::lock_guard<std::mutex> lock(m_warningsLock);
+    if (!m_warningsRead) {
+        m_warningsRead = true;
+        const TargetFileRead read = LoadTargetFile(CertificateStatePath());
+        // Anything but a whole file of the right form is no record to trust: start afresh.
+        if (read.state != TargetFileState::Whole || !m_warnings.Load(read.lines))
+            WriteTargetFile(CertificateStatePath(), {});
+    }
+    if (!m_warnings.Claim(line, today)) return false;
+    // Should the write fail, the warning still comes, and this run remembers it.
+    WriteTargetFile(CertificateStatePath(), m_warnings.Lines(today));
+    return true;
+}
+
+WaitEnd CWorkerHost::WaitIntervalOrResume(uint64_t milliseconds) {
+    if (!m_shutdownEvent || !m_resumeEvent) return WaitEnd::kShutdown;
+    const HANDLE events[] = {m_shutdownEvent.Get(), m_resumeEvent.Get()};
+    for (;;) {
+        const uint64_t step = std::min(milliseconds, kLongestSingleWait);
+        const DWORD outcome = ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(step));
+        if (outcome == WAIT_OBJECT_0 + 1)
+            return Stopping() ? WaitEnd::kShutdown : WaitEnd::kResumed;
+        if (outcome != WAIT_TIMEOUT) return WaitEnd::kShutdown;
+        milliseconds -= step;
+        if (milliseconds == 0) return WaitEnd::kRanOut;
+    }
+}
+
+LocalTime CWorkerHost::LocalNow() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+std::string CWorkerHost::StatePath() const { return m_dataFolder + kWatchStateFileName; }
+
+CWatchState CWorkerHost::ReadState() {
+    // A missing or untrusted file reads as a fresh state; the next write replaces it.
+    return ReadWatchStateFile(StatePath()).value_or(CWatchState{});
+}
+
+void CWorkerHost::WriteState(const CWatchState& state) { WriteWatchStateFile(StatePath(), state); }
+
+std::set<std::string> CWorkerHost::LoadDownTargets() {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return ReadState().down;
+}
+
+void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    CWatchState state = ReadState();
+    state.down = down;
+    WriteState(state);
+}
+
+void CWorkerHost::PassCompleted(size_t downCount) {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        CWatchState state = ReadState();
+        state.lastPassEnd = SecondsNow();
+        // After Shutdown has marked the end as orderly, nothing may unmark it.
+        if (!Stopping()) state.endedByExit = false;
+        WriteState(state);
+    }
+    const HWND dialog = m_dialog.load();
+    if (dialog) ::PostMessageW(dialog, WM_TARGETS_DOWN, static_cast<WPARAM>(downCount), 0);
+    const std::optional<ProbeTarget> heartbeat = HeartbeatProbeTarget(
+        m_profile->GetProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kHeartbeatUrl, ""));
+    // One GET within the probe's bounds; whatever comes of it is no alert.
+    if (heartbeat && m_probe && !Stopping()) m_probe->Probe(*heartbeat);
+}
+
+uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
+    std::optional<CMonitoringGap> gap;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        CWatchState state = ReadState();
+        const int64_t now = SecondsNow();
+        const bool endedByExit = state.endedByExit;
+        if (cause == GapCause::kResume || !endedByExit)
+            gap = FindMonitoringGap(state.lastPassEnd, now, intervalMilliseconds);
+        const uint64_t remaining = RemainingWait(state.lastPassEnd, now, intervalMilliseconds);
+        // From now on an end without the exit command is a gap at the next start.
+        if (!Stopping()) state.endedByExit = false;
+        // Told once: a second resume soon after finds the gap closed.
+        if (gap) state.lastPassEnd = now;
+        WriteState(state);
+        if (!gap) return cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
+    }
+    CNotice notice;
+    notice.kind = NoticeKind::kWatchGap;
+    notice.detail = GapNoticeText(LocalTimeAt(gap->from), LocalTimeAt(gap->to));
+    notice.foundAt = LocalTimeNow();
+    notice.loggedAt = LocalNow();
+    notice.logSwitch = LogSwitch();
+    try {
+        m_notifier->Tell(notice);
+    } catch (...) {
+        // The mail went out; a log that cannot be written does not hold the pass back.
+    }
+    return 0;
+}

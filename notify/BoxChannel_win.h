@@ -1,0 +1,67 @@
+#pragma once
+// Message boxes, the one implementation for Tovrel.exe and Kestping.exe: OK button, exclamation
+// icon, the program's name as title. A box that waits holds its caller until it is closed (the
+// default mode's boxes, the manual check's); a box that does not wait runs on a thread of its
+// own, and while the box of a key (a target's failure, its return, its certificate) is open,
+// another one for that key is not shown.
+#include "notify/Notice.h"
+#include "platform/Handles_win.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CBoxChannel final : public INoticeChannel, public std::enable_shared_from_this<CBoxChannel> {
+public:
+    // What shows one box and returns once it is closed; tests put their own in its place.
+    using ShowFunction = std::function<void(HWND owner, const std::string& text)>;
+
+    // `title` titles the boxes; `extraStyle` is added to MB_OK | MB_ICONEXCLAMATION (Kestping's
+    // boxes, which have no owner, come to the front). `stopping` (may be empty): once true, no
+    // box is shown any more.
+    static std::shared_ptr<CBoxChannel> Create(std::string title, UINT extraStyle = 0,
+                                               std::function<bool()> stopping = nullptr);
+    CBoxChannel(const CBoxChannel&) = delete;
+    CBoxChannel& operator=(const CBoxChannel&) = delete;
+
+    // The window the boxes are modal to; null: none (from shutdown on, the dialog may go).
+    void SetOwner(HWND owner) { m_owner.store(owner); }
+    void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
+
+    void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
+
+    // A box that waits, and one that does not (one per key at a time). Thread-safe.
+    void Show(const std::string& text);
+    void ShowWithoutWaiting(const std::string& key, const std::string& text);
+    // Boxes that do not wait and are open now.
+    size_t OpenCount();
+    // Asks every open box that does not wait to close and waits for them, at most `bound` ms.
+    // On the thread that owns the boxes' owner window, so the sent messages of closing boxes
+    // are let in meanwhile.
+    void CloseAll(DWORD bound);
+
+private:
+    struct CBox {
+        std::string key;
+        std::string text;
+        CHandle thread;
+        DWORD threadId = 0;
+        std::atomic<bool> closed{false};
+    };
+    CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
+    static unsigned __stdcall BoxThreadProc(void* param);
+    bool Stopping() const { return m_stopping && m_stopping(); }
+
+    const std::string m_title;
+    const UINT m_extraStyle;
+    const std::function<bool()> m_stopping;
+    std::atomic<HWND> m_owner{nullptr};
+    ShowFunction m_show;
+    std::mutex m_boxesLock;  // guards m_boxes
+    std::vector<std::shared_ptr<CBox>> m_boxes;
+};

@@ -1,0 +1,219 @@
+#include "notify/NoticeTexts.h"
+
+#include <cstdio>
+
+const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
+const char kCannotProbeMessage[] =
+    "HTTPとHTTPSの項目を確認できません（確認用のTovrel.exeを起動できないか、"
+    "HTTPの通信を始められません）。\n"
+    "ソフトを一度、終了し、再度、起動してください。";
+const char kCannotConnectMessage[] =
+    "TCPの項目を確認できません（通信を始められません）。\n"
+    "ソフトを一度、終了し、再度、起動してください。";
+const char kGapBodyPrefix[] = "Tovrel Stop(";
+
+namespace {
+
+const char kTargetListUnreadable[] =
+    "監視リスト（URL.TXT）を読めなかったため、この回の監視をしていません。"
+    "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
+const char kAccountCheckLinePrefix[] = "メールアカウントの確認　|　";
+
+// A reply line as a log line or balloon may carry it: no control bytes, and short.
+std::string Shortened(const std::string& text, size_t limit) {
+    std::string shown;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
+        shown += c;
+    }
+    if (shown.size() <= limit) return shown;
+    // Cut before a lead byte of code page 932 whose trail byte would fall off.
+    size_t cut = 0;
+    for (size_t at = 0; at < limit;) {
+        const unsigned char b = static_cast<unsigned char>(shown[at]);
+        const size_t width = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (at + width > limit) break;
+        at += width;
+        cut = at;
+    }
+    return shown.substr(0, cut) + "…";
+}
+
+}  // namespace
+
+std::string KestpingNotStartedMessage(const std::string& folder) {
+    return "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
+           "Tovrel.exeと同じフォルダ（" +
+           folder + "）にKestping.exeを置いてください。";
+}
+
+std::string AccountCheckFailureText(const std::vector<std::string>& lines) {
+    std::string text =
+        "毎日のアカウント確認で、ログインできないメールアカウントがありました。"
+        "障害のメールが届かないおそれがあります。";
+    for (const std::string& line : lines) text += "\n" + line;
+    return text;
+}
+
+std::string GapNoticeText(const LocalTime& from, const LocalTime& to) {
+    auto written = [](const LocalTime& t) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d年%d月%d日 %d:%02d:%02d", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
+        return std::string(text);
+    };
+    return "Tovrelの監視が、" + written(from) + "から" + written(to) + "まで止まっていました。";
+}
+
+std::string CertificateMailText(const std::string& address, const std::string& date) {
+    return address + " " + date;
+}
+
+std::string CertificateLogText(const std::string& line, const std::string& date) {
+    return line + " " + date;
+}
+
+std::string NoticeBoxText(const CNotice& notice) {
+    const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
+    switch (notice.kind) {
+    case NoticeKind::kDown:
+        if (!manual) return notice.targetText + kServerMayBeDown;
+        // Kestping.exe's manual box has always named the host alone.
+        if (notice.kindText == "PING") return notice.address + kServerMayBeDown;
+        return "(" + notice.portText + "ポート)" + notice.address + kServerMayBeDown;
+    case NoticeKind::kAnswered:
+        return manual ? notice.targetText + "のサーバーへの接続は、成功しました。" : std::string();
+    case NoticeKind::kBackUp:
+        return notice.targetText + "のサーバーは、復旧しました。";
+    case NoticeKind::kCertificateEnding:
+        return notice.targetText + "の証明書は、" + notice.detail + " に期限が切れます。";
+    case NoticeKind::kAccountCheckFailed:
+        return AccountCheckFailureText(notice.lines);
+    case NoticeKind::kUnexamined:
+        switch (notice.what) {
+        case Unexamined::kHttpTargets:
+            return kCannotProbeMessage;
+        case Unexamined::kPingTargets:
+            return KestpingNotStartedMessage(notice.detail);
+        case Unexamined::kTcpTargets:
+            return kCannotConnectMessage;
+        case Unexamined::kTargetList:
+            return std::string();  // told in the log and the tray: no box waits for it
+        }
+        return std::string();
+    case NoticeKind::kWatchGap:
+    case NoticeKind::kDeliveryFailed:
+        return std::string();
+    }
+    return std::string();
+}
+
+std::string NoticeBoxKey(const CNotice& notice) {
+    switch (notice.kind) {
+    case NoticeKind::kBackUp:
+        // A key of its own: a failure box still open must not swallow the news that the
+        // target is back, which its mail and log line already tell.
+        return "back " + notice.line;
+    case NoticeKind::kCertificateEnding:
+        return "cert " + notice.line;
+    case NoticeKind::kAccountCheckFailed:
+        return "account check";
+    case NoticeKind::kUnexamined:
+        return "unexamined " + std::to_string(static_cast<int>(notice.what));
+    default:
+        return notice.line;
+    }
+}
+
+bool NoticeMail(const CNotice& notice, CNoticeMail& mail) {
+    switch (notice.kind) {
+    case NoticeKind::kDown:
+        mail = {kFailureBodyPrefix, notice.address, true};
+        return true;
+    case NoticeKind::kBackUp:
+        mail = {kRecoveryBodyPrefix, notice.address, true};
+        return true;
+    case NoticeKind::kCertificateEnding:
+        mail = {kCertificateBodyPrefix, CertificateMailText(notice.address, notice.detail), true};
+        return true;
+    case NoticeKind::kWatchGap:
+        mail = {kGapBodyPrefix, notice.detail, false};
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
+    switch (notice.kind) {
+    case NoticeKind::kDown:
+        return {{false, LogMark::kFailed, notice.line}};
+    case NoticeKind::kAnswered:
+        return {{false, LogMark::kSucceeded, notice.line}};
+    case NoticeKind::kBackUp:
+        return {{false, LogMark::kRecovered, notice.line}};
+    case NoticeKind::kCertificateEnding:
+        return {{false, LogMark::kCertificateExpiring, CertificateLogText(notice.line, notice.detail)}};
+    case NoticeKind::kWatchGap:
+        return {{true, LogMark::kFailed, notice.detail}};
+    case NoticeKind::kAccountCheckFailed: {
+        std::vector<CNoticeLogLine> lines;
+        for (const std::string& line : notice.lines)
+            lines.push_back({false, LogMark::kFailed, kAccountCheckLinePrefix + line});
+        return lines;
+    }
+    case NoticeKind::kDeliveryFailed:
+        return {{false, LogMark::kUndelivered, notice.who + " " + notice.detail}};
+    case NoticeKind::kUnexamined:
+        if (notice.what == Unexamined::kTargetList)
+            return {{false, LogMark::kUnexamined, kTargetListUnreadable}};
+        return {};
+    }
+    return {};
+}
+
+bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text) {
+    if (notice.kind == NoticeKind::kDeliveryFailed) {
+        title = "通知が届きませんでした";
+        text = notice.who + "：" + notice.detail +
+               "\nメールの設定を確かめてください。詳しくはその日のログにあります。";
+        return true;
+    }
+    if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList) {
+        title = "監視リストを読めません";
+        text = kTargetListUnreadable;
+        return true;
+    }
+    return false;
+}
+
+std::string AccountName(int index) { return "アカウント" + std::to_string(index + 1); }
+
+std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) {
+    const std::string said = reply.empty() ? std::string() : "（" + Shortened(reply, 160) + "）";
+    switch (outcome) {
+    case SmtpOutcome::Accepted:
+        return "送信できませんでした" + said;
+    case SmtpOutcome::Refused:
+        // 530, 534 and 535 are the refusals of a login (RFC 4954).
+        if (reply.rfind("53", 0) == 0) return "ログインが拒否されました" + said;
+        return "サーバーが受け付けませんでした" + said;
+    case SmtpOutcome::NotSent:
+        return "設定の値が長すぎるか、使えない文字を含んでいるため送りませんでした";
+    case SmtpOutcome::NoLogin:
+        return "アカウント名かパスワードが空です";
+    case SmtpOutcome::NoConnection:
+        return "サーバーに接続できませんでした";
+    case SmtpOutcome::NoAnswer:
+        return "サーバーが応答しませんでした";
+    case SmtpOutcome::Untrusted:
+        return "サーバーの証明書を信頼できませんでした";
+    case SmtpOutcome::TlsFailed:
+        return "暗号化通信（TLS）を始められませんでした";
+    case SmtpOutcome::NeedsTls:
+        return "サインインの方式は暗号化通信（TLS）のポートでしか使えません";
+    case SmtpOutcome::SignInNeeded:
+        return "サインインを更新できませんでした。もう一度サインインしてください";
+    }
+    return "送信できませんでした" + said;
+}

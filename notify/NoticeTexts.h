@@ -1,0 +1,67 @@
+#pragma once
+// Every text a notice is told in: the boxes, the mail's first body line, the day's log lines
+// and the tray's balloons. Code page 932. The channels take their words from here alone, so
+// what the user reads can be checked, and changed, in one place.
+#include "mail/SmtpSession.h"
+#include "notify/Notice.h"
+
+#include <string>
+#include <vector>
+
+// What every failure message says after the target: "のアドレスのサーバーは、落ちている可能性があります。"
+extern const char kServerMayBeDown[];
+// What the user is told, once per run, when the probe cannot ask anything.
+extern const char kCannotProbeMessage[];
+// What the user is told, once per run, when no TCP connection can be tried.
+extern const char kCannotConnectMessage[];
+// The first body line of the notice of a gap in watching starts so.
+extern const char kGapBodyPrefix[];  // "Tovrel Stop("
+
+// What the user is told, once per run, when Kestping.exe cannot be started from `folder`.
+std::string KestpingNotStartedMessage(const std::string& folder);
+// The daily account check's box for the accounts that failed, one line each.
+std::string AccountCheckFailureText(const std::vector<std::string>& lines);
+// The notice of a gap in watching, from its first to its last moment.
+std::string GapNoticeText(const LocalTime& from, const LocalTime& to);
+// What goes between the parentheses of the certificate mail's "Server Cert(...)":
+// address + " " + date.
+std::string CertificateMailText(const std::string& address, const std::string& date);
+// What follows "[期限] " in the log: the line as read, a blank, the date.
+std::string CertificateLogText(const std::string& line, const std::string& date);
+
+// The box's text for a notice; empty when no box shows it.
+//   kDown, a pass:        target + kServerMayBeDown
+//   kDown, manual check:  "(" + port + "ポート)" + address + kServerMayBeDown; PING: address + …
+//   kAnswered, manual:    target + "のサーバーへの接続は、成功しました。"
+//   kBackUp:              target + "のサーバーは、復旧しました。"
+//   kCertificateEnding:   target + "の証明書は、" + date + " に期限が切れます。"
+//   kAccountCheckFailed:  AccountCheckFailureText; kUnexamined: the message of what it is
+std::string NoticeBoxText(const CNotice& notice);
+// The key of a notice's box that does not wait: one open box per target and notice kind.
+std::string NoticeBoxKey(const CNotice& notice);
+
+// The mail of a notice: the first body line's start, the text between its parentheses, and
+// whether the target line and the time follow. False when no mail tells it.
+struct CNoticeMail {
+    std::string bodyPrefix;
+    std::string text;
+    bool withContext = false;
+};
+bool NoticeMail(const CNotice& notice, CNoticeMail& mail);
+
+// The log lines of a notice (without the date): mark and text, or a free text. Empty when
+// the log does not tell it.
+struct CNoticeLogLine {
+    bool free = false;  // a line of its own words (the gap), no mark
+    LogMark mark = LogMark::kFailed;
+    std::string text;
+};
+std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice);
+
+// The tray's balloon: title and text. False when the tray does not tell it.
+bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text);
+
+// Who an account is in a delivery failure: "アカウント" + its number (index 0 → 1).
+std::string AccountName(int index);
+// Why a session did not deliver, in words; `reply` is the refusing server's line, if any.
+std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply);

@@ -1,0 +1,120 @@
+#include "notify/Notifier.h"
+
+#include <algorithm>
+#include <utility>
+
+CNotifier::CNotifier(StopFunction stopping) : m_stopping(std::move(stopping)) {}
+
+void CNotifier::Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel) {
+    if (channel) m_slots.push_back({role, std::move(channel)});
+}
+
+bool CNotifier::HasOtherChannels() const {
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [](const CSlot& slot) { return slot.role == kOtherChannel; });
+}
+
+bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
+    if ((notice.toldElsewhere & role) != 0) return false;
+    const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
+    const bool list = notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList;
+    switch (role) {
+    case kMailChannel:
+        return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||
+               notice.kind == NoticeKind::kCertificateEnding || notice.kind == NoticeKind::kWatchGap;
+    case kBoxChannel:
+        switch (notice.kind) {
+        case NoticeKind::kDown:
+        case NoticeKind::kBackUp:
+        case NoticeKind::kCertificateEnding:
+        case NoticeKind::kAccountCheckFailed:
+            return true;
+        case NoticeKind::kUnexamined:
+            return !list;
+        case NoticeKind::kAnswered:
+            return manual;
+        case NoticeKind::kWatchGap:
+        case NoticeKind::kDeliveryFailed:
+            return false;
+        }
+        return false;
+    case kLogChannel:
+        // The gap has always been written, whatever the switch: it is the log's own record
+        // of the time it holds nothing.
+        if (notice.kind == NoticeKind::kWatchGap) return true;
+        if (!notice.logSwitch) return false;
+        switch (notice.kind) {
+        case NoticeKind::kDown:
+        case NoticeKind::kAnswered:
+            return !manual;  // the manual check writes no line
+        case NoticeKind::kBackUp:
+        case NoticeKind::kCertificateEnding:
+        case NoticeKind::kAccountCheckFailed:
+        case NoticeKind::kDeliveryFailed:
+            return true;
+        case NoticeKind::kUnexamined:
+            return list;
+        case NoticeKind::kWatchGap:
+            return true;
+        }
+        return false;
+    case kTrayChannel:
+        if (list) return true;
+        // One balloon a run is enough to send the user to the log; more would be noise.
+        return notice.kind == NoticeKind::kDeliveryFailed && !m_toldUndeliveredInTray.exchange(true);
+    case kOtherChannel:
+        return notice.kind != NoticeKind::kAnswered;
+    }
+    return false;
+}
+
+void CNotifier::Tell(const CNotice& notice) {
+    if (notice.kind == NoticeKind::kUnexamined) {
+        const size_t what = static_cast<size_t>(notice.what);
+        if (what < 4 && m_toldUnexamined[what].exchange(true)) return;
+    }
+    std::vector<const CSlot*> order;
+    for (const CSlot& slot : m_slots) order.push_back(&slot);
+    if (notice.kind == NoticeKind::kAccountCheckFailed) {
+        // Its lines are in the log before its box waits for someone to read it.
+        std::stable_partition(order.begin(), order.end(),
+                              [](const CSlot* slot) { return slot->role == kLogChannel; });
+    }
+    for (const CSlot* slot : order) {
+        if (Stopping()) return;
+        if (!Hears(slot->role, notice)) continue;
+        std::vector<CDeliveryFailure> failures;
+        try {
+            slot->channel->Tell(notice, failures);
+        } catch (...) {
+            TellUndelivered(notice, failures);
+            throw;
+        }
+        TellUndelivered(notice, failures);
+    }
+}
+
+void CNotifier::TellUndelivered(const CNotice& notice,
+                                const std::vector<CDeliveryFailure>& failures) {
+    // A failure to deliver a delivery failure would only loop.
+    if (notice.kind == NoticeKind::kDeliveryFailed) return;
+    for (const CDeliveryFailure& failure : failures) {
+        CNotice undelivered;
+        undelivered.kind = NoticeKind::kDeliveryFailed;
+        undelivered.occasion = notice.occasion;
+        undelivered.line = notice.line;
+        undelivered.kindText = notice.kindText;
+        undelivered.portText = notice.portText;
+        undelivered.address = notice.address;
+        undelivered.targetText = notice.targetText;
+        undelivered.foundAt = notice.foundAt;
+        undelivered.who = failure.who;
+        undelivered.detail = failure.cause;
+        undelivered.logSwitch = notice.logSwitch;
+        try {
+            Tell(undelivered);
+        } catch (...) {
+            // The log that would have held it cannot be written: the notice it concerns goes on.
+        }
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The one way every notice goes: the notifier holds the channels and decides which of them
+// hear which notice, in what order, and what is told only once in a run. A channel that could
+// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), so no
+// notice is lost without a word.
+//
+// Which channel hears what:
+//   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list),
+//         kAnswered of the manual check
+//   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list; kWatchGap always
+//   tray  kDeliveryFailed and kUnexamined of the list, each once per run
+//   other every notice but kAnswered
+// Channels hear a notice in the order they were added (the daily check's log lines come
+// before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
+// once per run for each of its kinds.
+#include "notify/Notice.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CNotifier {
+public:
+    using StopFunction = std::function<bool()>;
+    // `stopping` (may be empty): true once the program is ending.
+    explicit CNotifier(StopFunction stopping = nullptr);
+    CNotifier(const CNotifier&) = delete;
+    CNotifier& operator=(const CNotifier&) = delete;
+
+    // Adds a channel; the program builds its notifier once, before anything is told.
+    void Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel);
+
+    // True when a channel beyond mail, box, log and tray was added: a program that tells part
+    // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
+    bool HasOtherChannels() const;
+
+    // Tells `notice` through the channels that hear it. Safe from several threads at once.
+    // What a channel throws passes to the caller, after what it could not deliver was told.
+    void Tell(const CNotice& notice);
+
+private:
+    struct CSlot {
+        ChannelRole role;
+        std::shared_ptr<INoticeChannel> channel;
+    };
+    bool Hears(ChannelRole role, const CNotice& notice);
+    bool Stopping() const { return m_stopping && m_stopping(); }
+    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures);
+
+    const StopFunction m_stopping;
+    std::vector<CSlot> m_slots;
+    // Told once per run: each kind of unexamined target, and the tray's word of a failure.
+    std::atomic<bool> m_toldUnexamined[4] = {};
+    std::atomic<bool> m_toldUndeliveredInTray{false};
+};
