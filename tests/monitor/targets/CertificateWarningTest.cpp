@@ -51,14 +51,9 @@ TEST(CertificateWarningTest, DueWhenTheEndIsAtMostThatManyDaysAway) {
     }
 }
 
-TEST(CertificateWarningTest, TextsOfTheBoxTheMailAndTheLog) {
+TEST(CertificateWarningTest, TheDateAndTheLogsMark) {
     EXPECT_EQ(DateText(LocalTime{2024, 1, 8, 23, 59, 59}), "2024/01/08");
     EXPECT_EQ(DateText(LocalTime{2027, 12, 31, 0, 0, 0}), "2027/12/31");
-    EXPECT_EQ(CertificateWarningMessage("HTTPS", "443", "web02/status", "2024/01/08"),
-              "HTTPS　|　443ポート　|　web02/statusの証明書は、2024/01/08 に期限が切れます。");
-    EXPECT_EQ(CertificateMailText("web02/status", "2024/01/08"), "web02/status 2024/01/08");
-    EXPECT_EQ(CertificateLogText("HTTPS　|　443ポート　|　web02", "2024/01/08"),
-              "HTTPS　|　443ポート　|　web02 2024/01/08");
     // "[期限]" is 0x8A 0xFA 0x8C 0xC0 in code page 932.
     EXPECT_EQ(FormatResultLogLine(LogMark::kCertificateExpiring, "x 2024/01/08",
                                   LocalTime{2024, 1, 5, 9, 3, 7}),

@@ -76,11 +76,4 @@ TEST(PingCommandLineTest, UnknownModeBuildsNothing) {
     EXPECT_EQ(line, "kept");
 }
 
-TEST(PingCommandLineTest, TheNoticeNamesTheFileAndItsFolder) {
-    const std::string text = KestpingNotStartedMessage("C:\\Tools\\Tovrel");
-    EXPECT_EQ(text,
-              "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
-              "Tovrel.exeと同じフォルダ（C:\\Tools\\Tovrel）にKestping.exeを置いてください。");
-}
-
 }  // namespace

@@ -103,12 +103,6 @@ TEST(MonitoringGap, WhatIsLeftOfTheIntervalAfterAResume) {
     EXPECT_EQ(RemainingWait(std::nullopt, end, interval), interval);
 }
 
-TEST(MonitoringGap, NoticeText) {
-    EXPECT_EQ(GapNoticeText({2024, 1, 5, 9, 3, 7}, {2024, 1, 6, 10, 30, 0}),
-              "Tovrelの監視が、2024年1月5日 9:03:07から2024年1月6日 10:30:00まで"
-              "止まっていました。");
-}
-
 TEST(Heartbeat, TheAddressAndWhereItsGetGoes) {
     struct Case {
         const char* url;

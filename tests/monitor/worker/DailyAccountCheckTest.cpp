@@ -2,7 +2,9 @@
 // in the profile), only enabled accounts and only with the switch on, the failures in one box
 // and the log, and never while a failure mail holds the mail path.
 #include "monitor/DailyAccountCheck.h"
+#include "notify/NoticeTexts.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/RecordingChannel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,20 @@ namespace {
 
 class CRecordingCheckHost : public IAccountCheckHost {
 public:
+    // The failures as the box shows them and as the log holds them ("[失敗]" and the line).
+    CRecordingCheckHost() {
+        m_notifier.Add(kLogChannel, std::make_shared<CRecordingChannel>(
+                                        kLogChannel, nullptr, [this](const CNotice& notice) {
+                                            for (const CNoticeLogLine& line : NoticeLogLines(notice))
+                                                log.push_back("[失敗]" + line.text);
+                                            return std::vector<std::string>{};
+                                        }));
+        m_notifier.Add(kBoxChannel, std::make_shared<CRecordingChannel>(
+                                        kBoxChannel, nullptr, [this](const CNotice& notice) {
+                                            boxes.push_back(NoticeBoxText(notice));
+                                            return std::vector<std::string>{};
+                                        }));
+    }
     IProfileStore& Profile() override { return *profile; }
     CMailTime LocalTimeNow() override { return now; }
     CMailPathLock& MailPath() override { return mailPath; }
@@ -32,11 +48,8 @@ public:
         if (duringCheck) duringCheck();
         return result;
     }
-    void ShowMessage(const std::string& text) override { boxes.push_back(text); }
+    CNotifier& Notifier() override { return m_notifier; }
     bool LogSwitch() override { return logSwitch; }
-    void WriteResultLog(bool answered, const std::string& line) override {
-        log.push_back((answered ? "[成功]" : "[失敗]") + line);
-    }
     bool Stopping() const override { return stopping; }
 
     void Enable(int index, const std::string& server) {
@@ -62,6 +75,9 @@ public:
     std::vector<std::string> checked;
     std::vector<std::string> boxes;
     std::vector<std::string> log;
+
+private:
+    CNotifier m_notifier;
 };
 
 class DailyAccountCheck : public ::testing::Test {

@@ -27,6 +27,7 @@ public:
     // The lines of the list file; the host parses them as the program's does.
     std::vector<std::string> list;
     bool listWhole = true;  // false: the list as read from a file not read whole
+    bool unreadable = false;  // the file is there, and nothing of it could be read
     int logSwitch = 0;
     // Per address the answers of the attempts in order (1 answered, 0 not); past the end, or
     // for an unknown address, the server does not answer.
@@ -96,7 +97,7 @@ public:
     bool Stopping() const override { return stopping; }
     CTargetList ReadTargetList() override {
         Record("list");
-        return {ParseMonitorTargets(list), listWhole};
+        return {ParseMonitorTargets(list), listWhole, unreadable};
     }
     bool LogSwitch() override {
         Record("switch");

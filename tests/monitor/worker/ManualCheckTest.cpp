@@ -17,7 +17,7 @@ TEST(ManualCheckTest, AnsweringThenFailingTargetGiveTwoMessagesInFileOrder) {
     EXPECT_THAT(
         host.trace,
         ElementsAre(
-            "list", "probe HTTP 80 web01",
+            "switch", "list", "probe HTTP 80 web01",
             "message HTTP　|　80ポート　|　web01のサーバーへの接続は、成功しました。",
             "probe HTTP 8080 web02", "mail web02",
             "message (8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"));
@@ -31,10 +31,12 @@ TEST(ManualCheckTest, TheMailTellsTheTargetLineAndWhenTheTargetWasFoundDown) {
     RunManualCheck(host);
     ASSERT_EQ(host.MailContexts().size(), 1u);
     EXPECT_EQ(host.MailContexts()[0].targetLine, "HTTPS　|　8443ポート　|　web02/status");
-    EXPECT_EQ(FailureTimeText(host.MailContexts()[0].failedAt), "2024/01/05 09:00:04");
-    EXPECT_EQ(host.trace[3], "probe HTTPS 8443 web02/status");
+    EXPECT_EQ(FailureTimeText(host.MailContexts()[0].failedAt), "2024/01/05 09:00:05");
+    EXPECT_EQ(host.trace[4], "probe HTTPS 8443 web02/status");
 }
 
+// The switch is read (a notice that could not be delivered is logged with it), but the check
+// writes no line of its own.
 TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
     CFakeMonitorHost host;
     host.list = {"HTTPS　|　443ポート　|　web02/status"};
@@ -42,7 +44,7 @@ TEST(ManualCheckTest, OneFailedAttemptIsEnoughAndNothingIsLogged) {
     host.answers["web02/status"] = {0, 1};  // would answer at a second attempt
     RunManualCheck(host);
     EXPECT_THAT(host.Events({"probe", "pause", "switch", "log"}),
-                ElementsAre("probe HTTPS 443 web02/status"));
+                ElementsAre("switch", "probe HTTPS 443 web02/status"));
     EXPECT_THAT(
         host.Events({"message"}),
         ElementsAre(
@@ -55,13 +57,13 @@ TEST(ManualCheckTest, OnlyPingTargetsStartKestpingOncePerTargetAndShowNothing) {
     host.logSwitch = 1;  // the manual mode always hands on 0
     RunManualCheck(host);
     EXPECT_THAT(host.trace,
-                ElementsAre("list", "ping 1 PING 192.0.2.5 0", "ping 1 PING 192.0.2.6 0"));
+                ElementsAre("switch", "list", "ping 1 PING 192.0.2.5 0", "ping 1 PING 192.0.2.6 0"));
 }
 
 TEST(ManualCheckTest, EmptyListShowsNothing) {
     CFakeMonitorHost host;
     RunManualCheck(host);
-    EXPECT_THAT(host.trace, ElementsAre("list"));
+    EXPECT_THAT(host.trace, ElementsAre("switch", "list"));
 }
 
 TEST(ManualCheckTest, ErrorEndsTheCheckAndLaterTargetsAreNotExamined) {
@@ -87,18 +89,9 @@ TEST(ManualCheckTest, TargetsThatCannotBeExaminedAreToldInsteadOfAnOutcome) {
     RunManualCheck(host);
     EXPECT_THAT(
         host.trace,
-        ElementsAre("list", "probe HTTP 80 web01", "unexamined http", "ping 1 PING 192.0.2.5 0",
+        ElementsAre("switch", "list", "probe HTTP 80 web01", "unexamined http", "ping 1 PING 192.0.2.5 0",
                     "unexamined ping", "probe HTTP 80 web03",
                     "message HTTP　|　80ポート　|　web03のサーバーへの接続は、成功しました。"));
-}
-
-TEST(ManualCheckTest, MessageTextsDifferFromTheWorkers) {
-    EXPECT_EQ(ManualSuccessMessage("HTTPS", "443", "a/b"),
-              "HTTPS　|　443ポート　|　a/bのサーバーへの接続は、成功しました。");
-    EXPECT_EQ(ManualFailureMessage("8080", "web02"),
-              "(8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。");
-    EXPECT_EQ(WorkerFailureMessage("HTTP", "80", "web01"),
-              "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。");
 }
 
 }  // namespace

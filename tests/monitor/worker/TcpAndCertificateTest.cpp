@@ -62,8 +62,8 @@ TEST(TcpWorkerTest, TcpLinesTakeTheirPlaceAmongTheOthers) {
         ElementsAre("probe HTTP 80 web01", "probe TCP 5432 db01", "ping 0 PING 192.0.2.5 0"));
 }
 
-// No connection can be tried at all: told once per run by the context, not mailed or logged,
-// and the HTTP targets are not blamed for it.
+// No connection can be tried at all: told once per run, not mailed or logged, and the HTTP
+// targets are not blamed for it.
 TEST(TcpWorkerTest, NoConnectionToTryIsToldAndThePassGoesOn) {
     CFakeMonitorHost host;
     host.list = {kDb, "HTTP　|　80ポート　|　web01"};
@@ -76,7 +76,8 @@ TEST(TcpWorkerTest, NoConnectionToTryIsToldAndThePassGoesOn) {
                             "probe HTTP 80 web01",
                             std::string(kLogStamp) + "[成功] HTTP　|　80ポート　|　web01"));
     RunManualCheck(host);
-    EXPECT_THAT(host.Events({"unexamined"}), ElementsAre("unexamined tcp", "unexamined tcp"));
+    RunMonitorPass(host);
+    EXPECT_THAT(host.Events({"unexamined"}), ElementsAre("unexamined tcp"));
 }
 
 TEST(TcpManualCheckTest, ReportedLikeAnHttpTarget) {
@@ -87,7 +88,7 @@ TEST(TcpManualCheckTest, ReportedLikeAnHttpTarget) {
     RunManualCheck(host);
     EXPECT_THAT(
         host.trace,
-        ElementsAre("list", "probe TCP 5432 db01",
+        ElementsAre("switch", "list", "probe TCP 5432 db01",
                     "message TCP　|　5432ポート　|　db01のサーバーへの接続は、成功しました。",
                     "probe TCP 22 ::1", "mail ::1",
                     "message (22ポート)::1のアドレスのサーバーは、落ちている可能性があります。"));

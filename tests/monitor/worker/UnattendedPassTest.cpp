@@ -241,11 +241,6 @@ TEST_F(UnattendedPassTest, TheModeIsReadEveryCycle) {
                 ElementsAre("wait 900000", "message " + kDown01, "wait 900000"));
 }
 
-TEST(UnattendedTexts, RecoveryMessage) {
-    EXPECT_EQ(WorkerRecoveryMessage("HTTPS", "443", "web02"),
-              "HTTPS　|　443ポート　|　web02のサーバーは、復旧しました。");
-}
-
 // ---- many at once, reported in order -------------------------------------------------------
 
 TEST(InOrderRun, ReportsInOrderWithAtMostWidthAtOnce) {

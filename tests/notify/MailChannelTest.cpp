@@ -1,0 +1,74 @@
+// The mail channel: what a notice sends, under the mail path's lock, and each account that
+// could not deliver it said in words.
+#include "notify/MailChannel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(MailChannel, SendsTheNoticesMailAndSaysWhichAccountsCouldNotDeliverIt) {
+    std::vector<std::string> sent;
+    CMailChannel channel(
+        [&](const CNoticeMail& mail, const CFailureContext* context) {
+            sent.push_back(mail.bodyPrefix + mail.text + ")" +
+                           (context ? " / " + context->targetLine + " / " +
+                                          FailureTimeText(context->failedAt)
+                                    : std::string()));
+            return std::vector<CMailDelivery>{
+                {0, true, SmtpOutcome::Accepted, ""},
+                {1, false, SmtpOutcome::Refused, "535 5.7.8 Username and Password not accepted"},
+                {2, false, SmtpOutcome::SignInNeeded, ""}};
+        },
+        nullptr);
+    CNotice down;
+    down.kind = NoticeKind::kDown;
+    down.line = "HTTP　|　80ポート　|　web01";
+    down.address = "web01";
+    down.foundAt.year = 2024;
+    down.foundAt.month = 1;
+    down.foundAt.day = 5;
+    down.foundAt.hour = 9;
+    std::vector<CDeliveryFailure> failures;
+    channel.Tell(down, failures);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "Server Stop(web01) / HTTP　|　80ポート　|　web01 / 2024/01/05 09:00:00");
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].who, "アカウント2");
+    EXPECT_EQ(failures[0].cause,
+              "ログインが拒否されました（535 5.7.8 Username and Password not accepted）");
+    EXPECT_EQ(failures[1].who, "アカウント3");
+    EXPECT_EQ(failures[1].cause, "サインインを更新できませんでした。もう一度サインインしてください");
+
+    // What the mail does not tell goes nowhere.
+    CNotice answered = down;
+    answered.kind = NoticeKind::kAnswered;
+    failures.clear();
+    channel.Tell(answered, failures);
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(failures.empty());
+}
+
+// The daily account check must not log in while a notice is being mailed.
+TEST(MailChannel, HoldsTheMailPathWhileItSends) {
+    CMailPathLock lock;
+    bool checkRan = true;
+    CMailChannel channel(
+        [&](const CNoticeMail&, const CFailureContext*) {
+            checkRan = lock.TryCheck([] {});
+            return std::vector<CMailDelivery>{};
+        },
+        &lock);
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    gap.detail = "止まっていました。";
+    std::vector<CDeliveryFailure> failures;
+    channel.Tell(gap, failures);
+    EXPECT_FALSE(checkRan);
+    EXPECT_TRUE(lock.TryCheck([] {}));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Every notice's words, byte for byte, in each channel that tells it: the boxes, the mail's
+// first body line, the day's log lines and the tray's balloons.
+#include "notify/NoticeTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CNotice Target(NoticeKind kind, NoticeOccasion occasion, const std::string& kindText,
+               const std::string& port, const std::string& address) {
+    CNotice notice;
+    notice.kind = kind;
+    notice.occasion = occasion;
+    notice.kindText = kindText;
+    notice.portText = port;
+    notice.address = address;
+    notice.targetText =
+        kindText == "PING" ? "PING　|　" + address : kindText + "　|　" + port + "ポート　|　" + address;
+    notice.line = notice.targetText;
+    return notice;
+}
+
+constexpr NoticeOccasion kPass = NoticeOccasion::kPass;
+constexpr NoticeOccasion kManual = NoticeOccasion::kManualCheck;
+constexpr NoticeOccasion kUnattended = NoticeOccasion::kUnattendedPass;
+
+TEST(NoticeTexts, TheBoxes) {
+    struct Case {
+        CNotice notice;
+        std::string box;
+    };
+    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
+    certificate.detail = "2024/01/08";
+    CNotice pingMissing;
+    pingMissing.kind = NoticeKind::kUnexamined;
+    pingMissing.what = Unexamined::kPingTargets;
+    pingMissing.detail = "C:\\Tools\\Tovrel";
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    accounts.lines = {"アカウント1: 535 no", "アカウント3: 接続できません"};
+    CNotice list;
+    list.kind = NoticeKind::kUnexamined;
+    list.what = Unexamined::kTargetList;
+    const Case cases[] = {
+        {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"),
+         "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。"},
+        {Target(NoticeKind::kDown, kUnattended, "TCP", "5432", "db01"),
+         "TCP　|　5432ポート　|　db01のアドレスのサーバーは、落ちている可能性があります。"},
+        {Target(NoticeKind::kDown, kPass, "PING", "", "127.0.0.9"),
+         "PING　|　127.0.0.9のアドレスのサーバーは、落ちている可能性があります。"},
+        {Target(NoticeKind::kDown, kManual, "HTTP", "8080", "web02"),
+         "(8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"},
+        // Kestping's manual box names the host alone; "ポ" ends in the bar's byte.
+        {Target(NoticeKind::kDown, kManual, "PING", "", "\x83\x7C"),
+         "\x83\x7C" "のアドレスのサーバーは、落ちている可能性があります。"},
+        {Target(NoticeKind::kAnswered, kManual, "HTTPS", "443", "a/b"),
+         "HTTPS　|　443ポート　|　a/bのサーバーへの接続は、成功しました。"},
+        {Target(NoticeKind::kAnswered, kManual, "PING", "", "127.0.0.1"),
+         "PING　|　127.0.0.1のサーバーへの接続は、成功しました。"},
+        {Target(NoticeKind::kAnswered, kPass, "HTTP", "80", "web01"), ""},
+        {Target(NoticeKind::kBackUp, kUnattended, "HTTPS", "443", "web02"),
+         "HTTPS　|　443ポート　|　web02のサーバーは、復旧しました。"},
+        {certificate, "HTTPS　|　443ポート　|　web02/statusの証明書は、2024/01/08 に期限が切れます。"},
+        {pingMissing,
+         "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
+         "Tovrel.exeと同じフォルダ（C:\\Tools\\Tovrel）にKestping.exeを置いてください。"},
+        {accounts,
+         "毎日のアカウント確認で、ログインできないメールアカウントがありました。"
+         "障害のメールが届かないおそれがあります。\nアカウント1: 535 no\nアカウント3: 接続できません"},
+        {list, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice.line + " kind " + std::to_string(static_cast<int>(c.notice.kind)));
+        EXPECT_EQ(NoticeBoxText(c.notice), c.box);
+    }
+}
+
+TEST(NoticeTexts, TheMailsFirstBodyLine) {
+    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
+    certificate.detail = "2024/01/08";
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    gap.detail = GapNoticeText({2024, 1, 5, 9, 3, 7}, {2024, 1, 6, 10, 30, 0});
+    EXPECT_EQ(gap.detail,
+              "Tovrelの監視が、2024年1月5日 9:03:07から2024年1月6日 10:30:00まで"
+              "止まっていました。");
+    struct Case {
+        CNotice notice;
+        bool mailed;
+        std::string prefix, text;
+        bool withContext;
+    };
+    CNotice delivery;
+    delivery.kind = NoticeKind::kDeliveryFailed;
+    const Case cases[] = {
+        {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"), true, "Server Stop(", "web01", true},
+        {Target(NoticeKind::kBackUp, kUnattended, "HTTP", "80", "web01"), true, "Server Start(",
+         "web01", true},
+        {certificate, true, "Server Cert(", "web02/status 2024/01/08", true},
+        {gap, true, "Tovrel Stop(", gap.detail, false},
+        {Target(NoticeKind::kAnswered, kPass, "HTTP", "80", "web01"), false, "", "", false},
+        {delivery, false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.notice.kind));
+        CNoticeMail mail;
+        ASSERT_EQ(NoticeMail(c.notice, mail), c.mailed);
+        if (!c.mailed) continue;
+        EXPECT_EQ(mail.bodyPrefix, c.prefix);
+        EXPECT_EQ(mail.text, c.text);
+        EXPECT_EQ(mail.withContext, c.withContext);
+    }
+}
+
+TEST(NoticeTexts, TheLogLines) {
+    const LocalTime when{2024, 1, 5, 9, 3, 7};
+    const auto lines = [&](const CNotice& notice) {
+        std::vector<std::string> written;
+        for (const CNoticeLogLine& line : NoticeLogLines(notice))
+            written.push_back(line.free ? line.text : FormatResultLogLine(line.mark, line.text, when));
+        return written;
+    };
+    const CNotice down = Target(NoticeKind::kDown, kPass, "HTTPS", "443", "web02");
+    EXPECT_EQ(lines(down), std::vector<std::string>{"2024年1月5日 9:3:7 [失敗] HTTPS　|　443ポート　|　web02"});
+    EXPECT_EQ(lines(Target(NoticeKind::kAnswered, kPass, "PING", "", "h")),
+              std::vector<std::string>{"2024年1月5日 9:3:7 [成功] PING　|　h"});
+    EXPECT_EQ(lines(Target(NoticeKind::kBackUp, kUnattended, "TCP", "22", "h")),
+              std::vector<std::string>{"2024年1月5日 9:3:7 [復旧] TCP　|　22ポート　|　h"});
+    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02");
+    certificate.detail = "2024/01/08";
+    EXPECT_EQ(lines(certificate),
+              std::vector<std::string>{"2024年1月5日 9:3:7 [期限] HTTPS　|　443ポート　|　web02 2024/01/08"});
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    accounts.lines = {"a", "b"};
+    EXPECT_EQ(lines(accounts), (std::vector<std::string>{
+                                   "2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　a",
+                                   "2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　b"}));
+    CNotice delivery;
+    delivery.kind = NoticeKind::kDeliveryFailed;
+    delivery.who = AccountName(2);
+    delivery.detail = DeliveryFailureCause(SmtpOutcome::Refused, "535 5.7.3 Authentication unsuccessful");
+    EXPECT_EQ(lines(delivery), std::vector<std::string>{
+                                   "2024年1月5日 9:3:7 [未達] アカウント3 ログインが拒否されました"
+                                   "（535 5.7.3 Authentication unsuccessful）"});
+    CNotice unexamined;
+    unexamined.kind = NoticeKind::kUnexamined;
+    unexamined.what = Unexamined::kHttpTargets;
+    EXPECT_TRUE(lines(unexamined).empty());
+}
+
+// A server's reply reaches a log line and a balloon only as one short line of text.
+TEST(NoticeTexts, ADeliveryFailureSaysWhyInWordsAndKeepsTheReplyShortAndOnOneLine) {
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::Refused, "550 5.7.1 relay denied"),
+              "サーバーが受け付けませんでした（550 5.7.1 relay denied）");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::SignInNeeded, ""),
+              "サインインを更新できませんでした。もう一度サインインしてください");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoConnection, ""), "サーバーに接続できませんでした");
+    const std::string hostile = "554 " + std::string(300, 'x') + "\r\nMAIL FROM:<evil>\x1b[2J";
+    const std::string cause = DeliveryFailureCause(SmtpOutcome::Refused, hostile);
+    EXPECT_EQ(cause.find_first_of("\r\n\x1b"), std::string::npos) << cause;
+    EXPECT_LT(cause.size(), 240u);
+    // A cut never splits a double-byte character: the reply's last whole one stays.
+    std::string wide = "550 ";
+    for (int i = 0; i < 100; ++i) wide += "\x82\xA0";  // "あ" a hundred times
+    const std::string cut = DeliveryFailureCause(SmtpOutcome::Refused, wide);
+    const size_t open = cut.find("（") + 2;
+    const size_t close = cut.find("…");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ((close - open - 4) % 2, 0u) << "a double-byte character cut in half";
+}
+
+TEST(NoticeTexts, TheBalloonsTellADeliveryFailureAndAnUnreadableList) {
+    std::string title, text;
+    CNotice delivery;
+    delivery.kind = NoticeKind::kDeliveryFailed;
+    delivery.who = "アカウント2";
+    delivery.detail = "サーバーに接続できませんでした";
+    ASSERT_TRUE(NoticeBalloon(delivery, title, text));
+    EXPECT_EQ(title, "通知が届きませんでした");
+    EXPECT_EQ(text.rfind("アカウント2：サーバーに接続できませんでした\n", 0), 0u) << text;
+    CNotice list;
+    list.kind = NoticeKind::kUnexamined;
+    list.what = Unexamined::kTargetList;
+    ASSERT_TRUE(NoticeBalloon(list, title, text));
+    EXPECT_EQ(title, "監視リストを読めません");
+    EXPECT_FALSE(NoticeBalloon(Target(NoticeKind::kDown, kPass, "HTTP", "80", "w"), title, text));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The notifier's rules: which channel hears which notice and in what order, what is told once
+// per run, the stop between channels, and that a channel that could not deliver raises a
+// delivery failure, which raises none.
+#include "notify/Notifier.h"
+#include "tests/support/RecordingChannel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// The program's four channels and one beyond them, all writing into one trace.
+struct CNotifierFixture {
+    std::vector<std::string> trace;
+    std::mutex lock;
+    bool stopping = false;
+    CNotifier notifier{[this] { return stopping; }};
+    std::shared_ptr<CRecordingChannel> mail = Add(kMailChannel);
+    std::shared_ptr<CRecordingChannel> box = Add(kBoxChannel);
+    std::shared_ptr<CRecordingChannel> log = Add(kLogChannel);
+    std::shared_ptr<CRecordingChannel> tray = Add(kTrayChannel);
+
+    std::shared_ptr<CRecordingChannel> Add(ChannelRole role) {
+        auto channel = std::make_shared<CRecordingChannel>(role, [this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(lock);
+            trace.push_back(line);
+        });
+        notifier.Add(role, channel);
+        return channel;
+    }
+};
+
+CNotice Down(NoticeOccasion occasion = NoticeOccasion::kPass, bool logSwitch = true) {
+    CNotice notice;
+    notice.kind = NoticeKind::kDown;
+    notice.occasion = occasion;
+    notice.line = notice.targetText = "HTTP　|　80ポート　|　web01";
+    notice.kindText = "HTTP";
+    notice.portText = "80";
+    notice.address = "web01";
+    notice.logSwitch = logSwitch;
+    return notice;
+}
+
+const std::string kDownBox = "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
+const std::string kDownLog = "log 2024年1月5日 9:3:7 [失敗] HTTP　|　80ポート　|　web01";
+
+TEST(Notifier, ADownTargetIsMailedShownAndLoggedInThatOrder) {
+    CNotifierFixture f;
+    f.notifier.Tell(Down());
+    EXPECT_THAT(f.trace, ElementsAre("mail web01", "message " + kDownBox, kDownLog));
+}
+
+TEST(Notifier, TheOccasionDecidesTheBoxAndTheLog) {
+    CNotifierFixture unattended;
+    unattended.notifier.Tell(Down(NoticeOccasion::kUnattendedPass));
+    EXPECT_THAT(unattended.trace,
+                ElementsAre("mail web01", "box [HTTP　|　80ポート　|　web01] " + kDownBox, kDownLog));
+
+    CNotifierFixture manual;
+    manual.notifier.Tell(Down(NoticeOccasion::kManualCheck));
+    EXPECT_THAT(manual.trace, ElementsAre("mail web01",
+                                          "message (80ポート)web01のアドレスのサーバーは、落ちている可能性があります。"));
+
+    CNotifierFixture noLog;
+    noLog.notifier.Tell(Down(NoticeOccasion::kPass, false));
+    EXPECT_THAT(noLog.trace, ElementsAre("mail web01", "message " + kDownBox));
+}
+
+// Kestping.exe mailed and logged the PING target itself: only the box is left to tell.
+TEST(Notifier, WhatWasToldElsewhereIsNotToldAgain) {
+    CNotifierFixture f;
+    CNotice ping = Down(NoticeOccasion::kUnattendedPass);
+    ping.toldElsewhere = kMailChannel | kLogChannel;
+    f.notifier.Tell(ping);
+    ASSERT_EQ(f.trace.size(), 1u);
+    EXPECT_EQ(f.trace[0].rfind("box [", 0), 0u);
+}
+
+TEST(Notifier, NoFurtherChannelHearsANoticeOnceShutdownHasBegun) {
+    CNotifierFixture f;
+    f.notifier.Add(kOtherChannel, std::make_shared<CRecordingChannel>(kOtherChannel));
+    // Shutdown begins while the mail goes.
+    auto stopper = std::make_shared<CRecordingChannel>(
+        kMailChannel, nullptr, [&](const CNotice&) {
+            f.stopping = true;
+            return std::vector<std::string>{};
+        });
+    CNotifier notifier([&] { return f.stopping; });
+    notifier.Add(kMailChannel, f.mail);
+    notifier.Add(kMailChannel, stopper);
+    notifier.Add(kBoxChannel, f.box);
+    notifier.Add(kLogChannel, f.log);
+    notifier.Tell(Down());
+    EXPECT_THAT(f.trace, ElementsAre("mail web01"));
+    notifier.Tell(Down());
+    EXPECT_THAT(f.trace, ElementsAre("mail web01"));
+}
+
+TEST(Notifier, TargetsThatCannotBeExaminedAreToldOncePerRunForEachKind) {
+    CNotifierFixture f;
+    for (int pass = 0; pass < 3; ++pass)
+        for (Unexamined what : {Unexamined::kHttpTargets, Unexamined::kPingTargets,
+                                Unexamined::kTcpTargets, Unexamined::kTargetList}) {
+            CNotice notice;
+            notice.kind = NoticeKind::kUnexamined;
+            notice.what = what;
+            notice.logSwitch = true;
+            f.notifier.Tell(notice);
+        }
+    ASSERT_EQ(f.trace.size(), 5u);
+    EXPECT_EQ(f.trace[0], "unexamined http");
+    EXPECT_EQ(f.trace[1], "unexamined ping");
+    EXPECT_EQ(f.trace[2], "unexamined tcp");
+    // The list that cannot be read holds no box: the log and a balloon say it.
+    EXPECT_NE(f.trace[3].find(" [確認不可] 監視リスト（URL.TXT）を読めなかった"), std::string::npos)
+        << f.trace[3];
+    EXPECT_EQ(f.trace[4].rfind("balloon 監視リストを読めません: ", 0), 0u) << f.trace[4];
+}
+
+TEST(Notifier, AnAccountThatCouldNotDeliverIsLoggedEveryTimeAndBalloonedOncePerRun) {
+    CNotifierFixture f;
+    f.mail->failWith = {{"アカウント3", "ログインが拒否されました（535 5.7.3）"}};
+    f.notifier.Tell(Down());
+    f.notifier.Tell(Down());
+    const std::string undelivered =
+        "log 2024年1月5日 9:3:7 [未達] アカウント3 ログインが拒否されました（535 5.7.3）";
+    ASSERT_EQ(f.trace.size(), 9u);
+    // The failure is told before the box waits for its reader, so no reader holds it up.
+    EXPECT_EQ(f.trace[0], "mail web01");
+    EXPECT_EQ(f.trace[1], undelivered);
+    EXPECT_EQ(f.trace[2].rfind("balloon 通知が届きませんでした: アカウント3：ログインが拒否されました", 0), 0u)
+        << f.trace[2];
+    EXPECT_EQ(f.trace[3], "message " + kDownBox);
+    EXPECT_EQ(f.trace[4], kDownLog);
+    EXPECT_THAT(std::vector<std::string>(f.trace.begin() + 5, f.trace.end()),
+                ElementsAre("mail web01", undelivered, "message " + kDownBox, kDownLog));
+    // No box for it, ever.
+    for (const CNotice& told : f.box->Notices()) EXPECT_NE(told.kind, NoticeKind::kDeliveryFailed);
+}
+
+TEST(Notifier, ADeliveryFailureThatCannotBeDeliveredRaisesNoOther) {
+    CNotifierFixture f;
+    f.mail->failWith = {{"アカウント1", "x"}};
+    f.log->failWith = {{"ログ", "y"}};
+    f.tray->failWith = {{"トレイ", "z"}};
+    f.notifier.Tell(Down(NoticeOccasion::kPass, false));
+    // The mail's failure is told once; the log's and tray's failures to tell it end there.
+    size_t undelivered = 0;
+    for (const CNotice& told : f.tray->Notices())
+        if (told.kind == NoticeKind::kDeliveryFailed) ++undelivered;
+    EXPECT_EQ(undelivered, 1u);
+    EXPECT_EQ(f.log->Notices().size(), 0u);  // the switch is off: no line for either
+}
+
+TEST(Notifier, TheDailyChecksLinesAreLoggedBeforeItsBoxWaits) {
+    CNotifierFixture f;
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    accounts.lines = {"アカウント1: 535"};
+    accounts.logSwitch = true;
+    f.notifier.Tell(accounts);
+    ASSERT_EQ(f.trace.size(), 2u);
+    EXPECT_EQ(f.trace[0].rfind("log ", 0), 0u);
+    EXPECT_EQ(f.trace[1].rfind("message 毎日のアカウント確認で", 0), 0u);
+}
+
+TEST(Notifier, TheGapIsMailedAndAlwaysLoggedAndAnAnswerOnlyLogged) {
+    CNotifierFixture f;
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    gap.detail = "Tovrelの監視が止まっていました。";
+    f.notifier.Tell(gap);
+    CNotice answered = Down();
+    answered.kind = NoticeKind::kAnswered;
+    f.notifier.Tell(answered);
+    EXPECT_THAT(f.trace, ElementsAre("gap mail " + gap.detail,
+                                     "log 2024年1月5日 9:3:7 " + gap.detail,
+                                     "log 2024年1月5日 9:3:7 [成功] HTTP　|　80ポート　|　web01"));
+}
+
+TEST(Notifier, AChannelBeyondTheProgramsHearsEveryNoticeButAnAnswer) {
+    CNotifierFixture f;
+    EXPECT_FALSE(f.notifier.HasOtherChannels());
+    auto chat = f.Add(kOtherChannel);
+    EXPECT_TRUE(f.notifier.HasOtherChannels());
+    CNotice answered = Down();
+    answered.kind = NoticeKind::kAnswered;
+    f.notifier.Tell(answered);
+    f.notifier.Tell(Down());
+    ASSERT_EQ(chat->Notices().size(), 1u);
+    EXPECT_EQ(chat->Notices()[0].kind, NoticeKind::kDown);
+}
+
+// The day's log that cannot be written ends the pass that wrote it, as it always has; what
+// could not be delivered before it was still told.
+TEST(Notifier, WhatAChannelThrowsPassesToTheCaller) {
+    CNotifier notifier;
+    auto failing = std::make_shared<CRecordingChannel>(kMailChannel);
+    failing->failWith = {{"アカウント1", "x"}};
+    auto tray = std::make_shared<CRecordingChannel>(kTrayChannel);
+    auto throwing = std::make_shared<CRecordingChannel>(
+        kLogChannel, nullptr, [](const CNotice&) -> std::vector<std::string> {
+            throw std::runtime_error("log file held");
+        });
+    notifier.Add(kMailChannel, failing);
+    notifier.Add(kTrayChannel, tray);
+    notifier.Add(kLogChannel, throwing);
+    EXPECT_THROW(notifier.Tell(Down()), std::runtime_error);
+    EXPECT_EQ(tray->Notices().size(), 1u);
+}
+
+TEST(Notifier, SafeFromManyThreadsAtOnce) {
+    CNotifierFixture f;
+    f.mail->failWith = {{"アカウント2", "x"}};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 50; ++j) f.notifier.Tell(Down(NoticeOccasion::kUnattendedPass));
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(f.mail->Notices().size(), 400u);
+    EXPECT_EQ(f.tray->Notices().size(), 1u);  // one balloon a run
+}
+
+}  // namespace
