@@ -89,6 +89,9 @@ public:
 
     // Open boxes that do not wait (a test's view).
     size_t OpenBoxCount() { return m_box->OpenCount(); }
+    // The host the worker, the manual check and the daily check run on, and the boxes.
+    CWorkerHost& Host() { return *m_host; }
+    CBoxChannel& Boxes() { return *m_box; }
 
 private:
     CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,

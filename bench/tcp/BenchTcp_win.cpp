@@ -11,7 +11,8 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "platform/TcpConnect_win.h"
-#include "monitor/MonitorContext_win.h"
+#include "bench/support/BenchWorker_win.h"
+#include "monitor/MonitorWorker.h"
 #include "probe/HttpProber_win.h"
 #include "probe/ProbeHelper_win.h"
 #include "probe/TcpProber_win.h"
@@ -90,11 +91,11 @@ private:
 };
 
 // Milliseconds per target of one pass over `count` equal targets.
-double TimePass(CMonitorContext& context, CBenchFolder& folder, const std::string& kind,
+double TimePass(IMonitorHost& worker, CBenchFolder& folder, const std::string& kind,
                 uint16_t port, const std::string& host, int count) {
     folder.WriteList(kind, port, host, count);
     const double start = bench::Seconds();
-    RunMonitorPass(context);
+    RunMonitorPass(worker);
     return (bench::Seconds() - start) * 1000.0 / count;
 }
 
@@ -130,38 +131,36 @@ int main(int argc, char** argv) {
     }
 
     CBenchFolder folder;
-    auto context = CMonitorContext::Create(std::make_shared<CMemoryProfileStore>(), folder.Path(),
-                                           "bench_tcp", nullptr, std::make_shared<CHttpProber>(),
-                                           std::make_shared<CTcpProber>());
-    long boxes = 0;
-    context->SetMessageFunction([&](HWND, const std::string&) { ++boxes; });
-    g_monitorRunning.store(1);  // as after Start, without the thread
+    auto worker = bench::MakeBenchWorker(folder.Path(), std::make_shared<CHttpProber>(),
+                                         std::make_shared<CTcpProber>(), false);
+    CWorkerHost& context = *worker->host;
+    g_monitorRunning.store(1);  // as after the program's start, without the worker's thread
 
     const uint16_t port = server.Port();
     // The first uses: WinINet in the helper, Winsock, the helper's start.
-    TimePass(*context, folder, "HTTP", port, "127.0.0.1", 10);
-    TimePass(*context, folder, "TCP", port, "127.0.0.1", 10);
+    TimePass(context, folder, "HTTP", port, "127.0.0.1", 10);
+    TimePass(context, folder, "TCP", port, "127.0.0.1", 10);
 
     std::vector<double> tcpAnswer, httpAnswer, tcpRefused, httpRefused, tcpNever, httpNever;
     for (int round = 0; round < options.rounds; ++round) {
-        tcpAnswer.push_back(TimePass(*context, folder, "TCP", port, "127.0.0.1", options.targets));
+        tcpAnswer.push_back(TimePass(context, folder, "TCP", port, "127.0.0.1", options.targets));
         httpAnswer.push_back(
-            TimePass(*context, folder, "HTTP", port, "127.0.0.1", options.targets));
-        tcpRefused.push_back(TimePass(*context, folder, "TCP", refusedPort, "127.0.0.1", 1));
-        httpRefused.push_back(TimePass(*context, folder, "HTTP", refusedPort, "127.0.0.1", 1));
+            TimePass(context, folder, "HTTP", port, "127.0.0.1", options.targets));
+        tcpRefused.push_back(TimePass(context, folder, "TCP", refusedPort, "127.0.0.1", 1));
+        httpRefused.push_back(TimePass(context, folder, "HTTP", refusedPort, "127.0.0.1", 1));
     }
     if (!options.never.empty()) {
         for (int round = 0; round < options.neverRounds; ++round) {
-            tcpNever.push_back(TimePass(*context, folder, "TCP", port, options.never, 1));
-            httpNever.push_back(TimePass(*context, folder, "HTTP", port, options.never, 1));
+            tcpNever.push_back(TimePass(context, folder, "TCP", port, options.never, 1));
+            httpNever.push_back(TimePass(context, folder, "HTTP", port, options.never, 1));
         }
     }
     const long expectedBoxes =
         2L * options.rounds + (options.never.empty() ? 0 : 2L * options.neverRounds);
 
     g_monitorRunning.store(0);
-    context->Shutdown();
-    context.reset();  // ends the HTTP probe's helper
+    const long boxes = worker->boxes;
+    worker.reset();  // ends the HTTP probe's helper
     server.Stop();
 
     std::printf(

@@ -12,11 +12,12 @@
 //               against 200 targets of which 50 are silent; 1,000 answering targets both ways
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
-#include "monitor/MonitorContext_win.h"
+#include "monitor/MonitorWorker.h"
 #include "probe/HttpProber_win.h"
 #include "probe/ProbeExchange_win.h"
 #include "probe/ProbeHelper_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "bench/support/BenchWorker_win.h"
 #include "bench/support/LoopbackServers_win.h"
 
 #include <psapi.h>
@@ -35,26 +36,10 @@ namespace {
 constexpr int kDefaultTargets = 100;
 constexpr int kDefaultRounds = 7;
 
-// The context as the worker sees it, with the log switch forced (there is no check box here)
-// and, for the baseline, the probe replaced by the plain exchange on this thread.
-class CBenchHost : public IMonitorHost {
+// The baseline: the same exchange with the same options, in this process, on this thread.
+class CPlainProbe final : public IHttpProbe {
 public:
-    CBenchHost(CMonitorContext& context, bool logSwitch, bool plainProbe)
-        : m_context(context), m_logSwitch(logSwitch), m_plainProbe(plainProbe) {}
-    const IProfileStore& Profile() const override { return m_context.Profile(); }
-    bool WaitInterval(uint64_t ms) override { return m_context.WaitInterval(ms); }
-    void Pause(unsigned ms) override { m_context.Pause(ms); }
-    bool Stopping() const override { return m_context.Stopping(); }
-    CTargetList ReadTargetList() override {
-        return m_list.empty() ? m_context.ReadTargetList() : CTargetList{m_list, true};
-    }
-    // A list of its own instead of the list file's.
-    void SetList(std::vector<MonitorTarget> list) { m_list = std::move(list); }
-    bool LogSwitch() override { return m_logSwitch; }
-    ProbeResult ProbeHttpServer(const MonitorTarget& target,
-                                std::optional<UtcSeconds>* leafExpiry) override {
-        if (!m_plainProbe) return m_context.ProbeHttpServer(target, leafExpiry);
-        const ProbeTarget& probe = target.probe;
+    ProbeResult Probe(const ProbeTarget& probe, std::optional<UtcSeconds>*, FailureCause*) override {
         if (!probe.reachable) return ProbeResult::kNotAnswered;
         CProbeExchange exchange;
         const CProbeBounds bounds;
@@ -64,59 +49,6 @@ public:
         exchange.Close();
         return answered ? ProbeResult::kAnswered : ProbeResult::kNotAnswered;
     }
-    ProbeResult ProbeTcpServer(const MonitorTarget& target) override {
-        return m_context.ProbeTcpServer(target);
-    }
-    void NotifyByMail(const std::string& address, const CFailureContext& context) override {
-        m_context.NotifyByMail(address, context);
-    }
-    void NotifyCertificateByMail(const std::string& text, const CFailureContext& context) override {
-        m_context.NotifyCertificateByMail(text, context);
-    }
-    CMailTime LocalTimeNow() override { return m_context.LocalTimeNow(); }
-    void ShowMessage(const std::string& text) override { m_context.ShowMessage(text); }
-    PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target, bool flag) override {
-        return m_context.RunPingProgram(mode, target, flag);
-    }
-    void WriteResultLog(bool answered, const std::string& line) override {
-        m_context.WriteResultLog(answered, line);
-    }
-    UtcSeconds Now() override { return m_context.Now(); }
-    LocalTime LocalTimeAt(UtcSeconds moment) override { return m_context.LocalTimeAt(moment); }
-    bool ClaimCertificateWarning(const std::string& line, const std::string& today) override {
-        return m_context.ClaimCertificateWarning(line, today);
-    }
-    void WriteCertificateLog(const std::string& text) override {
-        m_context.WriteCertificateLog(text);
-    }
-    void TellUnexamined(Unexamined what) override { m_context.TellUnexamined(what); }
-    WaitEnd WaitIntervalOrResume(uint64_t ms) override {
-        return m_context.WaitIntervalOrResume(ms);
-    }
-    void ShowMessageWithoutWaiting(const std::string& key, const std::string& text) override {
-        m_context.ShowMessageWithoutWaiting(key, text);
-    }
-    LocalTime LocalNow() override { return m_context.LocalNow(); }
-    void WriteResultLogAt(LogMark mark, const std::string& line, const LocalTime& when) override {
-        m_context.WriteResultLogAt(mark, line, when);
-    }
-    void NotifyRecoveryByMail(const std::string& address, const CFailureContext& context) override {
-        m_context.NotifyRecoveryByMail(address, context);
-    }
-    std::set<std::string> LoadDownTargets() override { return m_context.LoadDownTargets(); }
-    void StoreDownTargets(const std::set<std::string>& down) override {
-        m_context.StoreDownTargets(down);
-    }
-    void PassCompleted(size_t downCount) override { m_context.PassCompleted(downCount); }
-    uint64_t ReportGap(GapCause cause, uint64_t ms) override {
-        return m_context.ReportGap(cause, ms);
-    }
-
-private:
-    CMonitorContext& m_context;
-    const bool m_logSwitch;
-    const bool m_plainProbe;
-    std::vector<MonitorTarget> m_list;
 };
 
 // Milliseconds per target of one pass.
@@ -155,6 +87,15 @@ bool ReadOptions(int argc, char** argv, CBenchOptions& options) {
     return true;
 }
 
+void WriteList(const std::string& folder, const std::string& list) {
+    ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
+    ::CreateDirectoryW(WideFromCp932(folder + "Log").c_str(), nullptr);
+    CFileHandle file(::CreateFileW(WideFromCp932(folder + "URL.TXT").c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
+}
+
 void RemoveFolder(const std::string& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW(WideFromCp932(folder + "Log\\*").c_str(), &found);
@@ -171,15 +112,15 @@ void RemoveFolder(const std::string& folder) {
     ::RemoveDirectoryW(WideFromCp932(folder).c_str());
 }
 
-std::vector<MonitorTarget> BenchTargets(int count, int answeringPort, int silentPort,
-                                        int everySilent) {
-    std::vector<std::string> lines;
+// `count` HTTP targets, every `everySilent`-th (0: none) on the silent port.
+std::string BenchList(int count, int answeringPort, int silentPort, int everySilent) {
+    std::string list;
     for (int i = 0; i < count; ++i) {
         const bool silent = everySilent > 0 && i % everySilent == everySilent - 1;
-        lines.push_back("HTTP　|　" + std::to_string(silent ? silentPort : answeringPort) +
-                        "ポート　|　127.0.0.1/t" + std::to_string(i));
+        list += "HTTP　|　" + std::to_string(silent ? silentPort : answeringPort) +
+                "ポート　|　127.0.0.1/t" + std::to_string(i) + "\r\n";
     }
-    return ParseMonitorTargets(lines);
+    return list;
 }
 
 double TimeWholePass(IMonitorHost& host, bool unattended) {
@@ -191,28 +132,32 @@ double TimeWholePass(IMonitorHost& host, bool unattended) {
     return bench::Seconds() - start;
 }
 
-// The figures of the unattended mode; seconds per pass.
-int RunUnattendedBench(CMonitorContext& context, int answeringPort, int rounds) {
+// The figures of the unattended mode; seconds per pass. Each list in a folder of its own.
+int RunUnattendedBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe,
+                       int answeringPort, int rounds) {
     bench::CSilentServer silent;
     if (!silent.Start()) {
         std::fprintf(stderr, "bench_worker: cannot start the silent server\n");
         return 1;
     }
-    CBenchHost alone(context, false, false), mixed(context, false, false);
-    CBenchHost manyToday(context, false, false), manyUnattended(context, false, false);
-    alone.SetList(BenchTargets(1, answeringPort, silent.Port(), 1));
-    mixed.SetList(BenchTargets(200, answeringPort, silent.Port(), 4));
-    manyToday.SetList(BenchTargets(1000, answeringPort, silent.Port(), 0));
-    manyUnattended.SetList(BenchTargets(1000, answeringPort, silent.Port(), 0));
-    TimeWholePass(manyUnattended, true);  // the helpers started once, as in a running program
+    const std::string aloneFolder = folder + "alone\\", mixedFolder = folder + "mixed\\",
+                      manyFolder = folder + "many\\";
+    WriteList(aloneFolder, BenchList(1, answeringPort, silent.Port(), 1));
+    WriteList(mixedFolder, BenchList(200, answeringPort, silent.Port(), 4));
+    WriteList(manyFolder, BenchList(1000, answeringPort, silent.Port(), 0));
+    auto alone = bench::MakeBenchWorker(aloneFolder, probe, nullptr, false);
+    auto mixed = bench::MakeBenchWorker(mixedFolder, probe, nullptr, false);
+    auto many = bench::MakeBenchWorker(manyFolder, probe, nullptr, false);
+    TimeWholePass(*many->host, true);  // the helpers started once, as in a running program
     std::vector<double> aloneTimes, mixedTimes, todayTimes, unattendedTimes;
     for (int round = 0; round < rounds; ++round) {
-        aloneTimes.push_back(TimeWholePass(alone, false));
-        mixedTimes.push_back(TimeWholePass(mixed, true));
-        todayTimes.push_back(TimeWholePass(manyToday, false));
-        unattendedTimes.push_back(TimeWholePass(manyUnattended, true));
+        aloneTimes.push_back(TimeWholePass(*alone->host, false));
+        mixedTimes.push_back(TimeWholePass(*mixed->host, true));
+        todayTimes.push_back(TimeWholePass(*many->host, false));
+        unattendedTimes.push_back(TimeWholePass(*many->host, true));
     }
     silent.Stop();
+    for (const std::string& used : {aloneFolder, mixedFolder, manyFolder}) RemoveFolder(used);
     std::printf("bench_worker --unattended: medians of %d interleaved rounds, s per pass\n",
                 rounds);
     std::printf("  1 silent target alone, today's pass:           %.1f\n",
@@ -250,52 +195,43 @@ int main(int argc, char** argv) {
     ::GetTempPathW(MAX_PATH, temp);
     const std::string folder = Cp932FromWide(temp) + "tovrel-bench-worker-" +
                                std::to_string(::GetCurrentProcessId()) + "\\";
-    ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
-    ::CreateDirectoryW(WideFromCp932(folder + "Log").c_str(), nullptr);
     std::string list;
     for (int i = 0; i < options.targets; ++i)
         list += "HTTP　|　" + std::to_string(port) + "ポート　|　127.0.0.1/t" + std::to_string(i) +
                 "\r\n";
-    {
-        CFileHandle file(::CreateFileW(WideFromCp932(folder + "URL.TXT").c_str(), GENERIC_WRITE, 0,
-                                       nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        ::WriteFile(file.Get(), list.data(), static_cast<DWORD>(list.size()), &written, nullptr);
-    }
-
-    auto context =
-        CMonitorContext::Create(std::make_shared<CMemoryProfileStore>(), folder, "bench_worker",
-                                nullptr, std::make_shared<CHttpProber>());
-    long failures = 0;
-    context->SetMessageFunction([&](HWND, const std::string&) { ++failures; });
-    g_monitorRunning.store(1);  // as after Start, without the thread
+    g_monitorRunning.store(1);  // as after the program's start, without the worker's thread
+    auto prober = std::make_shared<CHttpProber>();
 
     if (options.unattended) {
+        ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
         const int result = RunUnattendedBench(
-            *context, port, options.rounds == kDefaultRounds ? 2 : options.rounds);
+            folder, prober, port, options.rounds == kDefaultRounds ? 2 : options.rounds);
         g_monitorRunning.store(0);
-        context->Shutdown();
-        context.reset();
+        prober.reset();
         if (!options.outsidePort) server.Stop();
-        RemoveFolder(folder);
+        ::RemoveDirectoryW(WideFromCp932(folder).c_str());
         return result;
     }
 
-    CBenchHost plain(*context, false, true);
-    CBenchHost probeLogOff(*context, false, false);
-    CBenchHost probeLogOn(*context, true, false);
-    TimePass(plain, options.targets);  // WinINet's first use in this process
-    const double firstProbePass = TimePass(probeLogOff, options.targets);  // starts the helper
+    WriteList(folder, list);
+    auto plain = bench::MakeBenchWorker(folder, std::make_shared<CPlainProbe>(), nullptr, false);
+    auto probeLogOff = bench::MakeBenchWorker(folder, prober, nullptr, false);
+    auto probeLogOn = bench::MakeBenchWorker(folder, prober, nullptr, true);
+    TimePass(*plain->host, options.targets);  // WinINet's first use in this process
+    const double firstProbePass = TimePass(*probeLogOff->host, options.targets);  // starts the helper
     std::vector<double> plainTimes, offTimes, onTimes;
     for (int round = 0; round < options.rounds; ++round) {
-        plainTimes.push_back(TimePass(plain, options.targets));
-        offTimes.push_back(TimePass(probeLogOff, options.targets));
-        onTimes.push_back(TimePass(probeLogOn, options.targets));
+        plainTimes.push_back(TimePass(*plain->host, options.targets));
+        offTimes.push_back(TimePass(*probeLogOff->host, options.targets));
+        onTimes.push_back(TimePass(*probeLogOn->host, options.targets));
     }
+    const long failures = plain->boxes + probeLogOff->boxes + probeLogOn->boxes;
 
     g_monitorRunning.store(0);
-    context->Shutdown();
-    context.reset();  // ends the probe's helper
+    plain.reset();
+    probeLogOff.reset();
+    probeLogOn.reset();
+    prober.reset();  // ends the probe's helper
     const long served = server.Served();
     if (!options.outsidePort) server.Stop();
     RemoveFolder(folder);

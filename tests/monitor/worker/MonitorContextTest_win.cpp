@@ -3,6 +3,8 @@
 #include "monitor/MonitorContext_win.h"
 
 #include "monitor/ManualCheck.h"
+#include "mail/SendMail.h"
+#include "notify/NoticeTexts.h"
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "settings/MemoryProfileStore.h"
@@ -219,7 +221,7 @@ TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
         MonitorTarget target;
         target.kind = TargetKind::kPing;
         target.address = "192.0.2.5";
-        m_context->RunPingProgram(KestpingMode::kUnattended, target, false);
+        m_context->Host().RunPingProgram(KestpingMode::kUnattended, target, false);
         kestpingEnded = ::GetTickCount64();
     });
     ASSERT_TRUE(PumpUntil([&] { return !TextLines(ReadWholeFile(m_record)).empty(); }, 10000))
@@ -271,17 +273,17 @@ TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStops
 // thread, and the dialog's windows may be gone meanwhile.
 TEST_F(MonitorContextTest, LogSwitchFollowsTheDialogsCopyWithoutTheWindows) {
     MakeContext(nullptr, nullptr);
-    EXPECT_EQ(m_context->LogSwitch(), 0);
+    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
     SetLogBox(true);
-    EXPECT_EQ(m_context->LogSwitch(), 1);
+    EXPECT_EQ(m_context->Host().LogSwitch(), 1);
     SetLogBox(false);
-    EXPECT_EQ(m_context->LogSwitch(), 0);
+    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
     m_context->SetLogSwitch(7);  // only 1 is ticked
-    EXPECT_EQ(m_context->LogSwitch(), 0);
+    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
     SetLogBox(true);
     ::DestroyWindow(m_dialog);
     int fromWorker = -1;
-    std::thread worker([&] { fromWorker = m_context->LogSwitch(); });
+    std::thread worker([&] { fromWorker = m_context->Host().LogSwitch(); });
     worker.join();
     EXPECT_EQ(fromWorker, 1);
 }
@@ -290,30 +292,34 @@ TEST_F(MonitorContextTest, ShutdownLetsGoOfTheWindowsBeforeTheyAreDestroyed) {
     MakeContext(nullptr, nullptr);
     SetLogBox(true);
     m_context->Shutdown();
-    EXPECT_EQ(m_context->LogSwitch(), 0);
-    m_context->ShowMessage("after shutdown");
+    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
+    m_context->Boxes().Show("after shutdown");
     EXPECT_THAT(Messages(), IsEmpty());
-    m_context->WriteResultLog(1, kAnswering);
+    CNotice answered;
+    answered.kind = NoticeKind::kAnswered;
+    answered.line = kAnswering;
+    answered.logSwitch = true;
+    m_context->Host().Notifier().Tell(answered);
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
-    EXPECT_TRUE(m_context->Stopping());
+    EXPECT_TRUE(m_context->Host().Stopping());
 }
 
 TEST_F(MonitorContextTest, PassWritesLogLinesOnlyWithTheSwitchOn) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);  // as after Start, without the thread
     SetLogBox(true);
-    RunMonitorPass(*m_context);  // no list file yet: nothing happens
+    RunMonitorPass(m_context->Host());  // no list file yet: nothing happens
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
     EXPECT_THAT(Messages(), IsEmpty());
 
     WriteList({kAnswering, kRefused});
     SetLogBox(false);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
     EXPECT_THAT(Messages(), SizeIs(1));
 
     SetLogBox(true);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     const std::vector<std::string> lines = LogLines();
     ASSERT_THAT(lines, SizeIs(2));
     EXPECT_THAT(lines[0], ::testing::EndsWith(" [成功] " + kAnswering));
@@ -372,8 +378,8 @@ TEST_F(MonitorContextTest, MissingKestpingIsToldOncePerRun) {
     m_context->SetKestpingFolder(folder);
     WriteList({"PING　|　127.0.0.1", "PING　|　localhost", kAnswering});
     m_context->RunManualCheck();
-    RunMonitorPass(*m_context);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
+    RunMonitorPass(m_context->Host());
     m_context->RunManualCheck();
     const std::string answered =
         "HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。";
@@ -390,9 +396,9 @@ TEST_F(MonitorContextTest, ATargetThatCannotBeProbedIsToldOncePerRun) {
     g_monitorRunning.store(1);  // as after Start, without the thread
     WriteList({kAnswering, kRefused, "PING　|　127.0.0.1"});
     SetLogBox(true);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     m_context->RunManualCheck();
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(Messages(), ElementsAre(std::string(kCannotProbeMessage)));
     EXPECT_THAT(LogLines(), IsEmpty());
     EXPECT_THAT(m_pauses, IsEmpty()) << "no attempt was made, so none is repeated";
@@ -536,9 +542,9 @@ HWND BoxShowing(const wchar_t* text) {
 TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     MakeContext(nullptr, nullptr, /*recordMessages=*/false);
     g_monitorRunning.store(1);
-    m_context->ShowMessageWithoutWaiting("a", "first a");
-    m_context->ShowMessageWithoutWaiting("a", "second a");  // its box is open: none
-    m_context->ShowMessageWithoutWaiting("b", "first b");
+    m_context->Boxes().ShowWithoutWaiting("a", "first a");
+    m_context->Boxes().ShowWithoutWaiting("a", "second a");  // its box is open: none
+    m_context->Boxes().ShowWithoutWaiting("b", "first b");
     ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
     EXPECT_EQ(m_context->OpenBoxCount(), 2u);
     EXPECT_FALSE(::IsWindowEnabled(m_dialog)) << "the boxes are modal to the dialog";
@@ -547,8 +553,8 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     ASSERT_NE(boxB, nullptr);
     ::PostMessageW(boxB, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(PumpUntil([&] { return m_context->OpenBoxCount() == 1; }, 10000));
-    m_context->ShowMessageWithoutWaiting("b", "second b");
-    m_context->ShowMessageWithoutWaiting("a", "third a");
+    m_context->Boxes().ShowWithoutWaiting("b", "second b");
+    m_context->Boxes().ShowWithoutWaiting("a", "third a");
     ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
     EXPECT_EQ(m_context->OpenBoxCount(), 2u);
 
@@ -557,7 +563,7 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     EXPECT_LT(::GetTickCount() - start, 2500u);
     EXPECT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 0; }, 5000)) << "boxes left";
     EXPECT_EQ(m_context->OpenBoxCount(), 0u);
-    m_context->ShowMessageWithoutWaiting("c", "after shutdown");
+    m_context->Boxes().ShowWithoutWaiting("c", "after shutdown");
     EXPECT_FALSE(PumpUntil([&] { return VisibleBoxes(kAppName) > 0; }, 500));
     EXPECT_TRUE(::IsWindowEnabled(m_dialog));
 }
@@ -574,16 +580,16 @@ TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
     };
     for (const std::string& content : bad) {
         ASSERT_TRUE(WriteWholeFile(path, content));
-        EXPECT_THAT(m_context->LoadDownTargets(), IsEmpty()) << content.size();
+        EXPECT_THAT(m_context->Host().LoadDownTargets(), IsEmpty()) << content.size();
         // No gap told from it: the wait is the whole interval, and nothing is logged.
-        EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+        EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
         EXPECT_THAT(LogLines(), IsEmpty());
-        m_context->StoreDownTargets({kAnswering});
+        m_context->Host().StoreDownTargets({kAnswering});
         const std::string written = ReadWholeFile(path);
         EXPECT_EQ(written, "TovrelWatchState 1\nend -\nexit 0\ndown " + kAnswering + "\n.\n");
     }
     ASSERT_TRUE(WriteWholeFile(path, good));
-    EXPECT_THAT(m_context->LoadDownTargets(), ElementsAre(kRefused));
+    EXPECT_THAT(m_context->Host().LoadDownTargets(), ElementsAre(kRefused));
     EXPECT_THAT(FilesIn(m_dataFolder),
                 ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
 }
@@ -596,28 +602,28 @@ TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
     // Ended by its exit command: no gap at start-up, but a resume finds one.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 1\n.\n"));
-    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
     EXPECT_THAT(LogLines(), IsEmpty());
     EXPECT_NE(ReadWholeFile(path).find("exit 0\n"), std::string::npos) << "running is not marked";
-    EXPECT_EQ(m_context->ReportGap(GapCause::kResume, 900000), 0u);
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kResume, 900000), 0u);
     std::vector<std::string> lines = LogLines();
     ASSERT_THAT(lines, SizeIs(1));
     EXPECT_NE(lines[0].find("Tovrelの監視が、"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("まで止まっていました。"), std::string::npos) << lines[0];
     // Told once: the next resume finds the gap closed and waits out the rest of the interval.
-    const uint64_t rest = m_context->ReportGap(GapCause::kResume, 900000);
+    const uint64_t rest = m_context->Host().ReportGap(GapCause::kResume, 900000);
     EXPECT_GT(rest, 800000u);
     EXPECT_LE(rest, 900000u);
     EXPECT_THAT(LogLines(), SizeIs(1));
     // Killed an hour ago: the start-up tells of it.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 0\n.\n"));
-    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 0u);
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 0u);
     EXPECT_THAT(LogLines(), SizeIs(2));
     // A clock set back a day: no gap.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo + 90000) + "\nexit 0\n.\n"));
-    EXPECT_EQ(m_context->ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
     EXPECT_THAT(LogLines(), SizeIs(2));
     // An orderly end is marked at shutdown, with the mode on.
     m_profile->WriteProfileInt("Options", "Unattended", 1);
@@ -632,7 +638,7 @@ TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
     m_profile->WriteProfileString("Options", "HeartbeatUrl", "http://127.0.0.1:18081/beat");
     const int64_t before = static_cast<int64_t>(_time64(nullptr));
     const DWORD start = ::GetTickCount();
-    m_context->PassCompleted(3);
+    m_context->Host().PassCompleted(3);
     EXPECT_LT(::GetTickCount() - start, 35000u) << "beyond the probe's bounds";
     EXPECT_THAT(Messages(), IsEmpty()) << "a heartbeat is no alert";
     EXPECT_THAT(LogLines(), IsEmpty());

@@ -4,6 +4,8 @@
 #include "monitor/MonitorContext_win.h"
 
 #include "monitor/ManualCheck.h"
+#include "mail/SendMail.h"
+#include "notify/NoticeTexts.h"
 #include "monitor/TargetLine.h"
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
@@ -152,8 +154,7 @@ protected:
     std::string StateFile() const { return ReadWholeFile(m_dataFolder + "CertWarn.txt"); }
 
     static std::string Warning(const std::string& line, int64_t end) {
-        const TargetParts parts = SplitTargetLine(line);
-        return CertificateWarningMessage(parts.kind, parts.port, parts.address, LocalDateOf(end));
+        return line + "の証明書は、" + LocalDateOf(end) + " に期限が切れます。";
     }
 
     CTestFolder m_folder{"worker-tcp-cert"};
@@ -172,7 +173,7 @@ protected:
 TEST_F(TcpCertificateContextTest, TcpTargetsAreCheckedShownAndLoggedLikeHttpOnes) {
     MakeContext(0);
     WriteList({kAccepting, kRefused, "TCP　|　18190ポート　|　::1"});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(kRefused + "のアドレスのサーバーは、落ちている可能性があります。",
                             "TCP　|　18190ポート　|　::"
@@ -199,9 +200,9 @@ TEST_F(TcpCertificateContextTest, TcpTargetsAreCheckedShownAndLoggedLikeHttpOnes
 TEST_F(TcpCertificateContextTest, WithoutATcpProbeTheUserIsToldOncePerRun) {
     MakeContext(0, /*withTcpProbe=*/false);
     WriteList({kAccepting, kRefused});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     m_context->RunManualCheck();
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(), ElementsAre(std::string(kCannotConnectMessage)));
     EXPECT_THAT(LogLines(), IsEmpty());
 }
@@ -214,7 +215,7 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
     MakeContext(30);
     const std::string recipient = UseSmtpPeer();
     WriteList({kSoon, kLater, kExpired});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(Warning(kSoon, soonEnd),
                             kExpired + "のアドレスのサーバーは、落ちている可能性があります。"));
@@ -238,21 +239,21 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
 
     // The same day: no second warning, neither in this run nor after a restart.
     m_profile->WriteProfileInt("Info", "MailCheck1", 0);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     MakeContext(30);
     WriteList({kSoon, kLater});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(kExpired + "のアドレスのサーバーは、落ちている可能性があります。"));
 
     // A day later it comes again; the file then holds that day alone.
     m_now += 86400;
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(), ElementsAre(Warning(kSoon, soonEnd)));
     EXPECT_EQ(StateFile(), LocalDateOf(m_now) + " " + kSoon + "\r\n");
     // Never for the certificate that lasts 300 days, even 200 days on.
     m_now += 200 * 86400;
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     for (const std::string& message : TakeMessages())
         EXPECT_EQ(message.find(kLater), std::string::npos) << message;
 }
@@ -260,10 +261,10 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
 TEST_F(TcpCertificateContextTest, OffByDefaultAndForPlainHttp) {
     MakeContext(0);
     WriteList({kSoon, "HTTP　|　18080ポート　|　localhost"});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     MakeContext(30);
     WriteList({"HTTP　|　18080ポート　|　localhost"});
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(), IsEmpty());
     EXPECT_EQ(::GetFileAttributesW(WideFromCp932(m_dataFolder + "CertWarn.txt").c_str()),
               INVALID_FILE_ATTRIBUTES)
@@ -279,13 +280,13 @@ TEST_F(TcpCertificateContextTest, AStateFileNotOfItsFormIsReplacedNotTrusted) {
         ASSERT_TRUE(WriteWholeFile(m_dataFolder + "CertWarn.txt", bad));
         MakeContext(30);
         WriteList({kSoon});
-        RunMonitorPass(*m_context);
+        RunMonitorPass(m_context->Host());
         EXPECT_THAT(TakeMessages(), ElementsAre(Warning(kSoon, soonEnd)));
         EXPECT_EQ(StateFile(), today + " " + kSoon + "\r\n");
     }
     // A good file is trusted: the same day, no warning.
     MakeContext(30);
-    RunMonitorPass(*m_context);
+    RunMonitorPass(m_context->Host());
     EXPECT_THAT(TakeMessages(), IsEmpty());
 }
 
