@@ -126,9 +126,8 @@ bool PingHost(IKestpingHost& host, const std::string& address, int echoes, bool 
 }
 
 int RunKestpingCheck(IKestpingHost& host, const KestpingRequest& request) {
-    const bool up = request.manual
-                        ? PingHost(host, request.address, kManualEchoes, false)
-                        : PingHost(host, request.address, kAttemptsPerTarget, true);
+    const bool up = request.manual ? PingHost(host, request.address, kManualEchoes, false)
+                                   : PingHost(host, request.address, kAttemptsPerTarget, true);
     // Mode "3": the exit code alone; the worker tells it, through every channel it has.
     if (request.quiet) return up ? kKestpingUp : kKestpingDown;
     // Mode "0": mail, box, and the log line once the box is closed. Mode "1": the box either

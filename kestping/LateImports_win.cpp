@@ -100,8 +100,13 @@ constexpr wchar_t kWininet[] = L"wininet.dll";
     __asm__(".section .text$lateimports,\"x\"\n.globl _" #name "@" #bytes "\n_" #name "@" #bytes \
             ":\n\tjmp *__imp__" #name "@" #bytes "\n.text")
 
-// The box.
+// The box, and what the shared box code calls around it (a look at the queue before a box that
+// waits; asking boxes that do not wait to close, which Kestping never shows).
 KESTPING_LATE_IMPORT(kUser32, MessageBoxW, 16);
+KESTPING_LATE_IMPORT(kUser32, PeekMessageW, 20);
+KESTPING_LATE_IMPORT(kUser32, PostMessageW, 16);
+KESTPING_LATE_IMPORT(kUser32, EnumThreadWindows, 12);
+KESTPING_LATE_IMPORT(kUser32, MsgWaitForMultipleObjects, 20);
 // The data folder of the result log.
 KESTPING_LATE_IMPORT(kShell32, SHGetSpecialFolderLocation, 12);
 KESTPING_LATE_IMPORT(kShell32, SHGetPathFromIDListW, 8);

@@ -58,8 +58,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_notifier->Add(kMailChannel,
                     std::make_shared<CMailChannel>(ProfileMail(m_profile), &m_host->MailPath()));
     m_notifier->Add(kBoxChannel, m_box);
-    m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>(
-                                     [dataFolder] { return dataFolder; }, &m_host->LogGate()));
+    m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
+                                                               &m_host->LogGate()));
     m_notifier->Add(kTrayChannel, m_tray);
 }
 

@@ -44,7 +44,9 @@ public:
     CMonitorContext& operator=(const CMonitorContext&) = delete;
 
     // Replacements for tests; set them before Start().
-    void SetMessageFunction(CBoxChannel::ShowFunction show) { m_box->SetShowFunction(std::move(show)); }
+    void SetMessageFunction(CBoxChannel::ShowFunction show) {
+        m_box->SetShowFunction(std::move(show));
+    }
     void SetTrayFunction(CTrayChannel::NotifyFunction notify) {
         m_tray->SetNotifyFunction(std::move(notify));
     }

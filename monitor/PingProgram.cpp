@@ -66,4 +66,3 @@ bool BuildKestpingCommandLine(KestpingMode mode, const std::string& kind,
     commandLine = line;
     return true;
 }
-

@@ -59,15 +59,16 @@ void CBoxChannel::ShowWithoutWaiting(const std::string& key, const std::string& 
     {
         std::lock_guard<std::mutex> lock(m_boxesLock);
         // Boxes closed since are let go.
-        m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
-                                     [](const std::shared_ptr<CBox>& b) { return b->closed.load(); }),
-                      m_boxes.end());
+        m_boxes.erase(
+            std::remove_if(m_boxes.begin(), m_boxes.end(),
+                           [](const std::shared_ptr<CBox>& b) { return b->closed.load(); }),
+            m_boxes.end());
         for (const std::shared_ptr<CBox>& open : m_boxes)
             if (open->key == key) return;  // one box per key at a time
         m_boxes.push_back(box);
     }
-    auto* param = new std::pair<std::shared_ptr<CBoxChannel>, std::shared_ptr<CBox>>(
-        shared_from_this(), box);
+    auto* param =
+        new std::pair<std::shared_ptr<CBoxChannel>, std::shared_ptr<CBox>>(shared_from_this(), box);
     unsigned threadId = 0;
     box->thread.Attach(
         reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, BoxThreadProc, param, 0, &threadId)));

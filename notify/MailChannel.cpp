@@ -12,6 +12,6 @@ void CMailChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& fa
         send();
     for (const CMailDelivery& delivery : deliveries)
         if (!delivery.delivered)
-            failures.push_back(
-                {AccountName(delivery.index), DeliveryFailureCause(delivery.outcome, delivery.reply)});
+            failures.push_back({AccountName(delivery.index),
+                                DeliveryFailureCause(delivery.outcome, delivery.reply)});
 }

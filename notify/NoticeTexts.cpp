@@ -153,7 +153,8 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
     case NoticeKind::kBackUp:
         return {{false, LogMark::kRecovered, notice.line}};
     case NoticeKind::kCertificateEnding:
-        return {{false, LogMark::kCertificateExpiring, CertificateLogText(notice.line, notice.detail)}};
+        return {
+            {false, LogMark::kCertificateExpiring, CertificateLogText(notice.line, notice.detail)}};
     case NoticeKind::kWatchGap:
         return {{true, LogMark::kFailed, notice.detail}};
     case NoticeKind::kAccountCheckFailed: {

@@ -17,11 +17,13 @@ bool CNotifier::HasOtherChannels() const {
 bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
-    const bool list = notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList;
+    const bool list =
+        notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList;
     switch (role) {
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||
-               notice.kind == NoticeKind::kCertificateEnding || notice.kind == NoticeKind::kWatchGap;
+               notice.kind == NoticeKind::kCertificateEnding ||
+               notice.kind == NoticeKind::kWatchGap;
     case kBoxChannel:
         switch (notice.kind) {
         case NoticeKind::kDown:
@@ -61,7 +63,8 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
     case kTrayChannel:
         if (list) return true;
         // One balloon a run is enough to send the user to the log; more would be noise.
-        return notice.kind == NoticeKind::kDeliveryFailed && !m_toldUndeliveredInTray.exchange(true);
+        return notice.kind == NoticeKind::kDeliveryFailed &&
+               !m_toldUndeliveredInTray.exchange(true);
     case kOtherChannel:
         return notice.kind != NoticeKind::kAnswered;
     }

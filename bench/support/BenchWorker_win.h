@@ -29,9 +29,9 @@ inline std::unique_ptr<CBenchWorker> MakeBenchWorker(const std::string& folder,
     box->SetShowFunction([counted](HWND, const std::string&) { ++counted->boxes; });
     notifier->Add(kBoxChannel, box);
     notifier->Add(kLogChannel, std::make_shared<CLogChannel>([folder] { return folder; }, nullptr));
-    worker->host = std::make_unique<CWorkerHost>(std::make_shared<CMemoryProfileStore>(), folder,
-                                                 nullptr, std::move(probe), std::move(tcpProbe),
-                                                 notifier);
+    worker->host =
+        std::make_unique<CWorkerHost>(std::make_shared<CMemoryProfileStore>(), folder, nullptr,
+                                      std::move(probe), std::move(tcpProbe), notifier);
     worker->host->SetLogSwitch(logSwitch);
     return worker;
 }

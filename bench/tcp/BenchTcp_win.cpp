@@ -91,8 +91,8 @@ private:
 };
 
 // Milliseconds per target of one pass over `count` equal targets.
-double TimePass(IMonitorHost& worker, CBenchFolder& folder, const std::string& kind,
-                uint16_t port, const std::string& host, int count) {
+double TimePass(IMonitorHost& worker, CBenchFolder& folder, const std::string& kind, uint16_t port,
+                const std::string& host, int count) {
     folder.WriteList(kind, port, host, count);
     const double start = bench::Seconds();
     RunMonitorPass(worker);
@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
     std::vector<double> tcpAnswer, httpAnswer, tcpRefused, httpRefused, tcpNever, httpNever;
     for (int round = 0; round < options.rounds; ++round) {
         tcpAnswer.push_back(TimePass(context, folder, "TCP", port, "127.0.0.1", options.targets));
-        httpAnswer.push_back(
-            TimePass(context, folder, "HTTP", port, "127.0.0.1", options.targets));
+        httpAnswer.push_back(TimePass(context, folder, "HTTP", port, "127.0.0.1", options.targets));
         tcpRefused.push_back(TimePass(context, folder, "TCP", refusedPort, "127.0.0.1", 1));
         httpRefused.push_back(TimePass(context, folder, "HTTP", refusedPort, "127.0.0.1", 1));
     }

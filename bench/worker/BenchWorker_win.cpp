@@ -39,7 +39,8 @@ constexpr int kDefaultRounds = 7;
 // The baseline: the same exchange with the same options, in this process, on this thread.
 class CPlainProbe final : public IHttpProbe {
 public:
-    ProbeResult Probe(const ProbeTarget& probe, std::optional<UtcSeconds>*, FailureCause*) override {
+    ProbeResult Probe(const ProbeTarget& probe, std::optional<UtcSeconds>*,
+                      FailureCause*) override {
         if (!probe.reachable) return ProbeResult::kNotAnswered;
         CProbeExchange exchange;
         const CProbeBounds bounds;
@@ -218,7 +219,8 @@ int main(int argc, char** argv) {
     auto probeLogOff = bench::MakeBenchWorker(folder, prober, nullptr, false);
     auto probeLogOn = bench::MakeBenchWorker(folder, prober, nullptr, true);
     TimePass(*plain->host, options.targets);  // WinINet's first use in this process
-    const double firstProbePass = TimePass(*probeLogOff->host, options.targets);  // starts the helper
+    const double firstProbePass =
+        TimePass(*probeLogOff->host, options.targets);  // starts the helper
     std::vector<double> plainTimes, offTimes, onTimes;
     for (int round = 0; round < options.rounds; ++round) {
         plainTimes.push_back(TimePass(*plain->host, options.targets));

@@ -30,33 +30,32 @@ public:
 
     CScriptedHost() {
         const auto record = [this](const std::string& line) { calls.push_back(line); };
-        m_notifier.Add(kMailChannel, std::make_shared<CRecordingChannel>(
-                                         kMailChannel, record, [](const CNotice& notice) {
-                                             return std::vector<std::string>{
-                                                 "mail " + notice.address + " / " + notice.line +
-                                                 " / " + FailureTimeText(notice.foundAt)};
-                                         }));
-        m_notifier.Add(kBoxChannel, std::make_shared<CRecordingChannel>(
-                                        kBoxChannel, record, [](const CNotice& notice) {
-                                            return std::vector<std::string>{"box " +
-                                                                            NoticeBoxText(notice)};
-                                        }));
-        m_notifier.Add(kLogChannel, std::make_shared<CRecordingChannel>(
-                                        kLogChannel, record, [this](const CNotice& notice) {
-                                            // The line as the log holds it, then the write fails.
-                                            std::vector<std::string> lines;
-                                            for (const CNoticeLogLine& line : NoticeLogLines(notice))
-                                                lines.push_back(
-                                                    "log " +
-                                                    FormatResultLogLine(line.mark, line.text,
-                                                                        notice.loggedAt.value_or(
-                                                                            LocalTime{2024, 1, 5, 9, 3, 7})));
-                                            if (logThrows) {
-                                                calls.insert(calls.end(), lines.begin(), lines.end());
-                                                throw std::runtime_error("log folder gone");
-                                            }
-                                            return lines;
-                                        }));
+        m_notifier.Add(
+            kMailChannel,
+            std::make_shared<CRecordingChannel>(kMailChannel, record, [](const CNotice& notice) {
+                return std::vector<std::string>{"mail " + notice.address + " / " + notice.line +
+                                                " / " + FailureTimeText(notice.foundAt)};
+            }));
+        m_notifier.Add(
+            kBoxChannel,
+            std::make_shared<CRecordingChannel>(kBoxChannel, record, [](const CNotice& notice) {
+                return std::vector<std::string>{"box " + NoticeBoxText(notice)};
+            }));
+        m_notifier.Add(
+            kLogChannel,
+            std::make_shared<CRecordingChannel>(kLogChannel, record, [this](const CNotice& notice) {
+                // The line as the log holds it, then the write fails.
+                std::vector<std::string> lines;
+                for (const CNoticeLogLine& line : NoticeLogLines(notice))
+                    lines.push_back("log " + FormatResultLogLine(line.mark, line.text,
+                                                                 notice.loggedAt.value_or(LocalTime{
+                                                                     2024, 1, 5, 9, 3, 7})));
+                if (logThrows) {
+                    calls.insert(calls.end(), lines.begin(), lines.end());
+                    throw std::runtime_error("log folder gone");
+                }
+                return lines;
+            }));
     }
 
     bool Resolve(const std::string& address) override {
@@ -263,10 +262,9 @@ TEST(KestpingWorker, ReplyAtTheFifthEchoIsUpAfterFourPauses) {
     CScriptedHost host;
     host.echoReplies = {false, false, false, false, true};
     EXPECT_EQ(RunKestping(host, {"0", "PING", "h", "1"}), kKestpingUp);
-    EXPECT_EQ(host.calls, Join({{"resolve h"},
-                                Repeat(kFailedEchoWithPause, 4),
-                                {"echo 1000"},
-                                {Log(true, "h")}}));
+    EXPECT_EQ(
+        host.calls,
+        Join({{"resolve h"}, Repeat(kFailedEchoWithPause, 4), {"echo 1000"}, {Log(true, "h")}}));
 }
 
 TEST(KestpingWorker, NoReplyIsMailThenBoxThenLogLine) {

@@ -29,7 +29,7 @@ std::string U(const std::wstring& text) { return Utf8(text); }
 
 const wchar_t kDown[] = L"のアドレスのサーバーは、落ちている可能性があります。";
 const wchar_t kUp[] = L"のサーバーへの接続は、成功しました。";
-const char kUsage[] = "usage: Kestping.exe 0|1|2 PING <address> 0|1\n";
+const char kUsage[] = "usage: Kestping.exe 0|1|2|3 PING <address> 0|1\n";
 
 // Account n of Tovrel's profile pointed at a scripted server on 127.0.0.1.
 void ConfigureScriptedAccount(int n, const CScriptedTcpServer& server, bool enabled) {
@@ -104,7 +104,7 @@ TEST_F(KestpingProgram, EveryBadCommandLineEndsWithUsageAndExitTwo) {
         program,
         L" 0 PING 127.0.0.9",
         L" 0 PING 127.0.0.9 1 1",
-        L" 3 PING 127.0.0.9 1",
+        L" 4 PING 127.0.0.9 1",
         L" 0 ping 127.0.0.9 1",
         L" 1 HTTP 127.0.0.9 0",
         L" 0 PING \"\" 1",
@@ -305,6 +305,41 @@ INSTANTIATE_TEST_SUITE_P(
                   L"nohost.invalidのアドレスのサーバーは、落ちている可能性があります。", 1,
                   nullptr}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// ---- mode "3": the echoes alone; Tovrel tells the outcome
+
+// Whatever the log flag and however many accounts are enabled, mode 3 mails, shows and logs
+// nothing: the exit code alone says whether the host answered, with the echoes of mode 0.
+TEST_F(KestpingProgram, TheQuietModeOnlyPingsAndSaysTheOutcomeByItsExitCode) {
+    CScriptedTcpServer first, third;
+    ASSERT_TRUE(first.Start() && third.Start());
+    ConfigureScriptedAccount(1, first, true);
+    ConfigureScriptedAccount(3, third, true);
+    struct Case {
+        const wchar_t* commandLine;
+        DWORD exitCode;
+    };
+    // 127.0.0.9: echo requests dropped on the way out; 127.0.0.10: their replies dropped.
+    const Case cases[] = {{L" 3 PING 127.0.0.1 1", 0},
+                          {L" 3 PING 127.0.0.9 1", 1},
+                          {L" 3 PING 127.0.0.10 0", 1},
+                          {L" 3 PING nohost.invalid 1", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U(c.commandLine));
+        CKestpingRun run;
+        const ULONGLONG started = GetTickCount64();
+        ASSERT_TRUE(run.Start(c.commandLine));
+        const auto code = run.WaitExit(30000);
+        ASSERT_TRUE(code.has_value()) << "still running: it waits for something";
+        EXPECT_EQ(*code, c.exitCode);
+        if (c.exitCode == 1 && std::wstring(c.commandLine).find(L"127.0.0.") != std::wstring::npos)
+            // Five echoes of 1 s with a pause after each, as the periodic check's.
+            EXPECT_GE(GetTickCount64() - started, 9000u);
+    }
+    EXPECT_EQ(first.ConnectionCount(), 0u) << "mailed";
+    EXPECT_EQ(third.ConnectionCount(), 0u) << "mailed";
+    EXPECT_EQ(TodayLog(), "") << "logged";
+}
 
 // ---- the real SMTP server
 

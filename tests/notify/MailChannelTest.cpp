@@ -14,10 +14,10 @@ TEST(MailChannel, SendsTheNoticesMailAndSaysWhichAccountsCouldNotDeliverIt) {
     std::vector<std::string> sent;
     CMailChannel channel(
         [&](const CNoticeMail& mail, const CFailureContext* context) {
-            sent.push_back(mail.bodyPrefix + mail.text + ")" +
-                           (context ? " / " + context->targetLine + " / " +
-                                          FailureTimeText(context->failedAt)
-                                    : std::string()));
+            sent.push_back(
+                mail.bodyPrefix + mail.text + ")" +
+                (context ? " / " + context->targetLine + " / " + FailureTimeText(context->failedAt)
+                         : std::string()));
             return std::vector<CMailDelivery>{
                 {0, true, SmtpOutcome::Accepted, ""},
                 {1, false, SmtpOutcome::Refused, "535 5.7.8 Username and Password not accepted"},
@@ -41,7 +41,8 @@ TEST(MailChannel, SendsTheNoticesMailAndSaysWhichAccountsCouldNotDeliverIt) {
     EXPECT_EQ(failures[0].cause,
               "ログインが拒否されました（535 5.7.8 Username and Password not accepted）");
     EXPECT_EQ(failures[1].who, "アカウント3");
-    EXPECT_EQ(failures[1].cause, "サインインを更新できませんでした。もう一度サインインしてください");
+    EXPECT_EQ(failures[1].cause,
+              "サインインを更新できませんでした。もう一度サインインしてください");
 
     // What the mail does not tell goes nowhere.
     CNotice answered = down;

@@ -17,8 +17,8 @@ CNotice Target(NoticeKind kind, NoticeOccasion occasion, const std::string& kind
     notice.kindText = kindText;
     notice.portText = port;
     notice.address = address;
-    notice.targetText =
-        kindText == "PING" ? "PING　|　" + address : kindText + "　|　" + port + "ポート　|　" + address;
+    notice.targetText = kindText == "PING" ? "PING　|　" + address
+                                           : kindText + "　|　" + port + "ポート　|　" + address;
     notice.line = notice.targetText;
     return notice;
 }
@@ -32,7 +32,8 @@ TEST(NoticeTexts, TheBoxes) {
         CNotice notice;
         std::string box;
     };
-    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
+    CNotice certificate =
+        Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
     certificate.detail = "2024/01/08";
     CNotice pingMissing;
     pingMissing.kind = NoticeKind::kUnexamined;
@@ -55,7 +56,8 @@ TEST(NoticeTexts, TheBoxes) {
          "(8080ポート)web02のアドレスのサーバーは、落ちている可能性があります。"},
         // Kestping's manual box names the host alone; "ポ" ends in the bar's byte.
         {Target(NoticeKind::kDown, kManual, "PING", "", "\x83\x7C"),
-         "\x83\x7C" "のアドレスのサーバーは、落ちている可能性があります。"},
+         "\x83\x7C"
+         "のアドレスのサーバーは、落ちている可能性があります。"},
         {Target(NoticeKind::kAnswered, kManual, "HTTPS", "443", "a/b"),
          "HTTPS　|　443ポート　|　a/bのサーバーへの接続は、成功しました。"},
         {Target(NoticeKind::kAnswered, kManual, "PING", "", "127.0.0.1"),
@@ -63,13 +65,15 @@ TEST(NoticeTexts, TheBoxes) {
         {Target(NoticeKind::kAnswered, kPass, "HTTP", "80", "web01"), ""},
         {Target(NoticeKind::kBackUp, kUnattended, "HTTPS", "443", "web02"),
          "HTTPS　|　443ポート　|　web02のサーバーは、復旧しました。"},
-        {certificate, "HTTPS　|　443ポート　|　web02/statusの証明書は、2024/01/08 に期限が切れます。"},
+        {certificate,
+         "HTTPS　|　443ポート　|　web02/statusの証明書は、2024/01/08 に期限が切れます。"},
         {pingMissing,
          "Kestping.exeを起動できないため、PINGの項目は確認できません。\n"
          "Tovrel.exeと同じフォルダ（C:\\Tools\\Tovrel）にKestping.exeを置いてください。"},
         {accounts,
          "毎日のアカウント確認で、ログインできないメールアカウントがありました。"
-         "障害のメールが届かないおそれがあります。\nアカウント1: 535 no\nアカウント3: 接続できません"},
+         "障害のメールが届かないおそれがあります。\nアカウント1: 535 no\nアカウント3: "
+         "接続できません"},
         {list, ""},
     };
     for (const Case& c : cases) {
@@ -79,7 +83,8 @@ TEST(NoticeTexts, TheBoxes) {
 }
 
 TEST(NoticeTexts, TheMailsFirstBodyLine) {
-    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
+    CNotice certificate =
+        Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/status");
     certificate.detail = "2024/01/08";
     CNotice gap;
     gap.kind = NoticeKind::kWatchGap;
@@ -96,7 +101,8 @@ TEST(NoticeTexts, TheMailsFirstBodyLine) {
     CNotice delivery;
     delivery.kind = NoticeKind::kDeliveryFailed;
     const Case cases[] = {
-        {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"), true, "Server Stop(", "web01", true},
+        {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"), true, "Server Stop(", "web01",
+         true},
         {Target(NoticeKind::kBackUp, kUnattended, "HTTP", "80", "web01"), true, "Server Start(",
          "web01", true},
         {certificate, true, "Server Cert(", "web02/status 2024/01/08", true},
@@ -120,11 +126,13 @@ TEST(NoticeTexts, TheLogLines) {
     const auto lines = [&](const CNotice& notice) {
         std::vector<std::string> written;
         for (const CNoticeLogLine& line : NoticeLogLines(notice))
-            written.push_back(line.free ? line.text : FormatResultLogLine(line.mark, line.text, when));
+            written.push_back(line.free ? line.text
+                                        : FormatResultLogLine(line.mark, line.text, when));
         return written;
     };
     const CNotice down = Target(NoticeKind::kDown, kPass, "HTTPS", "443", "web02");
-    EXPECT_EQ(lines(down), std::vector<std::string>{"2024年1月5日 9:3:7 [失敗] HTTPS　|　443ポート　|　web02"});
+    EXPECT_EQ(lines(down),
+              std::vector<std::string>{"2024年1月5日 9:3:7 [失敗] HTTPS　|　443ポート　|　web02"});
     EXPECT_EQ(lines(Target(NoticeKind::kAnswered, kPass, "PING", "", "h")),
               std::vector<std::string>{"2024年1月5日 9:3:7 [成功] PING　|　h"});
     EXPECT_EQ(lines(Target(NoticeKind::kBackUp, kUnattended, "TCP", "22", "h")),
@@ -132,17 +140,19 @@ TEST(NoticeTexts, TheLogLines) {
     CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02");
     certificate.detail = "2024/01/08";
     EXPECT_EQ(lines(certificate),
-              std::vector<std::string>{"2024年1月5日 9:3:7 [期限] HTTPS　|　443ポート　|　web02 2024/01/08"});
+              std::vector<std::string>{
+                  "2024年1月5日 9:3:7 [期限] HTTPS　|　443ポート　|　web02 2024/01/08"});
     CNotice accounts;
     accounts.kind = NoticeKind::kAccountCheckFailed;
     accounts.lines = {"a", "b"};
-    EXPECT_EQ(lines(accounts), (std::vector<std::string>{
-                                   "2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　a",
-                                   "2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　b"}));
+    EXPECT_EQ(lines(accounts),
+              (std::vector<std::string>{"2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　a",
+                                        "2024年1月5日 9:3:7 [失敗] メールアカウントの確認　|　b"}));
     CNotice delivery;
     delivery.kind = NoticeKind::kDeliveryFailed;
     delivery.who = AccountName(2);
-    delivery.detail = DeliveryFailureCause(SmtpOutcome::Refused, "535 5.7.3 Authentication unsuccessful");
+    delivery.detail =
+        DeliveryFailureCause(SmtpOutcome::Refused, "535 5.7.3 Authentication unsuccessful");
     EXPECT_EQ(lines(delivery), std::vector<std::string>{
                                    "2024年1月5日 9:3:7 [未達] アカウント3 ログインが拒否されました"
                                    "（535 5.7.3 Authentication unsuccessful）"});
@@ -158,7 +168,8 @@ TEST(NoticeTexts, ADeliveryFailureSaysWhyInWordsAndKeepsTheReplyShortAndOnOneLin
               "サーバーが受け付けませんでした（550 5.7.1 relay denied）");
     EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::SignInNeeded, ""),
               "サインインを更新できませんでした。もう一度サインインしてください");
-    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoConnection, ""), "サーバーに接続できませんでした");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoConnection, ""),
+              "サーバーに接続できませんでした");
     const std::string hostile = "554 " + std::string(300, 'x') + "\r\nMAIL FROM:<evil>\x1b[2J";
     const std::string cause = DeliveryFailureCause(SmtpOutcome::Refused, hostile);
     EXPECT_EQ(cause.find_first_of("\r\n\x1b"), std::string::npos) << cause;

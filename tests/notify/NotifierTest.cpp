@@ -51,7 +51,8 @@ CNotice Down(NoticeOccasion occasion = NoticeOccasion::kPass, bool logSwitch = t
     return notice;
 }
 
-const std::string kDownBox = "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
+const std::string kDownBox =
+    "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。";
 const std::string kDownLog = "log 2024年1月5日 9:3:7 [失敗] HTTP　|　80ポート　|　web01";
 
 TEST(Notifier, ADownTargetIsMailedShownAndLoggedInThatOrder) {
@@ -63,13 +64,16 @@ TEST(Notifier, ADownTargetIsMailedShownAndLoggedInThatOrder) {
 TEST(Notifier, TheOccasionDecidesTheBoxAndTheLog) {
     CNotifierFixture unattended;
     unattended.notifier.Tell(Down(NoticeOccasion::kUnattendedPass));
-    EXPECT_THAT(unattended.trace,
-                ElementsAre("mail web01", "box [HTTP　|　80ポート　|　web01] " + kDownBox, kDownLog));
+    EXPECT_THAT(
+        unattended.trace,
+        ElementsAre("mail web01", "box [HTTP　|　80ポート　|　web01] " + kDownBox, kDownLog));
 
     CNotifierFixture manual;
     manual.notifier.Tell(Down(NoticeOccasion::kManualCheck));
-    EXPECT_THAT(manual.trace, ElementsAre("mail web01",
-                                          "message (80ポート)web01のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        manual.trace,
+        ElementsAre("mail web01",
+                    "message (80ポート)web01のアドレスのサーバーは、落ちている可能性があります。"));
 
     CNotifierFixture noLog;
     noLog.notifier.Tell(Down(NoticeOccasion::kPass, false));
@@ -90,11 +94,10 @@ TEST(Notifier, NoFurtherChannelHearsANoticeOnceShutdownHasBegun) {
     CNotifierFixture f;
     f.notifier.Add(kOtherChannel, std::make_shared<CRecordingChannel>(kOtherChannel));
     // Shutdown begins while the mail goes.
-    auto stopper = std::make_shared<CRecordingChannel>(
-        kMailChannel, nullptr, [&](const CNotice&) {
-            f.stopping = true;
-            return std::vector<std::string>{};
-        });
+    auto stopper = std::make_shared<CRecordingChannel>(kMailChannel, nullptr, [&](const CNotice&) {
+        f.stopping = true;
+        return std::vector<std::string>{};
+    });
     CNotifier notifier([&] { return f.stopping; });
     notifier.Add(kMailChannel, f.mail);
     notifier.Add(kMailChannel, stopper);
@@ -138,7 +141,9 @@ TEST(Notifier, AnAccountThatCouldNotDeliverIsLoggedEveryTimeAndBalloonedOncePerR
     // The failure is told before the box waits for its reader, so no reader holds it up.
     EXPECT_EQ(f.trace[0], "mail web01");
     EXPECT_EQ(f.trace[1], undelivered);
-    EXPECT_EQ(f.trace[2].rfind("balloon 通知が届きませんでした: アカウント3：ログインが拒否されました", 0), 0u)
+    EXPECT_EQ(f.trace[2].rfind(
+                  "balloon 通知が届きませんでした: アカウント3：ログインが拒否されました", 0),
+              0u)
         << f.trace[2];
     EXPECT_EQ(f.trace[3], "message " + kDownBox);
     EXPECT_EQ(f.trace[4], kDownLog);
@@ -183,9 +188,9 @@ TEST(Notifier, TheGapIsMailedAndAlwaysLoggedAndAnAnswerOnlyLogged) {
     CNotice answered = Down();
     answered.kind = NoticeKind::kAnswered;
     f.notifier.Tell(answered);
-    EXPECT_THAT(f.trace, ElementsAre("gap mail " + gap.detail,
-                                     "log 2024年1月5日 9:3:7 " + gap.detail,
-                                     "log 2024年1月5日 9:3:7 [成功] HTTP　|　80ポート　|　web01"));
+    EXPECT_THAT(f.trace,
+                ElementsAre("gap mail " + gap.detail, "log 2024年1月5日 9:3:7 " + gap.detail,
+                            "log 2024年1月5日 9:3:7 [成功] HTTP　|　80ポート　|　web01"));
 }
 
 TEST(Notifier, AChannelBeyondTheProgramsHearsEveryNoticeButAnAnswer) {

@@ -22,7 +22,8 @@
 class CRecordingChannel final : public INoticeChannel {
 public:
     // `record` (may be empty) hears each trace line as it comes.
-    explicit CRecordingChannel(ChannelRole role, std::function<void(const std::string&)> record = nullptr)
+    explicit CRecordingChannel(ChannelRole role,
+                               std::function<void(const std::string&)> record = nullptr)
         : m_role(role), m_record(std::move(record)) {}
     // The same with the trace in a test's own words: `describe` gives a notice's lines.
     using DescribeFunction = std::function<std::vector<std::string>(const CNotice&)>;
@@ -84,7 +85,8 @@ private:
         }
         case kLogChannel: {
             std::vector<std::string> lines;
-            const LocalTime when = notice.loggedAt ? *notice.loggedAt : LocalTime{2024, 1, 5, 9, 3, 7};
+            const LocalTime when =
+                notice.loggedAt ? *notice.loggedAt : LocalTime{2024, 1, 5, 9, 3, 7};
             for (const CNoticeLogLine& line : NoticeLogLines(notice)) {
                 if (line.free) {
                     char stamp[64];

@@ -69,9 +69,18 @@ TEST(PingCommandLineTest, ALineBeyond259CharactersIsPassedOver) {
         BuildKestpingCommandLine(KestpingMode::kManual, "PING", std::string(100000, 'a'), 0, line));
 }
 
+// Mode 3 only pings: the log flag is not Kestping's to use there.
+TEST(PingCommandLineTest, TheQuietFormCarriesNoLogFlag) {
+    for (const bool flag : {false, true}) {
+        std::string line;
+        ASSERT_TRUE(BuildKestpingCommandLine(KestpingMode::kQuiet, "PING", "h", flag, line));
+        EXPECT_EQ(line, " 3 PING h 0");
+    }
+}
+
 TEST(PingCommandLineTest, UnknownModeBuildsNothing) {
     std::string line = "kept";
-    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(3), "PING", "h", true, line));
+    EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(4), "PING", "h", true, line));
     EXPECT_FALSE(BuildKestpingCommandLine(static_cast<KestpingMode>(-1), "PING", "h", true, line));
     EXPECT_EQ(line, "kept");
 }

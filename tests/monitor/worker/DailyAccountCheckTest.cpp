@@ -23,12 +23,13 @@ class CRecordingCheckHost : public IAccountCheckHost {
 public:
     // The failures as the box shows them and as the log holds them ("[失敗]" and the line).
     CRecordingCheckHost() {
-        m_notifier.Add(kLogChannel, std::make_shared<CRecordingChannel>(
-                                        kLogChannel, nullptr, [this](const CNotice& notice) {
-                                            for (const CNoticeLogLine& line : NoticeLogLines(notice))
-                                                log.push_back("[失敗]" + line.text);
-                                            return std::vector<std::string>{};
-                                        }));
+        m_notifier.Add(kLogChannel,
+                       std::make_shared<CRecordingChannel>(
+                           kLogChannel, nullptr, [this](const CNotice& notice) {
+                               for (const CNoticeLogLine& line : NoticeLogLines(notice))
+                                   log.push_back("[失敗]" + line.text);
+                               return std::vector<std::string>{};
+                           }));
         m_notifier.Add(kBoxChannel, std::make_shared<CRecordingChannel>(
                                         kBoxChannel, nullptr, [this](const CNotice& notice) {
                                             boxes.push_back(NoticeBoxText(notice));

@@ -26,7 +26,7 @@ public:
     CMemoryProfileStore profile;
     // The lines of the list file; the host parses them as the program's does.
     std::vector<std::string> list;
-    bool listWhole = true;  // false: the list as read from a file not read whole
+    bool listWhole = true;    // false: the list as read from a file not read whole
     bool unreadable = false;  // the file is there, and nothing of it could be read
     int logSwitch = 0;
     // Per address the answers of the attempts in order (1 answered, 0 not); past the end, or
@@ -131,8 +131,8 @@ public:
     }
     PingRun RunPingProgram(KestpingMode mode, const MonitorTarget& target,
                            bool logSwitchOn) override {
-        const char* modeText = mode == KestpingMode::kPeriodic ? "0"
-                               : mode == KestpingMode::kManual   ? "1"
+        const char* modeText = mode == KestpingMode::kPeriodic     ? "0"
+                               : mode == KestpingMode::kManual     ? "1"
                                : mode == KestpingMode::kUnattended ? "2"
                                                                    : "3";
         Record(std::string("ping ") + modeText + " " + KindText(target.kind) + " " +
@@ -191,7 +191,8 @@ public:
 
 private:
     std::shared_ptr<CRecordingChannel> Channel(ChannelRole role) {
-        return std::make_shared<CRecordingChannel>(role, [this](const std::string& event) { Record(event); });
+        return std::make_shared<CRecordingChannel>(
+            role, [this](const std::string& event) { Record(event); });
     }
     // The log as the program's is: a line that cannot be written throws.
     class CThrowingLog final : public INoticeChannel {

@@ -56,8 +56,8 @@ TEST(ManualCheckTest, OnlyPingTargetsStartKestpingOncePerTargetAndShowNothing) {
     host.list = {"PING　|　192.0.2.5", "PING　|　192.0.2.6"};
     host.logSwitch = 1;  // the manual mode always hands on 0
     RunManualCheck(host);
-    EXPECT_THAT(host.trace,
-                ElementsAre("switch", "list", "ping 1 PING 192.0.2.5 0", "ping 1 PING 192.0.2.6 0"));
+    EXPECT_THAT(host.trace, ElementsAre("switch", "list", "ping 1 PING 192.0.2.5 0",
+                                        "ping 1 PING 192.0.2.6 0"));
 }
 
 TEST(ManualCheckTest, EmptyListShowsNothing) {
@@ -89,8 +89,8 @@ TEST(ManualCheckTest, TargetsThatCannotBeExaminedAreToldInsteadOfAnOutcome) {
     RunManualCheck(host);
     EXPECT_THAT(
         host.trace,
-        ElementsAre("switch", "list", "probe HTTP 80 web01", "unexamined http", "ping 1 PING 192.0.2.5 0",
-                    "unexamined ping", "probe HTTP 80 web03",
+        ElementsAre("switch", "list", "probe HTTP 80 web01", "unexamined http",
+                    "ping 1 PING 192.0.2.5 0", "unexamined ping", "probe HTTP 80 web03",
                     "message HTTP　|　80ポート　|　web03のサーバーへの接続は、成功しました。"));
 }
 

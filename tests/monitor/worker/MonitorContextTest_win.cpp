@@ -8,6 +8,7 @@
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TestFolder_win.h"
 
 #include <gmock/gmock.h>
@@ -650,4 +651,64 @@ TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
     MSG posted;
     ASSERT_TRUE(::PeekMessageW(&posted, m_dialog, WM_TARGETS_DOWN, WM_TARGETS_DOWN, PM_REMOVE));
     EXPECT_EQ(posted.wParam, 3u);
+}
+
+// ---- no notice that reaches no one ------------------------------------------------------
+
+// An account whose server refuses the login: the others still mail, the user reads why in the
+// day's log at every pass and once a run in a balloon on the tray icon, and no box is added
+// to the pass's own.
+TEST_F(MonitorContextTest, AnAccountThatCannotDeliverIsLoggedAndBalloonedOnceWithNoBoxOfItsOwn) {
+    CSmtpReplies refusing;
+    refusing.password = "535 5.7.8 Authentication credentials invalid\r\n";
+    CServerScript refusingScript;
+    refusingScript.reply = SmtpReplyScript(refusing);
+    CScriptedTcpServer taking, refused(refusingScript);
+    ASSERT_TRUE(taking.Start() && refused.Start());
+    MakeContext(nullptr, nullptr);
+    std::vector<NOTIFYICONDATAW> balloons;
+    m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+        EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
+        balloons.push_back(*data);
+        return TRUE;
+    });
+    for (int n : {1, 2}) {
+        const std::string d = std::to_string(n);
+        const CScriptedTcpServer& server = n == 1 ? taking : refused;
+        m_profile->WriteProfileInt("Info", ("MailCheck" + d).c_str(), 1);
+        m_profile->WriteProfileString("Info", ("StmpMail" + d).c_str(), "127.0.0.1");
+        m_profile->WriteProfileString("Info", ("SmtpPortNo" + d).c_str(), server.PortText());
+        m_profile->WriteProfileString("Info", ("SmtpAcaunt" + d).c_str(), "user" + d);
+        m_profile->WriteProfileSecret("Info", ("SmtpPassword" + d).c_str(), "secret" + d);
+        m_profile->WriteProfileString("Info", ("FromMail" + d).c_str(),
+                                      "from" + d + "@example.test");
+        m_profile->WriteProfileString("Info", ("Mail" + d).c_str(), "to" + d + "@example.test");
+    }
+    WriteList({kRefused});
+    SetLogBox(true);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    RunMonitorPass(m_context->Host());
+    RunMonitorPass(m_context->Host());
+
+    EXPECT_EQ(taking.ConnectionCount(), 2u);
+    EXPECT_EQ(refused.ConnectionCount(), 2u);
+    const std::string undelivered =
+        " [未達] アカウント2 ログインが拒否されました（535 5.7.8 Authentication credentials "
+        "invalid）";
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_THAT(lines, SizeIs(4));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_THAT(lines[2 * pass], ::testing::EndsWith(undelivered));
+        EXPECT_THAT(lines[2 * pass + 1], ::testing::EndsWith(" [失敗] " + kRefused));
+    }
+    // The pass's own boxes, and none for the mail.
+    EXPECT_THAT(Messages(), SizeIs(2));
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].hWnd, m_dialog);
+    EXPECT_EQ(balloons[0].uID, kTrayIconId);
+    EXPECT_EQ(balloons[0].uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_TRUE(balloons[0].dwInfoFlags & 0x80) << "NIIF_RESPECT_QUIET_TIME";
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfoTitle), "通知が届きませんでした");
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfo).rfind("アカウント2：ログインが拒否されました", 0),
+              0u);
 }

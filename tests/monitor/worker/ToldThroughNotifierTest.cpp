@@ -14,7 +14,8 @@ using ::testing::ElementsAre;
 namespace {
 
 const std::string kPing = "PING　|　192.0.2.5";
-const std::string kPingDown = "PING　|　192.0.2.5のアドレスのサーバーは、落ちている可能性があります。";
+const std::string kPingDown =
+    "PING　|　192.0.2.5のアドレスのサーバーは、落ちている可能性があります。";
 
 void Unattended(CFakeMonitorHost& host) {
     host.profile.WriteProfileInt("Options", "Unattended", 1);
@@ -34,8 +35,8 @@ TEST(ToldThroughTheNotifier, TheCauseOfEachFailureTravelsWithItsNotice) {
     EXPECT_EQ(mailed[1].cause, FailureCause::kTimedOut);
     EXPECT_EQ(mailed[2].cause, FailureCause::kCertificateUntrusted);
     // Today's words do not show it.
-    EXPECT_EQ(host.Events({"mail"}), (std::vector<std::string>{"mail refused", "mail silent",
-                                                                "mail untrusted"}));
+    EXPECT_EQ(host.Events({"mail"}),
+              (std::vector<std::string>{"mail refused", "mail silent", "mail untrusted"}));
 }
 
 // Without a channel beyond the program's own, Kestping tells its PING target itself (mode 0).
@@ -76,10 +77,10 @@ TEST(ToldThroughTheNotifier, UnattendedAPingTargetToldHereIsMailedShownLoggedAnd
     host.pingRun = PingRun::kNotAnswered;
     host.AddOtherChannel();
     RunUnattendedPass(host);
-    EXPECT_THAT(host.Events({"ping", "mail", "box", "log", "back-up"}),
-                ElementsAre("ping 3 PING 192.0.2.5 0", "mail 192.0.2.5",
-                            "box [" + kPing + "] " + kPingDown,
-                            "log 2024年1月5日 9:3:7 [失敗] " + kPing));
+    EXPECT_THAT(
+        host.Events({"ping", "mail", "box", "log", "back-up"}),
+        ElementsAre("ping 3 PING 192.0.2.5 0", "mail 192.0.2.5", "box [" + kPing + "] " + kPingDown,
+                    "log 2024年1月5日 9:3:7 [失敗] " + kPing));
     host.trace.clear();
     host.pingRun = PingRun::kAnswered;
     RunUnattendedPass(host);
@@ -95,9 +96,10 @@ TEST(ToldThroughTheNotifier, TheManualCheckTellsAPingTargetHereToo) {
     host.pingRun = PingRun::kNotAnswered;
     host.AddOtherChannel();
     RunManualCheck(host);
-    EXPECT_THAT(host.Events({"ping", "mail", "message"}),
-                ElementsAre("ping 3 PING 192.0.2.5 0", "mail 192.0.2.5",
-                            "message 192.0.2.5のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_THAT(
+        host.Events({"ping", "mail", "message"}),
+        ElementsAre("ping 3 PING 192.0.2.5 0", "mail 192.0.2.5",
+                    "message 192.0.2.5のアドレスのサーバーは、落ちている可能性があります。"));
     host.trace.clear();
     host.pingRun = PingRun::kNotStarted;
     RunManualCheck(host);
@@ -121,7 +123,8 @@ TEST(ToldThroughTheNotifier, AListThatCouldNotBeReadAtAllIsToldOncePerRun) {
         }
         const std::vector<std::string> told = host.Events({"log", "balloon", "message", "box"});
         ASSERT_EQ(told.size(), 2u) << (unattended ? "unattended" : "default");
-        EXPECT_NE(told[0].find("[確認不可] 監視リスト（URL.TXT）を読めなかった"), std::string::npos);
+        EXPECT_NE(told[0].find("[確認不可] 監視リスト（URL.TXT）を読めなかった"),
+                  std::string::npos);
         EXPECT_EQ(told[1].rfind("balloon 監視リストを読めません: ", 0), 0u);
     }
 }
