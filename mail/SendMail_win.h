@@ -29,8 +29,9 @@ void WriteStandardOutput(const std::string& text);
 // Writable: a refreshed sign-in is stored back.
 void NotifyByMail(IProfileStore& profile, std::string failureText,
                   const CFailureContext* context = nullptr);
-// The same with another first body line (kRecoveryBodyPrefix for a server back up).
-void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
+// The same accounts, sign-ins and profile with another first body line (kRecoveryBodyPrefix
+// for a server back up, kCertificateBodyPrefix for a certificate that ends soon, a gap).
+void NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix, std::string text,
                     const CFailureContext* context);
 
 // The local time now, with its offset: a failure's time for CFailureContext.

@@ -80,11 +80,13 @@ protected:
     }
     std::string Dialogue(const std::string& before, const std::string& token,
                          const std::string& text) {
+        return DialogueWithBody(before, token, "Server Stop(" + text + ")\r\n");
+    }
+    std::string DialogueWithBody(const std::string& before, const std::string& token,
+                                 const std::string& body) {
         return before + EhloLine() + Xoauth2Line(token) + "MAIL FROM:<" + kSender + ">\r\n" +
                "RCPT TO:<" + kRecipient + ">\r\nDATA\r\n" +
-               mailform::FailureMail(kSender, kRecipient, "us-ascii",
-                                     "Server Stop(" + text + ")\r\n") +
-               ".\r\nQUIT\r\n";
+               mailform::FailureMail(kSender, kRecipient, "us-ascii", body) + ".\r\nQUIT\r\n";
     }
 
     std::shared_ptr<IProfileStore> profile =
@@ -168,6 +170,35 @@ TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
     ASSERT_GT(text.size(), again.size());
     EXPECT_EQ(text.substr(text.size() - again.size()), again);
     EXPECT_EQ(token, "");
+}
+
+// The certificate warning (like the back-up and the gap mails) goes to the same accounts as
+// the failure mail, so a signed-in account takes its stored sign-in there too: the program's
+// own entry with the real pauses, the account on 587 as the profile keeps it.
+TEST_F(OAuthSession, TheCertificateMailOfASignedInAccountGoesThroughItsStoredSignIn) {
+    ASSERT_EQ(oauthpeer::SetUpSignedInAccount(*profile, 0, kUser, kSender, kRecipient),
+              COAuthOutcome::kSignedIn);
+    ASSERT_TRUE(profile->WriteProfileString("Info", "SmtpPortNo1", "587"));
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 1u);
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(587, "starttls good " + server.PortText()));
+    CFailureContext context;
+    context.targetLine = "HTTPS | 443 | localhost";
+    context.failedAt = LocalMailTimeNow();
+
+    CStandardOutputCapture capture;
+    NotifyByMailAs(*profile, kCertificateBodyPrefix, "localhost 2024/01/08", &context);
+    capture.Finish();
+
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0),
+              DialogueWithBody(EhloLine() + "STARTTLS\r\n", issued[0],
+                               "Server Cert(localhost 2024/01/08)\r\n"
+                               "HTTPS | 443 | localhost\r\n" +
+                                   FailureTimeText(context.failedAt) + "\r\n"));
 }
 
 // A token the server no longer takes, though it has its time: the login is refused, nothing
