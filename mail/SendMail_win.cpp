@@ -107,8 +107,9 @@ CMailSeams WinsockMailSeamsOf(IProfileStore& profile) {
 
 }  // namespace
 
-void NotifyByMail(IProfileStore& profile, std::string failureText, const CFailureContext* context) {
-    NotifyByMail(profile, std::move(failureText), context, WinsockMailSeamsOf(profile));
+std::vector<CAccountDelivery> NotifyByMail(IProfileStore& profile, std::string failureText,
+                                           const CFailureContext* context) {
+    return NotifyByMail(profile, std::move(failureText), context, WinsockMailSeamsOf(profile));
 }
 
 CMailTime LocalMailTimeNow() { return MailTimeOf(ReadLocalClock()); }
@@ -136,9 +137,10 @@ bool Utf8FromCp932(const std::string& cp932, std::string& utf8) {
                                  length, nullptr, nullptr) == length;
 }
 
-void NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix, std::string text,
-                    const CFailureContext* context) {
+std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix,
+                                             std::string text, const CFailureContext* context) {
     // The same accounts as the failure mail, so the same sign-ins: without them an account
     // that signs in would end every such mail before connecting.
-    NotifyByMailAs(profile, bodyPrefix, std::move(text), context, WinsockMailSeamsOf(profile));
+    return NotifyByMailAs(profile, bodyPrefix, std::move(text), context,
+                          WinsockMailSeamsOf(profile));
 }
