@@ -1,7 +1,8 @@
 #pragma once
 // The failure mail: one SMTP session per enabled account (SmtpSession.h), paced by fixed
-// pauses, replies read once each and never interpreted. The mail settings dialog's trial send
-// runs the same session with its replies checked. Portable: the outside world comes in
+// pauses, replies read once each and never interpreted while it runs; only once it ended do
+// they tell whether the account's mail went (CAccountDelivery). The mail settings dialog's
+// trial send runs the same session with its replies checked. Portable: the outside world comes in
 // through CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives
 // the Winsock seams) and the native tests.
 #include "mail/SmtpSession.h"
