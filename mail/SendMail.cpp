@@ -15,9 +15,14 @@ CSmtpMessage AccountMessage(const CMailAccount& account, const std::string& body
                           seams.toUtf8);
 }
 
-int SendPaced(const CMailAccount& account, const CSmtpMessage& message, const CMailSeams& seams) {
+// The paced session; with `delivery`, also what its replies tell of the mail of account
+// `index`.
+int SendPaced(const CMailAccount& account, const CSmtpMessage& message, const CMailSeams& seams,
+              int index = 0, CAccountDelivery* delivery = nullptr) {
     CPacedReplies replies(seams);
-    return RunSmtpSession(account, message, seams, replies).result;
+    const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
+    if (delivery != nullptr) *delivery = PacedDelivery(index, end, replies.Evidence());
+    return end.result;
 }
 
 }  // namespace
@@ -48,6 +53,18 @@ int CSendMail::SendByAccountAs(int index, const std::string& bodyPrefix, std::st
         account, AccountMessage(account, bodyPrefix, std::move(text), context, m_seams), m_seams);
 }
 
+CAccountDelivery CSendMail::DeliverByAccountAs(int index, const std::string& bodyPrefix,
+                                               std::string text, const CFailureContext* context) {
+    CAccountDelivery delivery;
+    delivery.index = index;
+    delivery.outcome = SmtpOutcome::NotSent;
+    if (index < 0 || index >= kMailAccountCount) return delivery;
+    const CMailAccount account = ReadMailAccount(m_profile, index);
+    SendPaced(account, AccountMessage(account, bodyPrefix, std::move(text), context, m_seams),
+              m_seams, index, &delivery);
+    return delivery;
+}
+
 CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureText) {
     return TrialSendSession(std::move(account), std::move(failureText), m_seams);
 }
@@ -72,17 +89,45 @@ CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedRepl
     return result;
 }
 
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
-                  const CFailureContext* context, const CMailSeams& seams) {
-    NotifyByMailAs(profile, kFailureBodyPrefix, std::move(failureText), context, seams);
+CAccountDelivery PacedDelivery(int index, const CSessionEnd& end, const CReplyEvidence& evidence) {
+    CAccountDelivery delivery;
+    delivery.index = index;
+    const bool ranToItsEnd = end.outcome == SmtpOutcome::Accepted && !evidence.ClosedFirst();
+    if (evidence.Taken() || (ranToItsEnd && !evidence.Refused())) {
+        delivery.delivered = true;
+        delivery.outcome = SmtpOutcome::Accepted;
+    } else if (evidence.Refused()) {
+        delivery.outcome = SmtpOutcome::Refused;
+        delivery.reply = evidence.RefusingLine();
+    } else if (end.outcome == SmtpOutcome::Accepted) {
+        // It ran on, but the server had closed: nobody was there to take the mail.
+        delivery.outcome = SmtpOutcome::NoAnswer;
+    } else {
+        delivery.outcome = end.outcome;
+        // A refusal the session saw in a reply of another form (a STARTTLS or token answer
+        // that is not the one wanted): its last line is what there is to show.
+        if (end.outcome == SmtpOutcome::Refused) delivery.reply = evidence.LastLine();
+    }
+    return delivery;
 }
 
-void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
-                    const CFailureContext* context, const CMailSeams& seams) {
+std::vector<CAccountDelivery> NotifyByMail(const IProfileStore& profile, std::string failureText,
+                                           const CFailureContext* context,
+                                           const CMailSeams& seams) {
+    return NotifyByMailAs(profile, kFailureBodyPrefix, std::move(failureText), context, seams);
+}
+
+std::vector<CAccountDelivery> NotifyByMailAs(const IProfileStore& profile,
+                                             const std::string& bodyPrefix, std::string text,
+                                             const CFailureContext* context,
+                                             const CMailSeams& seams) {
     CSendMail mail(profile, seams);
+    std::vector<CAccountDelivery> deliveries;
     for (int index = 0; index < kMailAccountCount; ++index) {
         const uint32_t mailCheck = profile.GetProfileInt(
             ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
-        if (mailCheck != 0) mail.SendByAccountAs(index, bodyPrefix, text, context);
+        if (mailCheck != 0)
+            deliveries.push_back(mail.DeliverByAccountAs(index, bodyPrefix, text, context));
     }
+    return deliveries;
 }

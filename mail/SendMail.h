@@ -1,7 +1,8 @@
 #pragma once
 // The failure mail: one SMTP session per enabled account (SmtpSession.h), paced by fixed
-// pauses, replies read once each and never interpreted. The mail settings dialog's trial send
-// runs the same session with its replies checked. Portable: the outside world comes in
+// pauses, replies read once each and never interpreted while it runs; only once it ended do
+// they tell whether the account's mail went (CAccountDelivery). The mail settings dialog's
+// trial send runs the same session with its replies checked. Portable: the outside world comes in
 // through CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives
 // the Winsock seams) and the native tests.
 #include "mail/SmtpSession.h"
@@ -9,6 +10,18 @@
 #include "settings/ProfileStore.h"
 
 #include <string>
+#include <vector>
+
+// How one enabled account's mail went, as far as the replies its session read tell.
+struct CAccountDelivery {
+    int index = 0;  // 0, 1, 2
+    bool delivered = false;
+    // How the session ended; Refused when a server refused.
+    SmtpOutcome outcome = SmtpOutcome::Accepted;
+    // The refusing reply line when a server refused: no line end, control bytes dropped, at
+    // most kMaxKeptReplyLine (200) bytes.
+    std::string reply;
+};
 
 // What a trial send found out about one account.
 struct CTrialSendResult {
@@ -39,6 +52,10 @@ public:
     // text + ")" in place of "Server Stop(" + text + ")".
     int SendByAccountAs(int index, const std::string& bodyPrefix, std::string text,
                         const CFailureContext* context);
+    // The same session, telling whether the server took the mail (PacedDelivery) rather than
+    // the failure mail's result.
+    CAccountDelivery DeliverByAccountAs(int index, const std::string& bodyPrefix, std::string text,
+                                        const CFailureContext* context);
     // TrialSendSession through this object's seams.
     CTrialSendResult TrialSend(CMailAccount account, std::string failureText);
 
@@ -62,13 +79,24 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedReplies& replies,
                                       uint32_t authMethod);
 
+// Whether a paced session of account `index` that ended as `end` delivered its mail, from
+// what `evidence` holds of its replies. A 354 and a 250 after it are delivery, whatever came
+// before or after. Without them, a session that ended before the message is not delivered,
+// nor one where a server refused (Refused, with its line) or closed (NoAnswer) first; one
+// that ran to its end otherwise is: no evidence of a failure is no failure, as the paced
+// reads may lag behind the 354 and 250 and never see them.
+CAccountDelivery PacedDelivery(int index, const CSessionEnd& end, const CReplyEvidence& evidence);
+
 // A session for every account whose "MailCheck1".."MailCheck3" is not 0, in that order,
-// through one CSendMail; results are ignored and a failed session does not stop the next.
-// The worker, the manual check and Kestping.exe give a context; Pellquin.dll's callers give
-// only their text (no context), which the body then holds alone.
-void NotifyByMail(const IProfileStore& profile, std::string failureText,
-                  const CFailureContext* context, const CMailSeams& seams);
+// through one CSendMail; a failed session does not stop the next. One entry for each of
+// those accounts, in the same order, tells how its mail went. The worker, the manual check
+// and Kestping.exe give a context; Pellquin.dll's callers give only their text (no context),
+// which the body then holds alone.
+std::vector<CAccountDelivery> NotifyByMail(const IProfileStore& profile, std::string failureText,
+                                           const CFailureContext* context, const CMailSeams& seams);
 // The same accounts and headers with the first body line bodyPrefix + text + ")":
 // kRecoveryBodyPrefix for a server back up. The failure mail's bytes do not change.
-void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
-                    const CFailureContext* context, const CMailSeams& seams);
+std::vector<CAccountDelivery> NotifyByMailAs(const IProfileStore& profile,
+                                             const std::string& bodyPrefix, std::string text,
+                                             const CFailureContext* context,
+                                             const CMailSeams& seams);

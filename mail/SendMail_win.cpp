@@ -96,10 +96,20 @@ CMailSeams WinsockMailSeams(std::shared_ptr<IProfileStore> profile,
     return seams;
 }
 
-void NotifyByMail(IProfileStore& profile, std::string failureText, const CFailureContext* context) {
-    // The caller's profile outlives the mail: a share that owns nothing.
+namespace {
+
+// The deliverables' seams with the sign-ins of `profile`, which outlives the mail: a share
+// that owns nothing.
+CMailSeams WinsockMailSeamsOf(IProfileStore& profile) {
     const std::shared_ptr<IProfileStore> unowned(std::shared_ptr<void>(), &profile);
-    NotifyByMail(profile, std::move(failureText), context, WinsockMailSeams(unowned));
+    return WinsockMailSeams(unowned);
+}
+
+}  // namespace
+
+std::vector<CAccountDelivery> NotifyByMail(IProfileStore& profile, std::string failureText,
+                                           const CFailureContext* context) {
+    return NotifyByMail(profile, std::move(failureText), context, WinsockMailSeamsOf(profile));
 }
 
 CMailTime LocalMailTimeNow() { return MailTimeOf(ReadLocalClock()); }
@@ -127,7 +137,10 @@ bool Utf8FromCp932(const std::string& cp932, std::string& utf8) {
                                  length, nullptr, nullptr) == length;
 }
 
-void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
-                    const CFailureContext* context) {
-    NotifyByMailAs(profile, bodyPrefix, std::move(text), context, WinsockMailSeams());
+std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix,
+                                             std::string text, const CFailureContext* context) {
+    // The same accounts as the failure mail, so the same sign-ins: without them an account
+    // that signs in would end every such mail before connecting.
+    return NotifyByMailAs(profile, bodyPrefix, std::move(text), context,
+                          WinsockMailSeamsOf(profile));
 }

@@ -7,6 +7,7 @@
 #include "mail/WinsockConnection_win.h"
 
 #include <memory>
+#include <vector>
 
 class IProfileStore;
 
@@ -25,13 +26,14 @@ std::shared_ptr<IAccessTokenSource> StoredSignInTokens(std::shared_ptr<IProfileS
 void WriteStandardOutput(const std::string& text);
 
 // Mails `failureText` through every enabled account of `profile` (the application object),
-// with the target line and the failure's time when `context` gives them.
-// Writable: a refreshed sign-in is stored back.
-void NotifyByMail(IProfileStore& profile, std::string failureText,
-                  const CFailureContext* context = nullptr);
-// The same with another first body line (kRecoveryBodyPrefix for a server back up).
-void NotifyByMailAs(const IProfileStore& profile, const std::string& bodyPrefix, std::string text,
-                    const CFailureContext* context);
+// with the target line and the failure's time when `context` gives them; how each account's
+// mail went, in account order. Writable: a refreshed sign-in is stored back.
+std::vector<CAccountDelivery> NotifyByMail(IProfileStore& profile, std::string failureText,
+                                           const CFailureContext* context = nullptr);
+// The same accounts, sign-ins and profile with another first body line (kRecoveryBodyPrefix
+// for a server back up, kCertificateBodyPrefix for a certificate that ends soon, a gap).
+std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix,
+                                             std::string text, const CFailureContext* context);
 
 // The local time now, with its offset: a failure's time for CFailureContext.
 CMailTime LocalMailTimeNow();

@@ -359,7 +359,77 @@ ISmtpReplyPolicy::Reply CPacedReplies::Read(ISmtpConnection& connection, Take ta
                                          : ReadWholeReply(connection, m_seams, text);
     if (!read) return Reply::NoAnswer;
     m_seams.writeOutput(text + "\n");
+    m_evidence.Add(text);
     return Reply::Taken;
+}
+
+namespace {
+
+// A reply line's code as HasCode takes it: three digits, then a blank, "-" or the line's end.
+bool HasReplyCode(const std::string& head) {
+    if (head.size() < 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (head[i] < '0' || head[i] > '9') return false;
+    return head.size() == 3 || head[3] == ' ' || head[3] == '-';
+}
+
+bool IsControlByte(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+}
+
+// Whether `c` continues a UTF-8 sequence: a line cut before it would end in half a character.
+bool ContinuesUtf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void CReplyEvidence::Add(const std::string& text) {
+    if (text.empty()) {
+        if (m_partLine) EndLine();
+        if (!m_taken) m_closedFirst = true;
+        return;
+    }
+    for (char c : text) {
+        if (c == '\n') {
+            EndLine();
+            continue;
+        }
+        m_partLine = true;
+        if (m_head.size() < 4) m_head += c;
+        // One byte past the bound tells whether the cut falls inside a character.
+        if (!IsControlByte(c) && m_line.size() <= kMaxKeptReplyLine) m_line += c;
+    }
+}
+
+void CReplyEvidence::EndLine() {
+    std::string line;
+    line.swap(m_line);
+    if (line.size() > kMaxKeptReplyLine) {
+        size_t end = kMaxKeptReplyLine;
+        while (end > 0 && ContinuesUtf8(line[end])) --end;
+        // Not UTF-8 after all (or a character longer than any): the bytes as they come.
+        if (kMaxKeptReplyLine - end > 3) end = kMaxKeptReplyLine;
+        line.resize(end);
+    }
+    const std::string head = m_head;
+    m_head.clear();
+    m_partLine = false;
+    m_lastLine = line;
+    if (m_taken || !HasReplyCode(head)) return;
+    if (head[0] == '4' || head[0] == '5') {
+        m_goAhead = false;
+        if (!m_refused) m_refusal = line;
+        m_refused = true;
+    } else if (head.compare(0, 3, "354") == 0) {
+        m_goAhead = true;
+    } else if (head.compare(0, 3, "250") == 0 && m_goAhead) {
+        m_taken = true;
+    }
+}
+
+CReplyEvidence CReplyEvidence::WithPartLine() const {
+    CReplyEvidence judged = *this;
+    if (judged.m_partLine) judged.EndLine();
+    return judged;
 }
 
 ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take /*take*/,

@@ -111,16 +111,62 @@ public:
                        std::string& text) = 0;
 };
 
+// The longest refusing reply line kept to tell the user why a mail did not go.
+constexpr size_t kMaxKeptReplyLine = 200;
+
+// What the replies read in a paced session say about its mail, judged over all of them as one
+// stream in the order read. The paced reads never wait for a reply of their own (the one to
+// AUTH LOGIN is not read at all), so a read may hold the reply before the one it follows, two
+// replies, or part of one: only the stream tells. The mail was taken when a 354 line came and
+// a 250 line after it with no refusal between (nothing is answered between DATA and "."). A
+// refusal is a line whose code begins with 4 or 5; one after the mail was taken undoes
+// nothing. Bounded: of each line only its code and its first bytes are kept, and of all lines
+// only the first refusal; nothing sent (the credentials) ever comes here.
+class CReplyEvidence {
+public:
+    // One read, as it came; an empty one is the server's close.
+    void Add(const std::string& text);
+    // A part after the last line end counts as a line, as the server's last word.
+    bool Taken() const { return WithPartLine().m_taken; }
+    bool Refused() const { return WithPartLine().m_refused; }
+    // The first refusing line: no line end, control bytes dropped, at most kMaxKeptReplyLine
+    // bytes; empty without a refusal.
+    std::string RefusingLine() const { return WithPartLine().m_refusal; }
+    // The last line read, kept the same way: what a session that ended on a reply of another
+    // form can show.
+    std::string LastLine() const { return WithPartLine().m_lastLine; }
+    // The server closed before the mail was taken: all it ever sent has been read then, so a
+    // mail it took would have shown its 354 and 250.
+    bool ClosedFirst() const { return m_closedFirst; }
+
+private:
+    void EndLine();
+    CReplyEvidence WithPartLine() const;
+
+    std::string m_head;  // the current line's first bytes, as read: its code
+    std::string m_line;  // the current line, control bytes dropped, bounded
+    bool m_partLine = false;
+    bool m_goAhead = false;  // a 354 came, and nothing refused since
+    bool m_taken = false;
+    bool m_refused = false;
+    bool m_closedFirst = false;
+    std::string m_refusal;
+    std::string m_lastLine;
+};
+
 // The failure mail's way: the fixed pauses, each reply taken as the dialogue says and written
-// to the output, never compared with anything.
+// to the output, never compared with anything while the session runs. What was read is
+// judged afterwards (Evidence) to tell whether the server took the mail.
 class CPacedReplies : public ISmtpReplyPolicy {
 public:
     explicit CPacedReplies(const CMailSeams& seams) : m_seams(seams) {}
     void Pause() override;
     Reply Read(ISmtpConnection& connection, Take take, char expected, std::string& text) override;
+    const CReplyEvidence& Evidence() const { return m_evidence; }
 
 private:
     const CMailSeams& m_seams;
+    CReplyEvidence m_evidence;
 };
 
 // The trial send's way: no fixed pauses (the replies pace it), every reply read whole, the

@@ -80,11 +80,13 @@ protected:
     }
     std::string Dialogue(const std::string& before, const std::string& token,
                          const std::string& text) {
+        return DialogueWithBody(before, token, "Server Stop(" + text + ")\r\n");
+    }
+    std::string DialogueWithBody(const std::string& before, const std::string& token,
+                                 const std::string& body) {
         return before + EhloLine() + Xoauth2Line(token) + "MAIL FROM:<" + kSender + ">\r\n" +
                "RCPT TO:<" + kRecipient + ">\r\nDATA\r\n" +
-               mailform::FailureMail(kSender, kRecipient, "us-ascii",
-                                     "Server Stop(" + text + ")\r\n") +
-               ".\r\nQUIT\r\n";
+               mailform::FailureMail(kSender, kRecipient, "us-ascii", body) + ".\r\nQUIT\r\n";
     }
 
     std::shared_ptr<IProfileStore> profile =
@@ -168,6 +170,71 @@ TEST_F(OAuthSession, ARevokedSignInAsksToSignInAgainAndConnectsNowhere) {
     ASSERT_GT(text.size(), again.size());
     EXPECT_EQ(text.substr(text.size() - again.size()), again);
     EXPECT_EQ(token, "");
+}
+
+// The certificate warning (like the back-up and the gap mails) goes to the same accounts as
+// the failure mail, so a signed-in account takes its stored sign-in there too: the program's
+// own entry with the real pauses, the account on 587 as the profile keeps it.
+TEST_F(OAuthSession, TheCertificateMailOfASignedInAccountGoesThroughItsStoredSignIn) {
+    ASSERT_EQ(oauthpeer::SetUpSignedInAccount(*profile, 0, kUser, kSender, kRecipient),
+              COAuthOutcome::kSignedIn);
+    ASSERT_TRUE(profile->WriteProfileString("Info", "SmtpPortNo1", "587"));
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 1u);
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(587, "starttls good " + server.PortText()));
+    CFailureContext context;
+    context.targetLine = "HTTPS | 443 | localhost";
+    context.failedAt = LocalMailTimeNow();
+
+    CStandardOutputCapture capture;
+    const std::vector<CAccountDelivery> entries =
+        NotifyByMailAs(*profile, kCertificateBodyPrefix, "localhost 2024/01/08", &context);
+    capture.Finish();
+
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].index, 0);
+    EXPECT_TRUE(entries[0].delivered) << entries[0].reply;
+    EXPECT_EQ(entries[0].outcome, SmtpOutcome::Accepted);
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0),
+              DialogueWithBody(EhloLine() + "STARTTLS\r\n", issued[0],
+                               "Server Cert(localhost 2024/01/08)\r\n"
+                               "HTTPS | 443 | localhost\r\n" +
+                                   FailureTimeText(context.failedAt) + "\r\n"));
+}
+
+// The failure mail of an account whose token the server withdrew, through the program's own
+// entry with the profile's sign-ins: the login is refused, nothing is mailed, and the
+// account's entry says so with the server's line.
+TEST_F(OAuthSession, AFailureMailWithAWithdrawnTokenIsAnAccountNotDelivered) {
+    ASSERT_EQ(oauthpeer::SetUpSignedInAccount(*profile, 0, kUser, kSender, kRecipient),
+              COAuthOutcome::kSignedIn);
+    const std::vector<std::string> issued = oauthpeer::Issued("access_token");
+    ASSERT_EQ(issued.size(), 1u);
+    withdrawn->Add(issued[0]);
+    CScriptedTcpServer server(oauthpeer::TakingLiveXoauth2(kUser, withdrawn));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(465, "tls good " + server.PortText()));
+
+    CStandardOutputCapture capture;
+    const std::vector<CAccountDelivery> entries = NotifyByMail(*profile, "withdrawn");
+    const std::string output = capture.Finish();
+
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].index, 0);
+    EXPECT_FALSE(entries[0].delivered);
+    EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+    EXPECT_EQ(entries[0].reply, "535 5.7.3 Authentication unsuccessful");
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_NE(server.Received(0).find(Xoauth2Line(issued[0])), std::string::npos)
+        << server.Received(0);
+    EXPECT_EQ(server.Received(0).find("MAIL FROM"), std::string::npos) << server.Received(0);
+    EXPECT_NE(output.find("535 5.7.3 Authentication unsuccessful\r\n"), std::string::npos)
+        << output;
 }
 
 // A token the server no longer takes, though it has its time: the login is refused, nothing

@@ -1,6 +1,6 @@
 // The session logic against a fake connection: the whole order of a session with the
 // failure mail's standard headers, every way out, the account keys, the port rule, the
-// length rule, the failure context and Base64.
+// length rule, the failure context, Base64, and what each account's replies tell of its mail.
 #include "mail/SendMail.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/FakeSmtpConnection.h"
@@ -540,6 +540,320 @@ TEST(EncodeBase64, EncodesEveryByteValue) {
               "h4aFhIOCgYB/fn18e3p5eHd2dXRzcnFwb25tbGtqaWhnZmVkY2JhYF9eXVxbWllYV1ZVVFNSUVBPTk1M"
               "S0pJSEdGRURDQkFAPz49PDs6OTg3NjU0MzIxMC8uLSwrKikoJyYlJCMiISAfHh0cGxoZGBcWFRQTEhEQ"
               "Dw4NDAsKCQgHBgUEAwIBAA==");
+}
+
+// --- What each account's replies tell of its mail ---
+
+// Replies as a server sends them, one list entry for each receive of the fake. The paced
+// session reads no reply to AUTH LOGIN, so a real server's replies run one ahead of the reads
+// unless a read takes two at once.
+const char kGreeting[] = "220 mx.test ESMTP\r\n";
+const char kEhloReply[] = "250-mx.test\r\n250 AUTH LOGIN\r\n";
+const char kAuthReply[] = "334 VXNlcm5hbWU6\r\n";
+const char kUserReply[] = "334 UGFzc3dvcmQ6\r\n";
+const char kLoggedIn[] = "235 2.7.0 Authentication successful\r\n";
+const char kSenderOk[] = "250 2.1.0 Ok\r\n";
+const char kRecipientOk[] = "250 2.1.5 Ok\r\n";
+const char kGoAhead[] = "354 End data with <CR><LF>.<CR><LF>\r\n";
+const char kQueued[] = "250 2.0.0 Ok: queued as 4F2A1\r\n";
+const char kBye[] = "221 2.0.0 Bye\r\n";
+
+struct CDeliveryCase {
+    const char* name;
+    std::vector<std::string> replies;  // then the fake's "250 Ok" for every further receive
+    void (*arrange)(CMemoryProfileStore&, CFakeSmtpWorld&);  // nullptr: nothing more
+    bool delivered;
+    SmtpOutcome outcome;
+    const char* reply;
+    bool wholeDialogue;  // the session ran the dialogue to its end
+};
+
+void PrintTo(const CDeliveryCase& c, std::ostream* out) { *out << c.name; }
+
+const CDeliveryCase kDeliveryCases[] = {
+    // Taken, however the reads fell.
+    {"EveryReplyInStepWithTheLoginsTwoInOneRead",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn, kSenderOk,
+      kRecipientOk, kGoAhead, kQueued, kBye},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    {"RepliesOneBehindTheReads",
+     {kGreeting, kEhloReply, kAuthReply, kUserReply, kLoggedIn, kSenderOk, kRecipientOk, kGoAhead,
+      kQueued},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    {"AReplyInPartsAcrossReads",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn, kSenderOk,
+      kRecipientOk, "35", "4 go ahead\r\n250 2.0", ".0 Ok: queued\r\n221 Bye\r\n"},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    // A slow greeting in two parts: the reads fall two behind and never see the 250 to ".",
+    // which is no sign of a failure.
+    {"RepliesTwoBehindNeverShowTheLast250",
+     {"220-mx.test ESMTP\r\n", "220 mx.test ready\r\n", kEhloReply, kAuthReply, kUserReply,
+      kLoggedIn, kSenderOk, kRecipientOk, kGoAhead},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    {"TheFakesPlain250sEverywhere", {}, nullptr, true, SmtpOutcome::Accepted, "", true},
+    {"ARefusalOnlyAfterThe250ToTheDot",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn, kSenderOk,
+      kRecipientOk, kGoAhead, kQueued, "421 4.4.2 mx.test Error: timeout exceeded\r\n"},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    {"TheServerClosesAfterTheMailWasTaken",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn, kSenderOk,
+      kRecipientOk, kGoAhead, kQueued, ""},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+    // A server that refused the login but took the mail all the same (a local recipient).
+    {"ARefusedLoginYetTheMailTaken",
+     {kGreeting, kEhloReply, kAuthReply, kUserReply, "535 5.7.8 Error: authentication failed\r\n",
+      kSenderOk, kRecipientOk, kGoAhead, kQueued},
+     nullptr,
+     true,
+     SmtpOutcome::Accepted,
+     "",
+     true},
+
+    // Refused: the dialogue goes on as ever, but the mail did not go.
+    {"ThePasswordRefused",
+     {kGreeting, kEhloReply, kAuthReply, kUserReply, "535 5.7.3 Authentication unsuccessful\r\n",
+      "530 5.7.0 Authentication required\r\n", "530 5.7.0 Authentication required\r\n",
+      "503 5.5.1 Error: need RCPT command\r\n", "502 5.5.2 Error: command not recognized\r\n"},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "535 5.7.3 Authentication unsuccessful",
+     true},
+    // Later reads that say 250 are no 354 and 250 of a message.
+    {"ThePasswordRefusedAndPlain250sAfter",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply,
+      "535 5.7.3 Authentication unsuccessful\r\n"},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "535 5.7.3 Authentication unsuccessful",
+     true},
+    {"TheSenderRefused",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn,
+      "550 5.7.1 <a@x>: Sender address rejected: not owned by user u\r\n",
+      "503 5.5.1 Error: need MAIL command\r\n", "503 5.5.1 Error: need RCPT command\r\n",
+      "502 5.5.2 Error: command not recognized\r\n", kBye},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "550 5.7.1 <a@x>: Sender address rejected: not owned by user u",
+     true},
+    {"TheRefusalCameWithTheLoginsReplyInOneRead",
+     {kGreeting, kEhloReply, kAuthReply,
+      std::string(kUserReply) + "535 5.7.3 Authentication unsuccessful\r\n"},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "535 5.7.3 Authentication unsuccessful",
+     true},
+    // A greeting that refuses, and the server closes: every later read finds it closed.
+    {"AGreetingThatRefuses",
+     {"554 5.7.1 mx.test: no SMTP service here\r\n", "", "", "", "", "", "", "", ""},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "554 5.7.1 mx.test: no SMTP service here",
+     true},
+    {"TheMessageRefusedAtItsDot",
+     {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn, kSenderOk,
+      kRecipientOk, kGoAhead, "554 5.7.1 Message rejected as spam\r\n", kBye},
+     nullptr,
+     false,
+     SmtpOutcome::Refused,
+     "554 5.7.1 Message rejected as spam",
+     true},
+
+    // Ended before the message, or nobody there to take it.
+    {"TheServerClosesAfterItsGreeting",
+     {kGreeting, "", "", "", "", "", "", "", ""},
+     nullptr,
+     false,
+     SmtpOutcome::NoAnswer,
+     "",
+     true},
+    {"NoConnection",
+     {},
+     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.connectResult = Result::Unresolved; },
+     false,
+     SmtpOutcome::NoConnection,
+     "",
+     false},
+    {"NoReplyToTheSender",
+     {kGreeting, kEhloReply, kAuthReply, kUserReply},
+     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.failingReceive = 5; },
+     false,
+     SmtpOutcome::NoAnswer,
+     "",
+     false},
+    {"TlsFailed",
+     {},
+     [](CMemoryProfileStore& s, CFakeSmtpWorld& w) {
+         s.WriteProfileString("Info", "SmtpPortNo1", "465");
+         w.tlsResult = ISmtpConnection::TlsResult::Failed;
+     },
+     false,
+     SmtpOutcome::TlsFailed,
+     "",
+     false},
+    {"SignInNeeded",
+     {},
+     [](CMemoryProfileStore& s, CFakeSmtpWorld&) {
+         s.WriteProfileInt("Info", "AuthMethod1", CMailAccount::kAuthMicrosoft);
+         s.WriteProfileString("Info", "SmtpPortNo1", "587");
+     },
+     false,
+     SmtpOutcome::SignInNeeded,
+     "",
+     false},
+    {"NoPassword",
+     {},
+     [](CMemoryProfileStore& s, CFakeSmtpWorld&) {
+         s.WriteProfileSecret("Info", "SmtpPassword1", "");
+     },
+     false,
+     SmtpOutcome::NoLogin,
+     "",
+     false},
+    {"ASenderWithALineBreak",
+     {},
+     [](CMemoryProfileStore& s, CFakeSmtpWorld&) {
+         s.WriteProfileString("Info", "FromMail1", "a@x\r\nRCPT TO:<c@evil>");
+     },
+     false,
+     SmtpOutcome::NotSent,
+     "",
+     false},
+};
+
+class MailDeliveryCase : public ::testing::TestWithParam<CDeliveryCase> {};
+
+TEST_P(MailDeliveryCase, TheEntryTellsWhatTheRepliesSaidAndTheDialogueIsAsEver) {
+    const CDeliveryCase& c = GetParam();
+    CMemoryProfileStore store;
+    SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    CFakeSmtpWorld world;
+    for (const std::string& reply : c.replies) world.replies.push_back(reply);
+    if (c.arrange != nullptr) c.arrange(store, world);
+
+    const std::vector<CAccountDelivery> entries =
+        NotifyByMail(store, "host1", nullptr, world.Seams());
+
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].index, 0);
+    EXPECT_EQ(entries[0].delivered, c.delivered);
+    EXPECT_EQ(entries[0].outcome, c.outcome);
+    EXPECT_EQ(entries[0].reply, c.reply);
+    // Whatever the replies said, the session sent, read and paused as it always has.
+    if (c.wholeDialogue) {
+        EXPECT_THAT(world.trace, ElementsAreArray(kCompleteSession));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, MailDeliveryCase, ::testing::ValuesIn(kDeliveryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reply kept is the first refusing line, cleaned and bounded: a long line of UTF-8 text
+// is cut before a character it cannot hold whole.
+TEST(MailDelivery, TheRefusingLineKeptIsItsFirstLineWithoutControlBytesAndAtMost200Bytes) {
+    CMemoryProfileStore store;
+    SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    std::string accents;
+    for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";  // "é" in UTF-8
+    const std::string head = "535-5.7.8 Username\tand\x01 Password\x7F not accepted ";
+    const std::string kept = "535-5.7.8 Usernameand Password not accepted ";
+    CFakeSmtpWorld world;
+    for (const char* reply : {kGreeting, kEhloReply, kAuthReply, kUserReply})
+        world.replies.push_back(reply);
+    world.replies.push_back(head + accents + "\r\n535 5.7.8 https://help.test/BadCredentials\r\n");
+
+    const std::vector<CAccountDelivery> entries =
+        NotifyByMail(store, "host1", nullptr, world.Seams());
+
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].delivered);
+    EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+    const std::string& reply = entries[0].reply;
+    EXPECT_LE(reply.size(), kMaxKeptReplyLine);
+    EXPECT_EQ(kMaxKeptReplyLine, 200u);
+    const size_t whole = (kMaxKeptReplyLine - kept.size()) / 2;
+    EXPECT_EQ(reply, kept + accents.substr(0, 2 * whole));
+    EXPECT_EQ(reply.find_first_of("\r\n\t\x01\x7F"), std::string::npos);
+    // Of bytes that are no UTF-8, the first 200 as they came.
+    world = CFakeSmtpWorld();
+    for (const char* reply : {kGreeting, kEhloReply, kAuthReply, kUserReply})
+        world.replies.push_back(reply);
+    world.replies.push_back("550 " + std::string(300, '\x81') + "\r\n");
+    const std::vector<CAccountDelivery> raw = NotifyByMail(store, "host1", nullptr, world.Seams());
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].reply, "550 " + std::string(196, '\x81'));
+}
+
+// One entry for each enabled account, in account order, each judged on its own session's
+// replies; the other mails (a server back up) say the same.
+TEST(MailDelivery, EveryEnabledAccountHasItsEntryInAccountOrder) {
+    CMemoryProfileStore store;
+    for (int index = 0; index < 3; ++index)
+        SetAccount(store, index, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    store.WriteProfileInt("Info", "MailCheck2", 0);
+    store.WriteProfileInt("Info", "MailCheck3", 7);
+    for (bool failureMail : {true, false}) {
+        SCOPED_TRACE(failureMail ? "failure mail" : "back up");
+        CFakeSmtpWorld world;
+        // The first session's nine reads, the password refused; the second's all "250 Ok".
+        for (const char* reply :
+             {kGreeting, kEhloReply, kAuthReply, kUserReply,
+              "535 5.7.3 Authentication unsuccessful\r\n", "530 5.7.0 Authentication required\r\n",
+              "530 5.7.0 Authentication required\r\n", "503 5.5.1 Error: need RCPT command\r\n",
+              kBye})
+            world.replies.push_back(reply);
+        const std::vector<CAccountDelivery> entries =
+            failureMail
+                ? NotifyByMail(store, "host1", nullptr, world.Seams())
+                : NotifyByMailAs(store, kRecoveryBodyPrefix, "host1", nullptr, world.Seams());
+        EXPECT_EQ(world.connections, 2);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].index, 0);
+        EXPECT_FALSE(entries[0].delivered);
+        EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+        EXPECT_EQ(entries[0].reply, "535 5.7.3 Authentication unsuccessful");
+        EXPECT_EQ(entries[1].index, 2);
+        EXPECT_TRUE(entries[1].delivered);
+        EXPECT_EQ(entries[1].outcome, SmtpOutcome::Accepted);
+        EXPECT_EQ(entries[1].reply, "");
+    }
+
+    store.WriteProfileInt("Info", "MailCheck1", 0);
+    store.WriteProfileInt("Info", "MailCheck3", 0);
+    CFakeSmtpWorld world;
+    EXPECT_TRUE(NotifyByMail(store, "host1", nullptr, world.Seams()).empty());
+    EXPECT_EQ(world.connections, 0);
 }
 
 }  // namespace

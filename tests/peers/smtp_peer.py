@@ -1,7 +1,8 @@
 """A real SMTP server on 127.0.0.1:18025 for the tests of the failure mail.
 
 aiosmtpd with AUTH LOGIN over plain TCP (no TLS). Mail is taken only after a login with
-the test account below, so a mail that arrives proves the login worked:
+the test account below, so a mail that arrives proves the login worked (any other login is
+refused with 535):
 
     user name  tovrel-test
     password   Pell-quin-7
@@ -31,7 +32,8 @@ mail_dir = pathlib.Path(os.environ.get("TOVREL_PEER_DIR", ".")) / "smtp_mail"
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = (isinstance(auth_data, LoginPassword)
           and auth_data.login == USER and auth_data.password == PASSWORD)
-    return AuthResult(success=ok, auth_data=auth_data.login if ok else None)
+    # handled=False: a refusal is answered with 535 (aiosmtpd's default answers nothing).
+    return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
 
 
 class SaveEachMessage:
