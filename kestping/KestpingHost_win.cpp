@@ -126,9 +126,7 @@ std::string SharedDataFolder() {
 // The mail of a notice through every enabled account of Tovrel's profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        std::vector<CMailDelivery> deliveries;
-        ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);  // MERGE: deliveries
-        return deliveries;
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
     };
 }
 

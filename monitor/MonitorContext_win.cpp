@@ -24,9 +24,7 @@ bool MonitorStopping() { return g_monitorRunning.load() == 0; }
 // The mail of a notice through every enabled account of the profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        std::vector<CMailDelivery> deliveries;
-        ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);  // MERGE: deliveries
-        return deliveries;
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
     };
 }
 

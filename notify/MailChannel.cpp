@@ -4,13 +4,13 @@ void CMailChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& fa
     CNoticeMail mail;
     if (!m_send || !NoticeMail(notice, mail)) return;
     const CFailureContext context{notice.line, notice.foundAt};
-    std::vector<CMailDelivery> deliveries;
+    std::vector<CAccountDelivery> deliveries;
     const auto send = [&] { deliveries = m_send(mail, mail.withContext ? &context : nullptr); };
     if (m_lock)
         m_lock->Mail(send);
     else
         send();
-    for (const CMailDelivery& delivery : deliveries)
+    for (const CAccountDelivery& delivery : deliveries)
         if (!delivery.delivered)
             failures.push_back({AccountName(delivery.index),
                                 DeliveryFailureCause(delivery.outcome, delivery.reply)});

@@ -3,6 +3,7 @@
 // under the mail path's lock, and each account that could not deliver it is said to the
 // notifier. Portable: the sending comes in as a function, so the channel runs natively in tests.
 #include "mail/MailPathLock.h"
+#include "mail/SendMail.h"
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpSession.h"
 #include "notify/Notice.h"
@@ -12,19 +13,11 @@
 #include <string>
 #include <vector>
 
-// How one enabled account's mail went.
-struct CMailDelivery {
-    int index = 0;  // 0, 1, 2
-    bool delivered = true;
-    SmtpOutcome outcome = SmtpOutcome::Accepted;
-    std::string reply;  // the refusing server's line, if one refused
-};
-
 class CMailChannel final : public INoticeChannel {
 public:
     // Sends the mail through every enabled account; `context` (may be null) adds the target
     // line and the moment it was found.
-    using SendFunction = std::function<std::vector<CMailDelivery>(const CNoticeMail& mail,
+    using SendFunction = std::function<std::vector<CAccountDelivery>(const CNoticeMail& mail,
                                                                   const CFailureContext* context)>;
     // `lock` (may be null): the mail path the program's mails share.
     CMailChannel(SendFunction send, CMailPathLock* lock) : m_send(std::move(send)), m_lock(lock) {}

@@ -18,7 +18,7 @@ TEST(MailChannel, SendsTheNoticesMailAndSaysWhichAccountsCouldNotDeliverIt) {
                 mail.bodyPrefix + mail.text + ")" +
                 (context ? " / " + context->targetLine + " / " + FailureTimeText(context->failedAt)
                          : std::string()));
-            return std::vector<CMailDelivery>{
+            return std::vector<CAccountDelivery>{
                 {0, true, SmtpOutcome::Accepted, ""},
                 {1, false, SmtpOutcome::Refused, "535 5.7.8 Username and Password not accepted"},
                 {2, false, SmtpOutcome::SignInNeeded, ""}};
@@ -60,7 +60,7 @@ TEST(MailChannel, HoldsTheMailPathWhileItSends) {
     CMailChannel channel(
         [&](const CNoticeMail&, const CFailureContext*) {
             checkRan = lock.TryCheck([] {});
-            return std::vector<CMailDelivery>{};
+            return std::vector<CAccountDelivery>{};
         },
         &lock);
     CNotice gap;
