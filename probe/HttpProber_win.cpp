@@ -33,6 +33,14 @@ std::optional<UtcSeconds> UtcSecondsOfFileTime(DWORD low, DWORD high) {
            static_cast<int64_t>(kFileTimePerSecond);
 }
 
+// The cause the helper wrote on the page; anything out of range is none we know.
+FailureCause CauseOnPage(LONG value) {
+    if (value < static_cast<LONG>(FailureCause::kUnknown) ||
+        value > static_cast<LONG>(FailureCause::kHelperNotStarted))
+        return FailureCause::kUnknown;
+    return static_cast<FailureCause>(value);
+}
+
 // An inheritable copy of a handle, for the helper's start only.
 HANDLE InheritableCopy(HANDLE handle, DWORD access, DWORD options) {
     HANDLE copy = nullptr;
@@ -57,9 +65,11 @@ public:
     }
 
     // One exchange on a claimed helper; deadline is a GetTickCount64 value. An answered
-    // HTTPS exchange gives the end of the server's certificate, when the helper saw it.
+    // HTTPS exchange gives the end of the server's certificate, when the helper saw it; any
+    // other gives why in `cause`.
     ProbeSlotOutcome Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
-                              ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry);
+                              ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry,
+                              FailureCause& cause);
 
     // True after an exchange that left the helper ready for the next one.
     bool Reusable() const { return m_reusable; }
@@ -133,8 +143,10 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
 }
 
 ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
-                                        ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry) {
+                                        ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry,
+                                        FailureCause& cause) {
     m_reusable = false;
+    cause = FailureCause::kUnknown;
     CProbeSlot* slot = Slot();
     const std::wstring server = WideFromCp932(target.server);
     const std::wstring object = WideFromCp932(target.object);
@@ -150,6 +162,7 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     std::wmemcpy(slot->object, object.c_str(), object.size() + 1);
     slot->outcome = kSlotNotAnswered;
     slot->leftOpen = 0;
+    slot->cause = static_cast<LONG>(FailureCause::kUnknown);
     slot->leafExpiryLow = 0;
     slot->leafExpiryHigh = 0;
     ::SetEvent(m_go.Get());
@@ -157,13 +170,18 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     const HANDLE waits[2] = {m_done.Get(), m_process.Get()};
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) break;
+        if (now >= deadline) {
+            cause = FailureCause::kTimedOut;
+            break;
+        }
         const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kMemoryLookMs));
         const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, wait);
         if (woken == WAIT_OBJECT_0) {
             const auto outcome = static_cast<ProbeSlotOutcome>(slot->outcome);
             if (outcome == kSlotAnswered)
                 leafExpiry = UtcSecondsOfFileTime(slot->leafExpiryLow, slot->leafExpiryHigh);
+            else
+                cause = CauseOnPage(slot->cause);
             if (slot->leftOpen) {
                 End();
             } else {
@@ -173,8 +191,15 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
             return outcome;
         }
         if (woken != WAIT_TIMEOUT) break;  // the helper is gone, or the wait failed
-        if (OverMemory(bounds.helperMemoryBytes)) break;
+        if (OverMemory(bounds.helperMemoryBytes)) {
+            // Only a server that keeps sending grows the helper: what it sends is not coming
+            // to an answer, however long it were given.
+            cause = FailureCause::kTimedOut;
+            break;
+        }
     }
+    // A helper gone in the middle of an exchange (ended from outside, or out of memory on
+    // its own) leaves the cause unknown.
     End();
     return kSlotNotAnswered;
 }
@@ -229,17 +254,20 @@ ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSecon
         return ProbeResult::kCouldNotProbe;
     }
     std::optional<UtcSeconds> expiry;
-    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry);
+    FailureCause why = FailureCause::kUnknown;
+    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry, why);
     ReturnHelper(std::move(helper));
     switch (outcome) {
     case kSlotAnswered:
         if (leafExpiry && target.secure) *leafExpiry = expiry;
         return ProbeResult::kAnswered;
     case kSlotNoSession:
+        if (cause) *cause = FailureCause::kHelperNotStarted;
         return ProbeResult::kCouldNotProbe;
     case kSlotNotAnswered:
         break;
     }
+    if (cause) *cause = why;
     return ProbeResult::kNotAnswered;
 }
 

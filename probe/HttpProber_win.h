@@ -47,7 +47,10 @@ public:
     // redirect); kNotAnswered when it did not answer in time, refused, could not be resolved,
     // its certificate was rejected, it overran a bound, or there is nothing to connect to;
     // kCouldNotProbe when no helper can be started or no HTTP session opened at all. The end
-    // of an answered HTTPS server's certificate comes back through the helper's page.
+    // of an answered HTTPS server's certificate comes back through the helper's page, and so
+    // does why a server did not answer, from the WinINet error of the helper's exchange; an
+    // exchange that overran the deadline or the memory bound timed out, and one that could
+    // not be asked at all gives kHelperNotStarted.
     ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
                       FailureCause* cause) override;
     using IHttpProbe::Probe;

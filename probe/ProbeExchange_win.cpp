@@ -10,20 +10,77 @@ void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
     ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
 }
 
+// Why a WinINet call failed, by its error alone. What Wine 8 gives, where it differs:
+//  - a certificate from an authority nobody installed: ERROR_INTERNET_SEC_CERT_REV_FAILED,
+//    where Windows says ERROR_INTERNET_INVALID_CA (a self-signed one is INVALID_CA on both);
+//  - a connection that was accepted and then stayed silent: ERROR_INTERNET_CONNECTION_ABORTED
+//    at the receive time-out, where Windows says ERROR_INTERNET_TIMEOUT (see CauseOfSendError);
+//  - a connection closed or reset before any status: no error at all (see Run);
+//  - a connection request that is never answered, or a TLS handshake that never ends: nothing
+//    within the time-outs (Wine bounds neither), so the probe's deadline ends the exchange.
+FailureCause CauseOfInternetError(DWORD error) {
+    switch (error) {
+    case ERROR_INTERNET_TIMEOUT:
+        return FailureCause::kTimedOut;
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        return FailureCause::kRefused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return FailureCause::kNameNotFound;
+    // Whatever keeps the chain from being trusted: an unknown authority, a certificate that is
+    // no valid one, a revoked one or one whose revocation could not be checked, or several of
+    // these at once.
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+        return FailureCause::kCertificateUntrusted;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        return FailureCause::kCertificateExpired;
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        return FailureCause::kCertificateWrongName;
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    // What Windows gives for a connection closed before any status line.
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        return FailureCause::kConnectionReset;
+    default:
+        return FailureCause::kUnknown;
+    }
+}
+
+// The same for the call that connects, sends and waits for the answer, which took elapsedMs.
+// A connection that failed only once a whole time-out had gone by failed because the time ran
+// out: Wine reports a receive time-out as an aborted connection, and a peer that drops
+// connection requests gives "cannot connect" only when the system stops trying. A real
+// refusal or reset comes as soon as the peer sends it.
+FailureCause CauseOfSendError(DWORD error, ULONGLONG elapsedMs, DWORD operationTimeoutMs) {
+    const FailureCause cause = CauseOfInternetError(error);
+    if ((cause == FailureCause::kRefused || cause == FailureCause::kConnectionReset) &&
+        elapsedMs >= operationTimeoutMs)
+        return FailureCause::kTimedOut;
+    return cause;
+}
+
 }  // namespace
 
 CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const std::wstring& object,
                                             uint16_t port, bool secure, DWORD operationTimeoutMs) {
     Close();
+    m_cause = FailureCause::kUnknown;
     m_session.Attach(
         ::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!m_session) return Outcome::kNoSession;
+    if (!m_session) {
+        m_cause = FailureCause::kHelperNotStarted;
+        return Outcome::kNoSession;
+    }
     SetTimeouts(m_session.Get(), operationTimeoutMs);
 
     m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0,
                                            0));
-    if (!m_connection) return Outcome::kNotAnswered;
+    if (!m_connection) return NotAnswered(CauseOfInternetError(::GetLastError()));
 
     // Always from the server, never from WinINet's cache: a cached page is no answer. A
     // redirect is the server's answer too; following it would probe another server, and a
@@ -33,10 +90,15 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
                         INTERNET_FLAG_NO_AUTO_REDIRECT;
     m_request.Attach(::HttpOpenRequestW(m_connection.Get(), L"GET", object.c_str(), L"HTTP/1.0",
                                         nullptr, nullptr, flags, 0));
-    if (!m_request) return Outcome::kNotAnswered;
+    if (!m_request) return NotAnswered(CauseOfInternetError(::GetLastError()));
     SetTimeouts(m_request.Get(), operationTimeoutMs);
 
-    if (!::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0)) return Outcome::kNotAnswered;
+    const ULONGLONG sentAt = ::GetTickCount64();
+    if (!::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0)) {
+        const DWORD error = ::GetLastError();
+        return NotAnswered(
+            CauseOfSendError(error, ::GetTickCount64() - sentAt, operationTimeoutMs));
+    }
     // Wine's WinINet takes a connection closed without a word for a response; only a status
     // is an answer.
     DWORD status = 0;
@@ -44,8 +106,11 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
     DWORD index = 0;
     if (!::HttpQueryInfoW(m_request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
                           &size, &index))
-        return Outcome::kNotAnswered;
-    return status >= 100 && status <= 999 ? Outcome::kAnswered : Outcome::kNotAnswered;
+        return NotAnswered(CauseOfInternetError(::GetLastError()));
+    if (status >= 100 && status <= 999) return Outcome::kAnswered;
+    // Status 0 is Wine's response to a connection that was closed or reset before it sent a
+    // single byte of one; any other number is a status line that is no answer.
+    return NotAnswered(status == 0 ? FailureCause::kConnectionReset : FailureCause::kUnknown);
 }
 
 std::string CProbeExchange::QueryHeader(DWORD query) const {

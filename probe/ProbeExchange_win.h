@@ -5,6 +5,7 @@
 // benchmark runs it in-process as the baseline.
 #include "platform/Handles_win.h"
 #include "monitor/ProbeTarget.h"
+#include "notify/FailureCause.h"
 
 #include <windows.h>
 
@@ -19,6 +20,10 @@ public:
     Outcome Run(const std::wstring& server, const std::wstring& object, uint16_t port, bool secure,
                 DWORD operationTimeoutMs);
 
+    // After kNotAnswered: why, as far as WinINet told (kUnknown where it did not); after
+    // kNoSession, kHelperNotStarted.
+    FailureCause Cause() const { return m_cause; }
+
     // After kAnswered: whether closing would read more of the body than it may.
     bool ClosingMayReadBody() const;
 
@@ -31,6 +36,12 @@ public:
 
 private:
     std::string QueryHeader(DWORD query) const;
+    Outcome NotAnswered(FailureCause cause) {
+        m_cause = cause;
+        return Outcome::kNotAnswered;
+    }
+
+    FailureCause m_cause = FailureCause::kUnknown;
 
     CInternetHandle m_session;
     CInternetHandle m_connection;

@@ -40,6 +40,8 @@ struct CProbeSlot {
     LONG outcome;   // ProbeSlotOutcome
     LONG leftOpen;  // 1: the helper kept the request open rather than read its body, and
                     // waits to be ended
+    // Not answered, or no session: why (a FailureCause), as the helper's exchange saw it.
+    LONG cause;
     // Answered over HTTPS: when the certificate the server sent ends (FILETIME, UTC); both
     // 0 when the exchange could not tell.
     DWORD leafExpiryLow;

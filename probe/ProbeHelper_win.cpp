@@ -18,6 +18,7 @@ ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
     const CProbeExchange::Outcome outcome =
         exchange.Run(slot.server, slot.object, static_cast<uint16_t>(slot.port), slot.secure != 0,
                      slot.operationTimeoutMs);
+    slot.cause = static_cast<LONG>(exchange.Cause());
     if (outcome == CProbeExchange::Outcome::kNoSession) return kSlotNoSession;
     if (outcome == CProbeExchange::Outcome::kNotAnswered) return kSlotNotAnswered;
     FILETIME expiry = {};

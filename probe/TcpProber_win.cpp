@@ -4,17 +4,31 @@
 #include "platform/TcpConnect_win.h"
 
 ProbeResult CTcpProber::Probe(const TcpTarget& target, FailureCause* cause) {
-    if (cause) *cause = FailureCause::kUnknown;
-    if (!target.reachable) return ProbeResult::kNotAnswered;
-    switch (TcpConnect(WideFromCp932(target.host), target.port, m_boundMs)) {
-    case TcpConnectOutcome::kAccepted:
-        return ProbeResult::kAnswered;
-    case TcpConnectOutcome::kNoSockets:
-        return ProbeResult::kCouldNotProbe;
-    case TcpConnectOutcome::kRefused:
-    case TcpConnectOutcome::kNoAnswer:
-    case TcpConnectOutcome::kNotResolved:
-        break;
+    FailureCause why = FailureCause::kUnknown;
+    ProbeResult result = ProbeResult::kNotAnswered;
+    // No host, a path after it or no port: nothing was tried, so nothing tells why.
+    if (target.reachable) {
+        switch (TcpConnect(WideFromCp932(target.host), target.port, m_boundMs)) {
+        case TcpConnectOutcome::kAccepted:
+            result = ProbeResult::kAnswered;
+            break;
+        case TcpConnectOutcome::kNoSockets:
+            result = ProbeResult::kCouldNotProbe;
+            why = FailureCause::kHelperNotStarted;
+            break;
+        // Nothing is sent, so no connection is ever reset: a reset in answer to the
+        // connection request is the refusal itself.
+        case TcpConnectOutcome::kRefused:
+            why = FailureCause::kRefused;
+            break;
+        case TcpConnectOutcome::kNoAnswer:
+            why = FailureCause::kTimedOut;
+            break;
+        case TcpConnectOutcome::kNotResolved:
+            why = FailureCause::kNameNotFound;
+            break;
+        }
     }
-    return ProbeResult::kNotAnswered;
+    if (cause) *cause = why;
+    return result;
 }

@@ -16,7 +16,9 @@ public:
     explicit CTcpProber(DWORD boundMs = kTcpAttemptBoundMs) : m_boundMs(boundMs) {}
 
     // kAnswered when one of the host's addresses accepted the connection; kCouldNotProbe when
-    // Winsock cannot be started.
+    // Winsock cannot be started (cause kHelperNotStarted). Otherwise the cause is kRefused,
+    // kTimedOut (the bound ran out) or kNameNotFound (no address, or the look-up outran the
+    // bound); kUnknown for a target with nothing to connect to.
     ProbeResult Probe(const TcpTarget& target, FailureCause* cause) override;
     using ITcpProbe::Probe;
 

@@ -3,12 +3,13 @@
 
 Made at start with openssl: a test authority of its own (valid ten years; cert/ca.der is what
 a test adds to the Windows trust store) and server certificates for the name "localhost" (the
-name to probe: under Wine no certificate matches an IP address):
+name to probe: under Wine no certificate matches an IP address), all but one:
 
   18471  from the authority, ends in 3 days
   18472  from the authority, ends in 300 days
   18473  from the authority, ended a day before it began
   18474  from an authority nobody installed, ends in 300 days
+  18475  from the authority, ends in 300 days, for the name "wrong.tovrel.invalid" alone
 
 Each answers every request with "200 OK" and a small body. The exact moment each certificate
 ends is written to cert/<port>.end (seconds since 1970, UTC), for tests to compare with what
@@ -26,11 +27,12 @@ import time
 
 HOST = "127.0.0.1"
 LIFETIME_S = 30 * 60
-SERVERS = {  # port: (name, authority, days)
-    18471: ("soon", "ca", "3"),
-    18472: ("later", "ca", "300"),
-    18473: ("expired", "ca", "-1"),
-    18474: ("untrusted", "otherca", "300"),
+SERVERS = {  # port: (name, authority, days, the name it is for)
+    18471: ("soon", "ca", "3", "localhost"),
+    18472: ("later", "ca", "300", "localhost"),
+    18473: ("expired", "ca", "-1", "localhost"),
+    18474: ("untrusted", "otherca", "300", "localhost"),
+    18475: ("wrongname", "ca", "300", "wrong.tovrel.invalid"),
 }
 
 cert_dir = pathlib.Path(os.environ.get("TOVREL_PEER_DIR", ".")) / "cert"
@@ -48,9 +50,9 @@ def make_certificates():
                 "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("x509", "-in", "ca.pem", "-outform", "der", "-out", "ca.der")
-    for port, (name, ca, days) in SERVERS.items():
+    for port, (name, ca, days, dns) in SERVERS.items():
         (cert_dir / f"{name}.ext").write_text(
-            "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+            f"subjectAltName=DNS:{dns}\nbasicConstraints=CA:FALSE\n"
             "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
         openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
                 "-out", f"{name}.csr", "-subj", f"/CN={name}")
@@ -96,7 +98,7 @@ def main():
     cert_dir.mkdir(parents=True, exist_ok=True)
     make_certificates()
     servers = []
-    for port, (name, _, _) in SERVERS.items():
+    for port, (name, _, _, _) in SERVERS.items():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert_dir / f"{name}.pem", cert_dir / f"{name}.key")
         server = Server((HOST, port), handler_for(context))

@@ -1,6 +1,7 @@
 // The TCP check against real peers on loopback: a port that accepts (IPv4 and IPv6), one that
 // refuses and one that never answers (its connection requests dropped by the run's rule),
-// names and addresses, the bound, and the order in which a host's addresses are tried.
+// names and addresses, the bound, the order in which a host's addresses are tried, and why a
+// port did not accept.
 #include "probe/TcpProber_win.h"
 
 #include "platform/TcpConnect_win.h"
@@ -57,23 +58,30 @@ TEST(TcpProberTest, EachPeerGivesItsOutcomeWithinTheBound) {
         const char* address;
         uint16_t port;
         ProbeResult expected;
+        FailureCause cause;
         bool takesTheBound;
     } cases[] = {
-        {"127.0.0.1", kAcceptingPort, ProbeResult::kAnswered, false},
-        {"localhost", kAcceptingPort, ProbeResult::kAnswered, false},  // a name to look up
-        {"::1", kAcceptingV6Port, ProbeResult::kAnswered, false},
-        {"[::1]", kAcceptingV6Port, ProbeResult::kAnswered, false},
-        {"127.0.0.1", kRefusedPort, ProbeResult::kNotAnswered, false},
-        {"::1", kAcceptingPort, ProbeResult::kNotAnswered, false},  // IPv4 only: refused on ::1
-        {kDropped, kAcceptingPort, ProbeResult::kNotAnswered, true},
+        {"127.0.0.1", kAcceptingPort, ProbeResult::kAnswered, FailureCause::kUnknown, false},
+        // A name to look up.
+        {"localhost", kAcceptingPort, ProbeResult::kAnswered, FailureCause::kUnknown, false},
+        {"::1", kAcceptingV6Port, ProbeResult::kAnswered, FailureCause::kUnknown, false},
+        {"[::1]", kAcceptingV6Port, ProbeResult::kAnswered, FailureCause::kUnknown, false},
+        {"127.0.0.1", kRefusedPort, ProbeResult::kNotAnswered, FailureCause::kRefused, false},
+        // IPv4 only: refused on ::1.
+        {"::1", kAcceptingPort, ProbeResult::kNotAnswered, FailureCause::kRefused, false},
+        {kDropped, kAcceptingPort, ProbeResult::kNotAnswered, FailureCause::kTimedOut, true},
         // No resolver in the test's namespace: the name gives nothing, at once.
-        {"tovrel-no-such-host.invalid", kAcceptingPort, ProbeResult::kNotAnswered, false},
+        {"tovrel-no-such-host.invalid", kAcceptingPort, ProbeResult::kNotAnswered,
+         FailureCause::kNameNotFound, false},
     };
     CTcpProber prober(kShortBoundMs);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address) + ":" + std::to_string(c.port));
         const ULONGLONG start = ::GetTickCount64();
-        EXPECT_EQ(prober.Probe(Target(c.address, std::to_string(c.port))), c.expected);
+        // No TCP check gives this one: a cause left as it was would show.
+        FailureCause cause = FailureCause::kNoEchoReply;
+        EXPECT_EQ(prober.Probe(Target(c.address, std::to_string(c.port)), &cause), c.expected);
+        EXPECT_EQ(cause, c.cause);
         const DWORD took = Milliseconds(start);
         if (c.takesTheBound) {
             EXPECT_GE(took, kShortBoundMs - 50);
@@ -90,7 +98,10 @@ TEST(TcpProberTest, NothingToConnectToIsNotAnsweredWithoutTrying) {
                                     Target("127.0.0.1/x", "18190"), Target("127.0.0.1", "")}) {
         EXPECT_FALSE(target.reachable);
         const ULONGLONG start = ::GetTickCount64();
-        EXPECT_EQ(prober.Probe(target), ProbeResult::kNotAnswered);
+        // Nothing was tried: no refusal, no time-out, no name that failed to resolve.
+        FailureCause cause = FailureCause::kNoEchoReply;
+        EXPECT_EQ(prober.Probe(target, &cause), ProbeResult::kNotAnswered);
+        EXPECT_EQ(cause, FailureCause::kUnknown);
         EXPECT_LT(Milliseconds(start), 100u);
     }
 }
@@ -187,8 +198,10 @@ TEST(TcpProberTest, TheRealBoundIsTenSecondsAnAttempt) {
     EXPECT_EQ(kTcpAttemptBoundMs, 10000u);
     CTcpProber prober;
     const ULONGLONG start = ::GetTickCount64();
-    EXPECT_EQ(prober.Probe(Target(kDropped, std::to_string(kAcceptingPort))),
+    FailureCause cause = FailureCause::kUnknown;
+    EXPECT_EQ(prober.Probe(Target(kDropped, std::to_string(kAcceptingPort)), &cause),
               ProbeResult::kNotAnswered);
+    EXPECT_EQ(cause, FailureCause::kTimedOut);
     const DWORD took = Milliseconds(start);
     EXPECT_GE(took, 9900u);
     EXPECT_LT(took, 11500u);
