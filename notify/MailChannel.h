@@ -17,8 +17,8 @@ class CMailChannel final : public INoticeChannel {
 public:
     // Sends the mail through every enabled account; `context` (may be null) adds the target
     // line and the moment it was found.
-    using SendFunction = std::function<std::vector<CAccountDelivery>(const CNoticeMail& mail,
-                                                                  const CFailureContext* context)>;
+    using SendFunction = std::function<std::vector<CAccountDelivery>(
+        const CNoticeMail& mail, const CFailureContext* context)>;
     // `lock` (may be null): the mail path the program's mails share.
     CMailChannel(SendFunction send, CMailPathLock* lock) : m_send(std::move(send)), m_lock(lock) {}
 
