@@ -20,11 +20,12 @@ DWORD Today() {
     return now.wYear * 10000u + now.wMonth * 100u + now.wDay;
 }
 
-// The peer answers a refused login with silence, which the read bound ends (30 s).
+// The peer refuses the wrong password with 535.
 const wchar_t kRefusedBox[] =
     L"毎日のアカウント確認で、ログインできないメールアカウントがありました。"
     L"障害のメールが届かないおそれがあります。\n"
-    L"アカウント2：サーバーから応答がありません。";
+    L"アカウント2：サーバーが受け付けませんでした。（535 5.7.8 Authentication credentials "
+    L"invalid）";
 
 class DailyAccountCheck : public CProgramTest {
 protected:

@@ -333,8 +333,9 @@ TEST_F(KestpingProgram, TheQuietModeOnlyPingsAndSaysTheOutcomeByItsExitCode) {
         ASSERT_TRUE(code.has_value()) << "still running: it waits for something";
         EXPECT_EQ(*code, c.exitCode);
         if (c.exitCode == 1 && std::wstring(c.commandLine).find(L"127.0.0.") != std::wstring::npos)
-            // Five echoes of 1 s with a pause after each, as the periodic check's.
-            EXPECT_GE(GetTickCount64() - started, 9000u);
+            // Five echoes, each followed by the periodic check's pause of 1 s (an echo whose
+            // request is dropped on the way out fails at once).
+            EXPECT_GE(GetTickCount64() - started, 4900u);
     }
     EXPECT_EQ(first.ConnectionCount(), 0u) << "mailed";
     EXPECT_EQ(third.ConnectionCount(), 0u) << "mailed";

@@ -659,8 +659,13 @@ TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
 // day's log at every pass and once a run in a balloon on the tray icon, and no box is added
 // to the pass's own.
 TEST_F(MonitorContextTest, AnAccountThatCannotDeliverIsLoggedAndBalloonedOnceWithNoBoxOfItsOwn) {
+    // As a relay does: after the refused login, neither the sender nor the mail is taken.
     CSmtpReplies refusing;
     refusing.password = "535 5.7.8 Authentication credentials invalid\r\n";
+    refusing.mailFrom = "530 5.7.0 Authentication required\r\n";
+    refusing.rcptTo = "503 5.5.1 Error: need MAIL command\r\n";
+    refusing.data = "503 5.5.1 Error: need RCPT command\r\n";
+    refusing.endOfData = "502 5.5.2 Error: command not recognized\r\n";
     CServerScript refusingScript;
     refusingScript.reply = SmtpReplyScript(refusing);
     CScriptedTcpServer taking, refused(refusingScript);
