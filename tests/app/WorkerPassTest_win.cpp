@@ -211,4 +211,46 @@ TEST_F(WorkerPass, LogSwitchTakesEffectAtTheNextPass) {
     DeleteFileW(options.kestpingRecord.c_str());
 }
 
+// An account whose login the server refuses: the other account's mail goes, the pass's box is
+// the one it always was, and the day's log says which account could not deliver and why.
+TEST_F(WorkerPass, AnAccountThatCannotDeliverIsToldInTheLogWithNoBoxOfItsOwn) {
+    const std::wstring failing = L"HTTP　|　18089ポート　|　127.0.0.1";
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(failing) + "\r\n"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
+    ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    ASSERT_TRUE(smtppeer::ConfigureAccount(1, L"ops@example.test", L"tovrel@example.test"));
+    ASSERT_TRUE(smtppeer::ConfigureAccount(3, L"ops@example.test", L"tovrel@example.test"));
+    ASSERT_TRUE(profile::SetString(L"Info", L"SmtpPassword3", L"Wrong-pw-42"));
+    const size_t mailBefore = smtppeer::SavedMail().size();
+
+    m_app = std::make_unique<CTovrelProcess>();
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    auto box = m_app->AnswerMessageBox(90000);
+    ASSERT_TRUE(box.has_value()) << "no failure message";
+    EXPECT_EQ(U(box->text), U(failing + L"のアドレスのサーバーは、落ちている可能性があります。"));
+    EXPECT_EQ(smtppeer::SavedMail().size(), mailBefore + 1) << "account 1's mail";
+
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            lines = TodayLogLines();
+            return lines.size() >= 2;
+        },
+        10000));
+    // The account's failure is written as it happens, before the box.
+    ExpectLogLine(lines[0], L"[未達]",
+                  L"アカウント3 ログインが拒否されました（535 5.7.8 Authentication credentials "
+                  L"invalid）");
+    ExpectLogLine(lines[1], L"[失敗]", failing);
+    // The next pass's box is the pass's own again: nothing else came up meanwhile.
+    HWND next = m_app->WaitMessageBox(90000);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(U(MessageBoxText(next)),
+              U(failing + L"のアドレスのサーバーは、落ちている可能性があります。"));
+    m_app.reset();
+}
+
 }  // namespace
