@@ -1,8 +1,8 @@
 // The sign-in and the refresh against a real authorization server (tests/peers/oauth_peer.py)
 // over HTTPS with a trusted test authority, a browser stand-in that follows the redirect, and
 // the registry profile: what is stored and how, every bound, and every hostile answer.
-#include "mail/OAuthHttp_win.h"
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthHttp_win.h"
+#include "auth/OAuthSignIn_win.h"
 #include "settings/RegistryProfileStore_win.h"
 #include "tests/mail/Sha256ForTests.h"
 #include "tests/support/OAuthPeer_win.h"

@@ -1,7 +1,7 @@
 // The plain-text side of the OAuth sign-in: PKCE against RFC 7636's own example, the
 // addresses and bodies byte for byte, the redirect that comes back, token answers good and
 // hostile, the XOAUTH2 line, the stored record and when it is due, and the account's keys.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/Sha256ForTests.h"
 

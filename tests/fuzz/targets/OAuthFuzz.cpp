@@ -1,7 +1,7 @@
 // What the sign-in reads from others: the request that reaches the loopback listener, the
 // token endpoint's answer, the stored record and an endpoint address. The first byte picks
 // the reader; the rules that must hold whatever comes in are checked.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 #include "tests/fuzz/targets/FuzzCheck.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "mail/OAuthHttp_win.h"
+#include "auth/OAuthHttp_win.h"
 
 #include "platform/Handles_win.h"
 #include "text/SecureWipe.h"

@@ -1,4 +1,4 @@
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"

@@ -1,4 +1,4 @@
-#include "mail/OAuthRedirectListener_win.h"
+#include "auth/OAuthRedirectListener_win.h"
 
 #include "text/SecureWipe.h"
 
