@@ -14,7 +14,6 @@ using namespace ProfileKeys;
 
 namespace {
 
-const char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string Base64With(const uint8_t* bytes, size_t size, const char* alphabet, bool pad) {
@@ -117,8 +116,6 @@ COAuthTokenRecord::~COAuthTokenRecord() {
     WipeText(accessToken);
     WipeText(refreshToken);
 }
-
-bool OAuthAllowedOnPort(uint16_t port) { return port == 465 || port == 587; }
 
 COAuthClient DefaultOAuthClient(uint32_t method, const std::string& tenant) {
     COAuthClient client;
@@ -322,14 +319,6 @@ CTokenAnswer ParseTokenAnswer(int status, const std::string& body) {
     }
     WipeStrings(json);
     return answer;
-}
-
-std::string XOAuth2InitialResponse(const std::string& user, const std::string& accessToken) {
-    std::string clear = "user=" + user + "\x01" + "auth=Bearer " + accessToken + "\x01\x01";
-    std::string encoded = Base64With(reinterpret_cast<const uint8_t*>(clear.data()), clear.size(),
-                                     kStandardAlphabet, true);
-    WipeText(clear);
-    return encoded;
 }
 
 std::string SerializeTokenRecord(const COAuthTokenRecord& record) {

@@ -2,7 +2,7 @@
 // OAuth 2.0 sign-in for the mail accounts of Microsoft and Google, as far as it is plain text:
 // the login method of an account, the app registration the user entered, PKCE (RFC 7636,
 // S256), the authorization address, the loopback redirect that comes back, the token
-// requests and answers, the stored token record and the XOAUTH2 line of the SMTP session.
+// requests and answers and the stored token record.
 // Portable: hashing and random bytes come in as functions (BCrypt on Windows). The sign-in
 // itself, over the system browser, a loopback listener and WinINet: OAuthSignIn_win.h.
 #include "settings/MailAccount.h"
@@ -15,10 +15,8 @@
 class IProfileStore;
 
 // The login method is the account's (CMailAccount::AuthMethod, ReadMailAuthMethod,
-// IsOAuthMethod in settings/MailAccount.h).
-// XOAUTH2 carries a bearer token: never over a plain connection. Implicit TLS (465) and
-// STARTTLS (587) are the ports that give TLS; any other port is refused before connecting.
-bool OAuthAllowedOnPort(uint16_t port);
+// IsOAuthMethod in settings/MailAccount.h). The mail session decides the ports that may carry
+// a token and forms the XOAUTH2 line itself (mail/SmtpSession.cpp).
 
 // The user's own app registration and the provider's endpoints, for account `index`.
 struct COAuthClient {
@@ -113,10 +111,6 @@ struct CTokenAnswer {
 };
 // `status` is the HTTP status; `body` what was read of the answer.
 CTokenAnswer ParseTokenAnswer(int status, const std::string& body);
-
-// The base64 initial client response of AUTH XOAUTH2:
-// "user=" user "\x01auth=Bearer " token "\x01\x01".
-std::string XOAuth2InitialResponse(const std::string& user, const std::string& accessToken);
 
 // What the profile keeps of a sign-in, protected like the password ("OAuthToken1" ...).
 struct COAuthTokenRecord {

@@ -198,9 +198,6 @@ TEST_F(OAuthPeerTest, RefreshOnlyWhenDueAndTheNewTokensAreStored) {
     EXPECT_EQ(second.refreshToken, oauthpeer::Issued("refresh_token").back());
     EXPECT_NE(second.refreshToken, first.refreshToken);
     EXPECT_EQ(second.expiresAt, first.expiresAt - kAccessTokenMarginSeconds + 3600);
-    // The XOAUTH2 line carries what the peer issued.
-    EXPECT_EQ(XOAuth2InitialResponse("tovrel-test@localhost", token),
-              XOAuth2InitialResponse("tovrel-test@localhost", access[1]));
 
     // A Google refresh keeps the refresh token that it had.
     const COAuthClient google = Client(CMailAccount::kAuthGoogle, "g-client");

@@ -1,6 +1,6 @@
 // The plain-text side of the OAuth sign-in: PKCE against RFC 7636's own example, the
 // addresses and bodies byte for byte, the redirect that comes back, token answers good and
-// hostile, the XOAUTH2 line, the stored record and when it is due, and the account's keys.
+// hostile, the stored record and when it is due, and the account's keys.
 #include "auth/OAuth.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/Sha256ForTests.h"
@@ -169,10 +169,7 @@ TEST(OAuthClient, UsableOnlyWithAnIdAnOAuthMethodAndHttpsEndpoints) {
     }
 }
 
-TEST(OAuthClient, XOAuth2OnlyOverTheTlsPorts) {
-    EXPECT_TRUE(OAuthAllowedOnPort(465));
-    EXPECT_TRUE(OAuthAllowedOnPort(587));
-    for (uint16_t port : {25, 0, 2525, 443}) EXPECT_FALSE(OAuthAllowedOnPort(port)) << port;
+TEST(OAuthClient, OnlyMicrosoftAndGoogleAreSignInMethods) {
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthMicrosoft));
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthGoogle));
     EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthPassword));
@@ -319,14 +316,6 @@ TEST(OAuthAnswer, AnAnswerBeyondTheBoundIsRefusedWhateverItHolds) {
     EXPECT_EQ(ParseTokenAnswer(200, body).kind, CTokenAnswer::Kind::kMalformed);
     // Deep nesting is no stack overflow, just no answer.
     EXPECT_EQ(ParseTokenAnswer(200, std::string(20000, '[')).kind, CTokenAnswer::Kind::kMalformed);
-}
-
-TEST(OAuthXOAuth2, InitialClientResponseAsGoogleDocumentsIt) {
-    EXPECT_EQ(XOAuth2InitialResponse("someuser@example.com",
-                                     "ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"),
-              "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGN"
-              "rQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ==");
-    EXPECT_EQ(XOAuth2InitialResponse("a", "b"), "dXNlcj1hAWF1dGg9QmVhcmVyIGIBAQ==");
 }
 
 TEST(OAuthRecord, RoundTripDueRuleAndRenewal) {
