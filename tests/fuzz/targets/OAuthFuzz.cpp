@@ -2,6 +2,7 @@
 // token endpoint's answer, the stored record and an endpoint address. The first byte picks
 // the reader; the rules that must hold whatever comes in are checked.
 #include "auth/OAuth.h"
+#include "text/PercentEncoding.h"
 #include "tests/fuzz/targets/FuzzCheck.h"
 
 #include <string>

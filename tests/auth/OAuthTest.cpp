@@ -3,7 +3,7 @@
 // hostile, the stored record and when it is due, and the account's keys.
 #include "auth/OAuth.h"
 #include "settings/MemoryProfileStore.h"
-#include "tests/mail/Sha256ForTests.h"
+#include "tests/auth/Sha256ForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -58,36 +58,6 @@ TEST(OAuthPkce, NoRandomBytesGiveNoVerifierAndNoState) {
     EXPECT_EQ(MakeCodeVerifier(FixedRandom({})), "");
     EXPECT_EQ(MakeState(FixedRandom({})), "");
     EXPECT_EQ(MakeState(FixedRandom(kRfcOctets)).size(), 22u);
-}
-
-TEST(OAuthText, Base64UrlHasNoPaddingAndTheUrlAlphabet) {
-    const uint8_t bytes[] = {0xfb, 0xff, 0xbf};
-    EXPECT_EQ(Base64Url(bytes, 3), "-_-_");
-    EXPECT_EQ(Base64Url(bytes, 1), "-w");
-    EXPECT_EQ(Base64Url(bytes, 2), "-_8");
-}
-
-TEST(OAuthText, PercentEncodingKeepsOnlyTheUnreserved) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a b", "a%20b"},
-        {"http://127.0.0.1:5/", "http%3A%2F%2F127.0.0.1%3A5%2F"},
-        {"x+y&z=1?#%", "x%2By%26z%3D1%3F%23%25"},
-        {"\x01\xff", "%01%FF"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PercentEncode(c.in), c.out) << c.in;
-        std::string back;
-        EXPECT_TRUE(PercentDecode(c.out, back));
-        EXPECT_EQ(back, c.in);
-    }
-    std::string out;
-    EXPECT_TRUE(PercentDecode("a+b%2b", out));
-    EXPECT_EQ(out, "a b+");
-    for (const char* broken : {"%", "%4", "%zz", "a%g0"}) EXPECT_FALSE(PercentDecode(broken, out));
 }
 
 TEST(OAuthClient, DefaultsOfBothProviders) {

@@ -4,7 +4,7 @@
 #include "auth/OAuthHttp_win.h"
 #include "auth/OAuthSignIn_win.h"
 #include "settings/RegistryProfileStore_win.h"
-#include "tests/mail/Sha256ForTests.h"
+#include "tests/auth/Sha256ForTests.h"
 #include "tests/support/OAuthPeer_win.h"
 
 #include <gtest/gtest.h>
