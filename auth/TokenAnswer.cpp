@@ -6,14 +6,14 @@
 
 namespace {
 
-// A JSON string, or a whole number (given as number or digits), or nothing.
-bool ReadSeconds(const nlohmann::json& value, int64_t& seconds) {
-    if (value.is_number_unsigned() || value.is_number_integer()) {
-        seconds = value.get<int64_t>();
+// A whole number, given as number or digits, or nothing.
+bool ReadSeconds(const CJsonMember& value, int64_t& seconds) {
+    if (value.kind == CJsonMember::Kind::kInteger) {
+        seconds = value.integer;
         return seconds >= 0;
     }
-    if (!value.is_string()) return false;
-    const std::string& text = value.get_ref<const std::string&>();
+    if (value.kind != CJsonMember::Kind::kString) return false;
+    const std::string& text = value.text;
     if (text.empty() || text.size() > 9) return false;
     seconds = 0;
     for (char c : text) {
@@ -21,6 +21,15 @@ bool ReadSeconds(const nlohmann::json& value, int64_t& seconds) {
         seconds = seconds * 10 + (c - '0');
     }
     return true;
+}
+
+// The text of member `name` when it is a string, or empty text.
+const std::string& StringMember(const CJsonMembers& members, const char* name) {
+    static const std::string kNone;
+    const auto found = members.find(name);
+    return found != members.end() && found->second.kind == CJsonMember::Kind::kString
+               ? found->second.text
+               : kNone;
 }
 
 }  // namespace
@@ -33,14 +42,15 @@ CTokenAnswer::~CTokenAnswer() {
 CTokenAnswer ParseTokenAnswer(int status, const std::string& body) {
     CTokenAnswer answer;
     if (body.size() > kMaxTokenAnswerBytes) return answer;
-    nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return answer;
+    CJsonMembers members;
+    if (!ReadJsonObject(body, members)) return answer;
     if (status == 200) {
-        answer.accessToken = JsonStringField(json, "access_token");
-        answer.refreshToken = JsonStringField(json, "refresh_token");
-        const std::string type = JsonStringField(json, "token_type");
-        const auto expires = json.find("expires_in");
-        const bool expiresOk = expires == json.end() || ReadSeconds(*expires, answer.expiresIn);
+        answer.accessToken = StringMember(members, "access_token");
+        answer.refreshToken = StringMember(members, "refresh_token");
+        const std::string& type = StringMember(members, "token_type");
+        const auto expires = members.find("expires_in");
+        const bool expiresOk =
+            expires == members.end() || ReadSeconds(expires->second, answer.expiresIn);
         const bool typeOk = type.empty() || EqualsIgnoringAsciiCase(type, "Bearer");
         if (!answer.accessToken.empty() && expiresOk && typeOk) {
             answer.kind = CTokenAnswer::Kind::kTokens;
@@ -50,10 +60,9 @@ CTokenAnswer ParseTokenAnswer(int status, const std::string& body) {
             answer.expiresIn = 0;
         }
     } else if (status >= 400 && status < 500) {
-        answer.error = JsonStringField(json, "error");
-        answer.errorDescription = JsonStringField(json, "error_description");
+        answer.error = StringMember(members, "error");
+        answer.errorDescription = StringMember(members, "error_description");
         if (!answer.error.empty()) answer.kind = CTokenAnswer::Kind::kRefused;
     }
-    WipeJsonStrings(json);
     return answer;
 }

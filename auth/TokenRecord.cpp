@@ -14,27 +14,40 @@ COAuthTokenRecord::~COAuthTokenRecord() {
 }
 
 std::string SerializeTokenRecord(const COAuthTokenRecord& record) {
-    nlohmann::json json = {{"refresh_token", record.refreshToken},
-                           {"access_token", record.accessToken},
-                           {"expires_at", record.expiresAt}};
-    std::string text = json.dump();
-    WipeJsonStrings(json);
+    const std::string expiresAt = std::to_string(record.expiresAt);
+    std::string text;
+    // All of it at once: no growth leaves a copy of a token behind.
+    text.reserve(sizeof "{\"refresh_token\":,\"access_token\":,\"expires_at\":}" +
+                 JsonStringSize(record.refreshToken) + JsonStringSize(record.accessToken) +
+                 expiresAt.size());
+    text += "{\"refresh_token\":";
+    AppendJsonString(text, record.refreshToken);
+    text += ",\"access_token\":";
+    AppendJsonString(text, record.accessToken);
+    text += ",\"expires_at\":";
+    text += expiresAt;
+    text += '}';
     return text;
 }
 
 bool ParseTokenRecord(const std::string& text, COAuthTokenRecord& record) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    bool ok = false;
-    if (!json.is_discarded() && json.is_object()) {
-        record.refreshToken = JsonStringField(json, "refresh_token");
-        record.accessToken = JsonStringField(json, "access_token");
-        const auto expires = json.find("expires_at");
-        record.expiresAt =
-            expires != json.end() && expires->is_number_integer() ? expires->get<int64_t>() : 0;
-        ok = !record.refreshToken.empty();
-    }
-    WipeJsonStrings(json);
-    return ok;
+    CJsonMembers members;
+    if (!ReadJsonObject(text, members)) return false;
+    // Wiped first: a longer text assigned to a shorter one would free the old one unwiped.
+    const auto textOf = [&members](const char* name, std::string& value) {
+        WipeText(value);
+        const auto found = members.find(name);
+        if (found != members.end() && found->second.kind == CJsonMember::Kind::kString)
+            value = found->second.text;
+    };
+    textOf("refresh_token", record.refreshToken);
+    textOf("access_token", record.accessToken);
+    const auto expires = members.find("expires_at");
+    record.expiresAt =
+        expires != members.end() && expires->second.kind == CJsonMember::Kind::kInteger
+            ? expires->second.integer
+            : 0;
+    return !record.refreshToken.empty();
 }
 
 bool AccessTokenDue(const COAuthTokenRecord& record, int64_t now) {

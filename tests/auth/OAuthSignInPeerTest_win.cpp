@@ -262,6 +262,32 @@ TEST_F(OAuthPeerTest, AFailedRefreshLeavesTheStoredSignInAsItWas) {
     EXPECT_EQ(token, oauthpeer::Issued("access_token").back());
 }
 
+// An answer nested far deeper than any token answer, yet within the size that is read (the
+// peer's "deep": 64,025 bytes, 32,000 levels): a bad answer on the refresh and on the
+// sign-in's code exchange alike, the stored sign-in left as it was and nothing new stored.
+TEST_F(OAuthPeerTest, ADeeplyNestedAnswerIsRefusedOnTheRefreshAndOnTheSignIn) {
+    const COAuthTokenRecord first = SignedIn(Client(CMailAccount::kAuthMicrosoft, "ms-client"));
+    seams.now = [&first] { return first.expiresAt; };
+    ASSERT_TRUE(oauthpeer::SetControl("mode-token", "deep"));
+    std::string token = "left over";
+    EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kMalformed);
+    EXPECT_EQ(token, "");
+    COAuthTokenRecord kept;
+    ASSERT_TRUE(ReadTokenRecord(profile, 0, kept));
+    EXPECT_EQ(kept.refreshToken, first.refreshToken);
+    EXPECT_EQ(kept.accessToken, first.accessToken);
+
+    const COAuthClient client = Client(CMailAccount::kAuthMicrosoft, "ms-client");
+    StoreAccount(1, client);
+    CBrowserStandIn browser(Mode::kFollow);
+    EXPECT_EQ(SignIn(browser, client, 1), COAuthOutcome::kMalformed);
+    EXPECT_FALSE(Stored(1));
+    // Both answers were the deep one.
+    const std::string requests = oauthpeer::Requests();
+    EXPECT_NE(requests.find("refresh_token mode-deep"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("authorization_code mode-deep"), std::string::npos) << requests;
+}
+
 TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {
     std::string token;
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kNoClient);

@@ -288,6 +288,48 @@ TEST(OAuthAnswer, AnAnswerBeyondTheBoundIsRefusedWhateverItHolds) {
     EXPECT_EQ(ParseTokenAnswer(200, std::string(20000, '[')).kind, CTokenAnswer::Kind::kMalformed);
 }
 
+// Nesting is bounded before anything is built of it: an answer nested deeper than 64 levels
+// (the token answer itself is one) is a bad answer, however small; one at the bound is read.
+TEST(OAuthAnswer, AnAnswerNestedDeeperThanTheBoundIsABadAnswer) {
+    const std::string head = R"({"access_token":"A","x":)";
+    const auto nested = [&head](size_t levels) {
+        return head + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    // What the token endpoint of a hostile probe sent: 64,025 bytes, within the size read.
+    const std::string deep = nested(32000);
+    ASSERT_EQ(deep.size(), 64025u);
+    ASSERT_LE(deep.size(), kMaxTokenAnswerBytes);
+    for (const std::string& body : {deep, nested(16000), nested(64)}) {
+        const CTokenAnswer answer = ParseTokenAnswer(200, body);
+        EXPECT_EQ(answer.kind, CTokenAnswer::Kind::kMalformed) << body.size();
+        EXPECT_EQ(answer.accessToken, "") << body.size();
+    }
+    std::string objects = R"({"access_token":"A","x":)";
+    for (int level = 0; level < 10000; ++level) objects += R"({"y":)";
+    objects += "1" + std::string(10001, '}');
+    EXPECT_EQ(ParseTokenAnswer(200, objects).kind, CTokenAnswer::Kind::kMalformed);
+    // A refusal nested as deep is no refusal either.
+    EXPECT_EQ(ParseTokenAnswer(400, R"({"error":"invalid_grant","x":)" + std::string(32000, '[') +
+                                        std::string(32000, ']') + "}")
+                  .kind,
+              CTokenAnswer::Kind::kMalformed);
+    // Brackets inside strings are text, not nesting.
+    const std::string quoted =
+        R"({"access_token":"A","x":")" + std::string(32000, '[') + R"(\"[{"})";
+    EXPECT_EQ(ParseTokenAnswer(200, quoted).kind, CTokenAnswer::Kind::kTokens);
+    const CTokenAnswer atTheBound = ParseTokenAnswer(200, nested(63));
+    EXPECT_EQ(atTheBound.kind, CTokenAnswer::Kind::kTokens);
+    EXPECT_EQ(atTheBound.accessToken, "A");
+
+    // The stored record is read by the same rule.
+    COAuthTokenRecord record;
+    EXPECT_FALSE(ParseTokenRecord(
+        R"({"refresh_token":"R","x":)" + std::string(32000, '[') + std::string(32000, ']') + "}",
+        record));
+    EXPECT_TRUE(ParseTokenRecord(R"({"refresh_token":"R","x":[[]]})", record));
+    EXPECT_EQ(record.refreshToken, "R");
+}
+
 TEST(OAuthRecord, RoundTripDueRuleAndRenewal) {
     COAuthTokenRecord record;
     record.refreshToken = "RT\"1\\";

@@ -5,6 +5,8 @@
 #include "text/PercentEncoding.h"
 #include "tests/fuzz/targets/FuzzCheck.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(answer.accessToken.empty() && answer.refreshToken.empty());
         }
         FUZZ_CHECK(answer.kind != CTokenAnswer::Kind::kRefused || !answer.error.empty());
+        // Whatever is taken is JSON as nlohmann/json itself reads it.
+        FUZZ_CHECK(answer.kind == CTokenAnswer::Kind::kMalformed ||
+                   nlohmann::json::accept(input.begin(), input.end()));
         break;
     }
     case 2: {
