@@ -4,22 +4,47 @@
 #include "text/PlainText.h"
 #include "text/SecureWipe.h"
 
+#include <algorithm>
+
 namespace {
 
-// A whole number, given as number or digits, or nothing.
-bool ReadSeconds(const CJsonMember& value, int64_t& seconds) {
-    if (value.kind == CJsonMember::Kind::kInteger) {
-        seconds = value.integer;
-        return seconds >= 0;
+int64_t ClampedLife(int64_t seconds) {
+    return std::min(std::max(seconds, kMinAccessTokenLifeSeconds), kMaxAccessTokenLifeSeconds);
+}
+
+// expires_in as a number of any form, or as digits (with a fraction, maybe) in a string: the
+// life in whole seconds, clamped; false for anything else.
+bool ReadLife(const CJsonMember& value, int64_t& seconds) {
+    switch (value.kind) {
+    case CJsonMember::Kind::kInteger:
+        seconds = ClampedLife(value.integer);
+        return true;
+    case CJsonMember::Kind::kNumber:
+        // Also every whole number beyond int64_t, which JSON reads as a fraction would be.
+        seconds = value.number >= static_cast<double>(kMaxAccessTokenLifeSeconds)
+                      ? kMaxAccessTokenLifeSeconds
+                  : value.number >= 1 ? static_cast<int64_t>(value.number)
+                                      : kMinAccessTokenLifeSeconds;
+        return true;
+    case CJsonMember::Kind::kString:
+        break;
+    default:
+        return false;
     }
-    if (value.kind != CJsonMember::Kind::kString) return false;
     const std::string& text = value.text;
-    if (text.empty() || text.size() > 9) return false;
-    seconds = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        seconds = seconds * 10 + (c - '0');
+    const size_t point = text.find('.');
+    const size_t digits = point == std::string::npos ? text.size() : point;
+    if (digits == 0 || point == text.size() - 1) return false;
+    if (text.find_first_not_of("0123456789", point == std::string::npos ? 0 : point + 1) !=
+            std::string::npos ||
+        text.find_first_not_of("0123456789") < digits)
+        return false;
+    int64_t whole = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > kMaxAccessTokenLifeSeconds) break;  // no more digits can bring it back
     }
+    seconds = ClampedLife(whole);
     return true;
 }
 
@@ -50,7 +75,7 @@ CTokenAnswer ParseTokenAnswer(int status, const std::string& body) {
         const std::string& type = StringMember(members, "token_type");
         const auto expires = members.find("expires_in");
         const bool expiresOk =
-            expires == members.end() || ReadSeconds(expires->second, answer.expiresIn);
+            expires == members.end() || ReadLife(expires->second, answer.expiresIn);
         const bool typeOk = type.empty() || EqualsIgnoringAsciiCase(type, "Bearer");
         if (!answer.accessToken.empty() && expiresOk && typeOk) {
             answer.kind = CTokenAnswer::Kind::kTokens;

@@ -8,6 +8,12 @@
 // Token answers are small; anything larger is refused unread.
 constexpr size_t kMaxTokenAnswerBytes = 64 * 1024;
 
+// The life of an access token as this client takes it, whatever the answer says: at least a
+// second, at most a day (both providers' tokens last an hour or so; a longer life named is no
+// reason to keep using a token that the server may have dropped long before).
+constexpr int64_t kMinAccessTokenLifeSeconds = 1;
+constexpr int64_t kMaxAccessTokenLifeSeconds = 24 * 60 * 60;
+
 struct CTokenAnswer {
     CTokenAnswer() = default;
     CTokenAnswer(const CTokenAnswer&) = default;
@@ -22,7 +28,7 @@ struct CTokenAnswer {
     Kind kind = Kind::kMalformed;
     std::string accessToken;
     std::string refreshToken;  // empty when the server kept the old one
-    int64_t expiresIn = 0;     // seconds; 0 when not given
+    int64_t expiresIn = 0;     // seconds, clamped to the life taken; 0 when not given
     std::string error;
     std::string errorDescription;
 };

@@ -6,6 +6,8 @@
 #include "settings/ProfileStore.h"
 #include "text/SecureWipe.h"
 
+#include <algorithm>
+
 using namespace ProfileKeys;
 
 COAuthTokenRecord::~COAuthTokenRecord() {
@@ -51,7 +53,9 @@ bool ParseTokenRecord(const std::string& text, COAuthTokenRecord& record) {
 }
 
 bool AccessTokenDue(const COAuthTokenRecord& record, int64_t now) {
-    return record.accessToken.empty() || now >= record.expiresAt - kAccessTokenMarginSeconds;
+    // An end at the clock's lower edge is long past, and not to be taken the margin from.
+    return record.accessToken.empty() || record.expiresAt < INT64_MIN + kAccessTokenMarginSeconds ||
+           now >= record.expiresAt - kAccessTokenMarginSeconds;
 }
 
 COAuthTokenRecord ApplyTokenAnswer(const COAuthTokenRecord& old, const CTokenAnswer& answer,
@@ -59,9 +63,13 @@ COAuthTokenRecord ApplyTokenAnswer(const COAuthTokenRecord& old, const CTokenAns
     COAuthTokenRecord record;
     record.refreshToken = answer.refreshToken.empty() ? old.refreshToken : answer.refreshToken;
     record.accessToken = answer.accessToken;
-    // No expires_in: an hour, the usual life of both providers' access tokens.
-    const int64_t life = answer.expiresIn > 0 ? answer.expiresIn : 3600;
-    record.expiresAt = now + life;
+    // No expires_in: an hour, the usual life of both providers' access tokens. The life is
+    // clamped here too, whoever made the answer, and the end stops at the clock's upper edge.
+    const int64_t life = answer.expiresIn > 0
+                             ? std::min(std::max(answer.expiresIn, kMinAccessTokenLifeSeconds),
+                                        kMaxAccessTokenLifeSeconds)
+                             : 3600;
+    record.expiresAt = now > INT64_MAX - life ? INT64_MAX : now + life;
     return record;
 }
 

@@ -260,7 +260,6 @@ TEST(OAuthAnswer, TokenAnswersGoodAndHostile) {
         {200, R"({"access_token":42})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":""})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"refresh_token":"RT"})", Kind::kMalformed, "", "", 0, ""},
-        {200, R"({"access_token":"AT","expires_in":-5})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":"AT","expires_in":"soon"})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":"AT","token_type":"MAC"})", Kind::kMalformed, "", "", 0, ""},
         {400, R"({"message":"no"})", Kind::kMalformed, "", "", 0, ""},
@@ -328,6 +327,81 @@ TEST(OAuthAnswer, AnAnswerNestedDeeperThanTheBoundIsABadAnswer) {
         record));
     EXPECT_TRUE(ParseTokenRecord(R"({"refresh_token":"R","x":[[]]})", record));
     EXPECT_EQ(record.refreshToken, "R");
+}
+
+// expires_in is the server's word on the token's life, in whatever form it comes: a number of
+// any size or sign, with a fraction or an exponent, or digits in a string. The life taken is
+// within a second and a day, and the stored end follows from it without overflow, so that a
+// huge life is no end in the past that has every session refresh.
+TEST(OAuthRecord, TheLifeTheServerGivesIsClampedBetweenASecondAndADay) {
+    const struct {
+        const char* expiresIn;
+        int64_t life;
+    } cases[] = {
+        {"9223372036854775807", kMaxAccessTokenLifeSeconds},
+        {"18446744073709551615", kMaxAccessTokenLifeSeconds},
+        {"99999999999999999999999", kMaxAccessTokenLifeSeconds},
+        {"1e300", kMaxAccessTokenLifeSeconds},
+        {"86401", kMaxAccessTokenLifeSeconds},
+        {"86400", 86400},
+        {"3599", 3599},
+        {"3599.9", 3599},
+        {"3.6e3", 3600},
+        {"0.5", 1},
+        {"0", 1},
+        {"-0", 1},
+        {"-5", 1},
+        {"-9223372036854775808", 1},
+        {"-1e300", 1},
+        {R"("3600")", 3600},
+        {R"("9223372036854775807")", kMaxAccessTokenLifeSeconds},
+        {R"("99999999999999999999999")", kMaxAccessTokenLifeSeconds},
+        {R"("3599.9")", 3599},
+        {R"("0")", 1},
+    };
+    COAuthTokenRecord old;
+    old.refreshToken = "RT";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        const CTokenAnswer answer = ParseTokenAnswer(
+            200, std::string(R"({"access_token":"AT","expires_in":)") + c.expiresIn + "}");
+        ASSERT_EQ(answer.kind, CTokenAnswer::Kind::kTokens);
+        EXPECT_EQ(answer.expiresIn, c.life);
+        const COAuthTokenRecord renewed = ApplyTokenAnswer(old, answer, 1800000000);
+        EXPECT_EQ(renewed.expiresAt, 1800000000 + c.life);
+        // Due again at once only when the server gave it no more than the margin.
+        EXPECT_EQ(AccessTokenDue(renewed, 1800000000), c.life <= kAccessTokenMarginSeconds);
+    }
+    // What is no number at all is still no answer.
+    for (const char* word :
+         {R"("soon")", R"("")", R"("-5")", R"("1e3")", "true", "null", "[]", "{}", R"("3600s")"}) {
+        EXPECT_EQ(
+            ParseTokenAnswer(200, std::string(R"({"access_token":"AT","expires_in":)") + word + "}")
+                .kind,
+            CTokenAnswer::Kind::kMalformed)
+            << word;
+    }
+
+    // However the answer was made, and whatever the clock says, the end does not overflow.
+    CTokenAnswer made;
+    made.kind = CTokenAnswer::Kind::kTokens;
+    made.accessToken = "AT";
+    for (int64_t life : {INT64_MAX, INT64_MIN, int64_t{-1}}) {
+        made.expiresIn = life;
+        const int64_t taken = life > 0 ? kMaxAccessTokenLifeSeconds : 3600;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, 1000).expiresAt, 1000 + taken) << life;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, INT64_MAX - 5).expiresAt, INT64_MAX) << life;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, INT64_MIN).expiresAt, INT64_MIN + taken) << life;
+    }
+    // A stored end at either edge of the clock: due, or not yet, and no overflow either way.
+    COAuthTokenRecord stored;
+    stored.accessToken = "AT";
+    stored.expiresAt = INT64_MIN;
+    EXPECT_TRUE(AccessTokenDue(stored, INT64_MIN));
+    EXPECT_TRUE(AccessTokenDue(stored, 1800000000));
+    stored.expiresAt = INT64_MAX;
+    EXPECT_FALSE(AccessTokenDue(stored, 1800000000));
+    EXPECT_TRUE(AccessTokenDue(stored, INT64_MAX));
 }
 
 TEST(OAuthRecord, RoundTripDueRuleAndRenewal) {

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int status = input.empty() ? 200 : 200 + (input[0] & 0x3f) * 5;
         const CTokenAnswer answer = ParseTokenAnswer(status, input);
         if (answer.kind == CTokenAnswer::Kind::kTokens) {
-            FUZZ_CHECK(status == 200 && !answer.accessToken.empty() && answer.expiresIn >= 0);
+            FUZZ_CHECK(status == 200 && !answer.accessToken.empty() && answer.expiresIn >= 0 &&
+                       answer.expiresIn <= kMaxAccessTokenLifeSeconds);
         } else {
             FUZZ_CHECK(answer.accessToken.empty() && answer.refreshToken.empty());
         }
