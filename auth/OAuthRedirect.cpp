@@ -5,19 +5,36 @@
 
 #include <map>
 
+namespace {
+
+// The fields of the redirect, wiped when they go: the code is among them.
+struct CWipedFields {
+    std::map<std::string, std::string> fields;
+    ~CWipedFields() {
+        for (auto& field : fields) WipeText(field.second);
+    }
+};
+
+}  // namespace
+
 CRedirectResult ParseRedirectRequest(const std::string& head, const std::string& expectedState) {
     CRedirectResult result;
     const size_t lineEnd = head.find("\r\n");
-    const std::string line = head.substr(0, lineEnd);
+    std::string line = head.substr(0, lineEnd);
+    CWipeOnExit wipeLine(line);
     if (line.compare(0, 4, "GET ") != 0) return result;
     const size_t targetEnd = line.find(' ', 4);
     if (targetEnd == std::string::npos) return result;
-    const std::string version = line.substr(targetEnd + 1);
-    if (version != "HTTP/1.1" && version != "HTTP/1.0") return result;
-    const std::string target = line.substr(4, targetEnd - 4);
-    if (target.compare(0, 2, "/?") != 0) return result;
-    std::map<std::string, std::string> fields;
-    if (!ParseFormFields(target.substr(2), fields)) return result;
+    if (line.compare(targetEnd + 1, std::string::npos, "HTTP/1.1") != 0 &&
+        line.compare(targetEnd + 1, std::string::npos, "HTTP/1.0") != 0)
+        return result;
+    // Only the redirect address's own path, "/" with the query, counts.
+    if (targetEnd < 6 || line.compare(4, 2, "/?") != 0) return result;
+    std::string query = line.substr(6, targetEnd - 6);
+    CWipeOnExit wipeQuery(query);
+    CWipedFields form;
+    std::map<std::string, std::string>& fields = form.fields;
+    if (!ParseFormFields(query, fields)) return result;
     const auto state = fields.find("state");
     if (expectedState.empty() || state == fields.end() || state->second != expectedState)
         return result;
@@ -33,6 +50,5 @@ CRedirectResult ParseRedirectRequest(const std::string& head, const std::string&
     if (code == fields.end() || code->second.empty()) return result;
     result.kind = CRedirectResult::Kind::kCode;
     result.code = code->second;
-    WipeText(code->second);
     return result;
 }

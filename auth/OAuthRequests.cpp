@@ -2,6 +2,9 @@
 
 #include "text/PercentEncoding.h"
 
+#include <cstring>
+#include <initializer_list>
+
 std::string LoopbackRedirectUri(uint16_t port) {
     return "http://127.0.0.1:" + std::to_string(port) + "/";
 }
@@ -23,27 +26,59 @@ std::string BuildAuthorizationUrl(const COAuthClient& client, const std::string&
     return url;
 }
 
+namespace {
+
+// A field whose name is null is not sent.
+struct CFormField {
+    const char* name;
+    const std::string& value;
+};
+
+// "name=value&..." with each value percent-encoded, in a buffer of its whole size from the
+// start: the values are a code, a verifier, a refresh token or a secret, and a body that grew
+// would leave copies of them behind in what it outgrew.
+std::string FormBody(std::initializer_list<CFormField> fields) {
+    size_t size = 0;
+    for (const CFormField& field : fields)
+        if (field.name != nullptr)
+            size += std::strlen(field.name) + 2 + PercentEncodedSize(field.value);
+    std::string body;
+    body.reserve(size);
+    for (const CFormField& field : fields) {
+        if (field.name == nullptr) continue;
+        if (!body.empty()) body += '&';
+        body += field.name;
+        body += '=';
+        AppendPercentEncoded(body, field.value);
+    }
+    return body;
+}
+
+}  // namespace
+
 std::string BuildCodeExchangeBody(const COAuthClient& client, const std::string& code,
                                   const std::string& verifier, const std::string& redirectUri) {
-    std::string body = "grant_type=authorization_code";
-    body += "&code=" + PercentEncode(code);
-    body += "&redirect_uri=" + PercentEncode(redirectUri);
-    body += "&client_id=" + PercentEncode(client.clientId);
-    body += "&code_verifier=" + PercentEncode(verifier);
-    if (client.method == CMailAccount::kAuthMicrosoft)
-        body += "&scope=" + PercentEncode(client.scope);
-    if (!client.clientSecret.empty())
-        body += "&client_secret=" + PercentEncode(client.clientSecret);
+    static const std::string kGrant = "authorization_code";
+    const bool microsoft = client.method == CMailAccount::kAuthMicrosoft;
+    const bool secret = !client.clientSecret.empty();
+    std::string body = FormBody({{"grant_type", kGrant},
+                                 {"code", code},
+                                 {"redirect_uri", redirectUri},
+                                 {"client_id", client.clientId},
+                                 {"code_verifier", verifier},
+                                 {microsoft ? "scope" : nullptr, client.scope},
+                                 {secret ? "client_secret" : nullptr, client.clientSecret}});
     return body;
 }
 
 std::string BuildRefreshBody(const COAuthClient& client, const std::string& refreshToken) {
-    std::string body = "grant_type=refresh_token";
-    body += "&refresh_token=" + PercentEncode(refreshToken);
-    body += "&client_id=" + PercentEncode(client.clientId);
-    if (client.method == CMailAccount::kAuthMicrosoft)
-        body += "&scope=" + PercentEncode(client.scope);
-    if (!client.clientSecret.empty())
-        body += "&client_secret=" + PercentEncode(client.clientSecret);
+    static const std::string kGrant = "refresh_token";
+    const bool microsoft = client.method == CMailAccount::kAuthMicrosoft;
+    const bool secret = !client.clientSecret.empty();
+    std::string body = FormBody({{"grant_type", kGrant},
+                                 {"refresh_token", refreshToken},
+                                 {"client_id", client.clientId},
+                                 {microsoft ? "scope" : nullptr, client.scope},
+                                 {secret ? "client_secret" : nullptr, client.clientSecret}});
     return body;
 }

@@ -1,11 +1,26 @@
 #include "text/PercentEncoding.h"
 
-std::string PercentEncode(const std::string& text) {
+#include "text/SecureWipe.h"
+
+namespace {
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+size_t PercentEncodedSize(const std::string& text) {
+    size_t size = 0;
+    for (unsigned char c : text) size += Unreserved(c) ? 1 : 3;
+    return size;
+}
+
+void AppendPercentEncoded(std::string& out, const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
+        if (Unreserved(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -13,6 +28,12 @@ std::string PercentEncode(const std::string& text) {
             out += kHex[c & 15];
         }
     }
+}
+
+std::string PercentEncode(const std::string& text) {
+    std::string out;
+    out.reserve(PercentEncodedSize(text));
+    AppendPercentEncoded(out, text);
     return out;
 }
 
@@ -23,7 +44,8 @@ bool PercentDecode(const std::string& text, std::string& decoded) {
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
-    decoded.clear();
+    WipeText(decoded);
+    decoded.reserve(text.size());  // never longer than what it decodes
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             decoded += ' ';
@@ -46,15 +68,24 @@ bool ParseFormFields(const std::string& text, std::map<std::string, std::string>
     while (start <= text.size()) {
         size_t end = text.find('&', start);
         if (end == std::string::npos) end = text.size();
-        const std::string pair = text.substr(start, end - start);
+        std::string pair = text.substr(start, end - start);
+        CWipeOnExit wipePair(pair);
         if (!pair.empty()) {
             const size_t equals = pair.find('=');
+            std::string encoded = pair.substr(0, equals);
+            CWipeOnExit wipeEncoded(encoded);
             std::string name;
             std::string value;
-            if (!PercentDecode(pair.substr(0, equals), name)) return false;
-            if (equals != std::string::npos && !PercentDecode(pair.substr(equals + 1), value))
-                return false;
-            if (!fields.emplace(name, value).second) return false;
+            CWipeOnExit wipeName(name);
+            CWipeOnExit wipeValue(value);
+            if (!PercentDecode(encoded, name)) return false;
+            if (equals != std::string::npos) {
+                WipeText(encoded);
+                encoded.assign(pair, equals + 1, std::string::npos);
+                if (!PercentDecode(encoded, value)) return false;
+            }
+            if (fields.count(name) != 0) return false;
+            fields[name] = value;
         }
         start = end + 1;
     }
