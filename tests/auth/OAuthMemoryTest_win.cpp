@@ -1,10 +1,12 @@
 // What a sign-in and two refreshes leave of their tokens in this process's memory: a sign-in
 // at the OAuth peer (tests/peers/oauth_peer.py) and two refreshes, in-process as the programs
 // run them, then every committed private page of the process is read and searched for each
-// token that the peer issued (as bytes and as UTF-16). Nothing may be found where this
+// token that the peer issued, whole or in pieces of 16 characters and more (and whole as
+// UTF-16). Nothing may be found where this
 // program's own code keeps its data: the C runtime's heap, in which every std::string and
-// every other allocation of ours lives, and this thread's stack. What is found elsewhere (the
-// heaps of Windows, where WinINet, SChannel and the system keep their buffers) is told.
+// every other allocation of ours lives, and the stacks of this program's threads. What is
+// found elsewhere (the heaps and threads of Windows, where WinINet, SChannel and the system
+// keep their buffers) is told.
 //
 // While the sign-in and the refreshes run, what our code frees is kept as it was freed (see
 // g_keepFreed), so that a buffer given back unwiped is found however soon the heap would have
@@ -19,6 +21,7 @@
 
 #include <windows.h>
 #include <malloc.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,9 @@
 #include <new>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // While the sign-in and the refreshes run, what the program's code gives back to the heap is
@@ -119,8 +125,8 @@ bool ReadNeedles(const CPages& pages, std::vector<CNeedle>& needles) {
                 wide[2 * i] = start[i];
                 wide[2 * i + 1] = 0;
             }
-            needles.push_back({kind == 0 ? "access" : "refresh", ++counts[kind], start, size, wide,
-                               2 * size});
+            needles.push_back(
+                {kind == 0 ? "access" : "refresh", ++counts[kind], start, size, wide, 2 * size});
             wide += 2 * size;
             at = end;
         }
@@ -151,9 +157,9 @@ std::vector<CRange> HeapRanges() {
                                   static_cast<const char*>(entry.Region.lpLastBlock), heaps[i],
                                   "a region"});
             else
-                ranges.push_back({data, data + entry.cbData + entry.cbOverhead, heaps[i],
-                                  entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? "a block in use"
-                                                                         : "a free block"});
+                ranges.push_back(
+                    {data, data + entry.cbData + entry.cbOverhead, heaps[i],
+                     entry.wFlags & PROCESS_HEAP_ENTRY_BUSY ? "a block in use" : "a free block"});
         }
         ::HeapUnlock(heaps[i]);
     }
@@ -164,14 +170,131 @@ struct CFind {
     const CNeedle* needle;
     bool wide;
     const char* address;
+    size_t length;  // of the token's characters there, one after another
     bool ours;
     std::string where;
 };
+
+// A piece of a token this long is as good as the token to whoever finds it (16 of its random
+// characters are 96 bits), and a buffer that grew leaves pieces: pieces are looked for, each
+// find taken as far as it goes.
+constexpr size_t kPiece = 16;
+
+bool TokenCharacter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// Every piece of every token by its text, as views into the needles' own pages.
+using CPieces = std::unordered_multimap<std::string_view, std::pair<const CNeedle*, size_t>>;
+CPieces PiecesOf(const std::vector<CNeedle>& needles) {
+    CPieces pieces;
+    for (const CNeedle& needle : needles)
+        for (size_t offset = 0; offset + kPiece <= needle.asciiSize; ++offset)
+            pieces.emplace(std::string_view(needle.ascii + offset, kPiece),
+                           std::make_pair(&needle, offset));
+    return pieces;
+}
+
+// The pieces of tokens in `copy` (what was read at `part`), each found once per run of token
+// characters, from where its match with the token begins; none beginning at or after `step`
+// (the next window's).
+void FindPieces(const CPieces& pieces, const char* copy, size_t got, const char* part, size_t step,
+                std::vector<CFind>& finds) {
+    size_t run = 0;
+    std::vector<const CNeedle*> told;  // in this run
+    for (size_t at = 0; at < got; ++at) {
+        if (!TokenCharacter(static_cast<unsigned char>(copy[at]))) {
+            run = 0;
+            told.clear();
+            continue;
+        }
+        if (++run < kPiece) continue;
+        const size_t start = at + 1 - kPiece;
+        const auto matches = pieces.equal_range(std::string_view(copy + start, kPiece));
+        for (auto match = matches.first; match != matches.second; ++match) {
+            const CNeedle* needle = match->second.first;
+            if (std::find(told.begin(), told.end(), needle) != told.end()) continue;
+            told.push_back(needle);
+            const size_t offset = match->second.second;
+            size_t before = 0;
+            while (before < offset && before < start &&
+                   copy[start - 1 - before] == needle->ascii[offset - 1 - before])
+                ++before;
+            size_t after = 0;
+            while (offset + kPiece + after < needle->asciiSize && start + kPiece + after < got &&
+                   copy[start + kPiece + after] == needle->ascii[offset + kPiece + after])
+                ++after;
+            if (start - before < step)
+                finds.push_back(
+                    {needle, false, part + (start - before), before + kPiece + after, false, ""});
+        }
+    }
+}
 
 std::string Hex(const void* pointer) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", pointer);
     return text;
+}
+
+struct CStack {
+    const char* limit;
+    const char* base;
+    std::string module;  // where the thread started
+    bool ours;           // in this program, or this thread
+};
+
+// The stack of every thread of the process, as its thread information block gives it, with
+// the module that its thread started in.
+std::vector<CStack> ThreadStacks() {
+    struct CThreadBasics {
+        LONG exitStatus;
+        void* teb;
+        void* clientId[2];
+        ULONG_PTR affinity;
+        LONG priority;
+        LONG basePriority;
+    };
+    using CQuery = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<CQuery>(
+        ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread"));
+    std::vector<CStack> stacks;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (query == nullptr || snapshot == INVALID_HANDLE_VALUE) return stacks;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    char program[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, program, sizeof program);
+    for (BOOL more = ::Thread32First(snapshot, &entry); more;
+         more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != ::GetCurrentProcessId()) continue;
+        const HANDLE thread = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (thread == nullptr) continue;
+        CThreadBasics basics = {};
+        void* start = nullptr;
+        const bool known =
+            query(thread, 0 /* basic information */, &basics, sizeof basics, nullptr) >= 0 &&
+            basics.teb != nullptr;
+        query(thread, 9 /* its start address */, &start, sizeof start, nullptr);
+        ::CloseHandle(thread);
+        if (!known) continue;
+        const NT_TIB* tib = static_cast<const NT_TIB*>(basics.teb);
+        char module[MAX_PATH] = "no module";
+        HMODULE handle = nullptr;
+        if (start != nullptr &&
+            ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 static_cast<const char*>(start), &handle))
+            ::GetModuleFileNameA(handle, module, sizeof module);
+        const bool self = entry.th32ThreadID == ::GetCurrentThreadId();
+        stacks.push_back({static_cast<const char*>(tib->StackLimit),
+                          static_cast<const char*>(tib->StackBase),
+                          self ? std::string("this thread") : std::string(module),
+                          self || std::strcmp(module, program) == 0});
+    }
+    ::CloseHandle(snapshot);
+    return stacks;
 }
 
 // The heap of the other C runtime, ucrtbase.dll, when there is one: under Wine, that of
@@ -184,7 +307,7 @@ HANDLE SystemRuntimeHeap() {
 }
 
 // Whose memory `address` is.
-void Place(CFind& find, const std::vector<CRange>& heaps) {
+void Place(CFind& find, const std::vector<CRange>& heaps, const std::vector<CStack>& stacks) {
     const HANDLE runtime = reinterpret_cast<HANDLE>(_get_heap_handle());
     // A block tells more than the region around it: blocks first.
     for (const bool regions : {false, true}) {
@@ -201,21 +324,29 @@ void Place(CFind& find, const std::vector<CRange>& heaps) {
             return;
         }
     }
-    const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(::NtCurrentTeb());
-    if (find.address >= static_cast<const char*>(tib->StackLimit) &&
-        find.address < static_cast<const char*>(tib->StackBase)) {
-        find.ours = true;
-        find.where = "this thread's stack";
+    for (const CStack& stack : stacks) {
+        if (find.address < stack.limit || find.address >= stack.base) continue;
+        find.ours = stack.ours;
+        find.where = "the stack of a thread started in " + stack.module;
         return;
     }
     MEMORY_BASIC_INFORMATION region = {};
     ::VirtualQuery(find.address, &region, sizeof region);
     find.ours = false;
-    find.where = "private memory in no heap, allocated at " + Hex(region.AllocationBase);
+    MEMORY_BASIC_INFORMATION whole = region;
+    size_t size = 0;
+    for (const char* at = static_cast<const char*>(region.AllocationBase);
+         ::VirtualQuery(at, &whole, sizeof whole) == sizeof whole &&
+         whole.AllocationBase == region.AllocationBase;
+         at += whole.RegionSize)
+        size += whole.RegionSize;
+    find.where = "private memory in no heap and on no thread's stack, " +
+                 std::to_string(size / 1024) + " KiB allocated at " + Hex(region.AllocationBase);
 }
 
 // Every committed, readable private page, read through a window of its own (a page that
-// goes away in between is no fault), searched for every needle.
+// goes away in between is no fault), searched for every piece of every token, and for every
+// token in UTF-16.
 std::vector<CFind> SearchMemory(const std::vector<CNeedle>& needles, const CPages& needlePages) {
     size_t longest = 0;
     for (const CNeedle& needle : needles) longest = std::max(longest, needle.wideSize);
@@ -223,6 +354,7 @@ std::vector<CFind> SearchMemory(const std::vector<CNeedle>& needles, const CPage
     CPages window(step + longest);
     std::vector<CFind> finds;
     finds.reserve(4096);
+    const CPieces pieces = PiecesOf(needles);
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);
     const char* at = static_cast<const char*>(system.lpMinimumApplicationAddress);
@@ -245,19 +377,19 @@ std::vector<CFind> SearchMemory(const std::vector<CNeedle>& needles, const CPage
             if (!::ReadProcessMemory(::GetCurrentProcess(), part, window.Bytes(), size, &got))
                 continue;
             const char* const copy = window.Bytes();
-            for (const CNeedle& needle : needles)
-                for (bool wide : {false, true}) {
-                    const char* bytes = wide ? needle.wide : needle.ascii;
-                    const size_t length = wide ? needle.wideSize : needle.asciiSize;
-                    for (const char* hit = copy; got >= length;) {
-                        hit = std::search(hit, copy + got, bytes, bytes + length);
-                        if (hit == copy + got) break;
-                        // A find in the overlap is the next step's.
-                        if (static_cast<size_t>(hit - copy) < step)
-                            finds.push_back({&needle, wide, part + (hit - copy), false, ""});
-                        ++hit;
-                    }
+            FindPieces(pieces, copy, got, part, step, finds);
+            // UTF-16, as the system's wide calls would hold a token: whole tokens.
+            for (const CNeedle& needle : needles) {
+                for (const char* hit = copy; got >= needle.wideSize;) {
+                    hit = std::search(hit, copy + got, needle.wide, needle.wide + needle.wideSize);
+                    if (hit == copy + got) break;
+                    // A find in the overlap is the next window's.
+                    if (static_cast<size_t>(hit - copy) < step)
+                        finds.push_back(
+                            {&needle, true, part + (hit - copy), needle.asciiSize, false, ""});
+                    ++hit;
                 }
+            }
             WipeBytes(window.Bytes(), window.Size());
         }
     }
@@ -318,18 +450,21 @@ TEST(OAuthMemory, ASignInAndTwoRefreshesLeaveNoTokenInClearInMemoryOfOurs) {
     std::string planted(needles.back().ascii, needles.back().asciiSize);
     std::vector<CFind> finds = SearchMemory(needles, needlePages);
     const std::vector<CRange> heaps = HeapRanges();
+    const std::vector<CStack> stacks = ThreadStacks();
     size_t ours = 0;
     bool plantedFound = false;
     for (CFind& find : finds) {
-        Place(find, heaps);
+        Place(find, heaps, stacks);
         if (find.address == planted.data() && !find.wide) {
-            plantedFound = find.ours;
+            plantedFound = find.ours && find.length == planted.size();
             continue;
         }
         if (find.ours) ++ours;
         // Never the token itself: its kind, its number, where it was.
-        std::printf("%s: %s token %d%s at %p, in %s\n", find.ours ? "OURS" : "not ours",
-                    find.needle->kind, find.needle->number, find.wide ? " (UTF-16)" : "",
+        std::printf("%s: %s token %d%s, %u of its %u characters, at %p, in %s\n",
+                    find.ours ? "OURS" : "not ours", find.needle->kind, find.needle->number,
+                    find.wide ? " (UTF-16)" : "", static_cast<unsigned>(find.length),
+                    static_cast<unsigned>(find.needle->asciiSize),
                     static_cast<const void*>(find.address), find.where.c_str());
     }
     std::printf("%u tokens looked for, %u copies found, %u of them in memory of ours\n",
