@@ -1,6 +1,6 @@
 #include "mail/SendMail_win.h"
 
-#include "mail/OAuthSignIn_win.h"
+#include "auth/StoredSignInTokens_win.h"
 #include "mail/TlsConnection_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
@@ -43,24 +43,6 @@ std::string ComputerHostName() {
     return std::string(name, size);
 }
 
-// The refresh before each session of an account that signs in.
-class CStoredSignInTokens : public IAccessTokenSource {
-public:
-    explicit CStoredSignInTokens(std::shared_ptr<IProfileStore> profile)
-        : m_profile(std::move(profile)) {}
-    Result AccessToken(const CMailAccount& account, std::string& token) override {
-        token.clear();
-        if (!m_profile || account.index < 0 || account.index >= kMailAccountCount)
-            return Result::SignInNeeded;
-        return OAuthSucceeded(RefreshBeforeSession(*m_profile, account.index, token))
-                   ? Result::Ready
-                   : Result::SignInNeeded;
-    }
-
-private:
-    const std::shared_ptr<IProfileStore> m_profile;
-};
-
 }  // namespace
 
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
@@ -83,10 +65,6 @@ void WriteStandardOutput(const std::string& text) {
     if (output == nullptr || output == INVALID_HANDLE_VALUE || text.empty()) return;
     DWORD written = 0;
     ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-std::shared_ptr<IAccessTokenSource> StoredSignInTokens(std::shared_ptr<IProfileStore> profile) {
-    return std::make_shared<CStoredSignInTokens>(std::move(profile));
 }
 
 CMailSeams WinsockMailSeams(std::shared_ptr<IProfileStore> profile,

@@ -3,6 +3,7 @@
 // replies written to the process's standard output (nothing shows in a windowed program;
 // a console program that loads Pellquin.dll sees them), the system's clock, random bits and
 // host name for each mail's Date and Message-ID, and the system's code page 932 table.
+#include "auth/StoredSignInTokens_win.h"
 #include "mail/SendMail.h"
 #include "mail/WinsockConnection_win.h"
 
@@ -17,9 +18,6 @@ CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilli
 // access token, refreshed before the session when it is due (and the renewal stored).
 CMailSeams WinsockMailSeams(std::shared_ptr<IProfileStore> profile,
                             unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
-// The tokens of the sign-ins stored in `profile`, by the account's index. Every outcome of
-// the refresh but a token asks the user to sign in again.
-std::shared_ptr<IAccessTokenSource> StoredSignInTokens(std::shared_ptr<IProfileStore> profile);
 
 // Writes `text` as it is to the standard output handle of the process, if it has one. Taken
 // afresh at every write, so a test can point STD_OUTPUT_HANDLE elsewhere to capture replies.

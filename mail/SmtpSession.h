@@ -7,6 +7,7 @@
 // Ports 465 and 587 carry the session inside TLS (from the first byte on 465, after
 // STARTTLS on 587); every other port is plain. Portable: the outside world comes in through
 // CMailSeams.
+#include "auth/AccessTokenSource.h"
 #include "mail/SmtpConnection.h"
 #include "mail/SmtpMessage.h"
 #include "settings/MailAccount.h"
@@ -31,17 +32,6 @@ constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
 // The ports of mail submission over TLS (RFC 8314): TLS from the first byte, and STARTTLS.
 constexpr uint16_t kSmtpImplicitTlsPort = 465;
 constexpr uint16_t kSmtpStartTlsPort = 587;
-
-// An account that signs in (Microsoft, Google) logs in with an access token of its sign-in,
-// not with a password. The source gives a token valid now, refreshed if it must be, or says
-// that the user has to sign in again; the session then ends before it connects.
-class IAccessTokenSource {
-public:
-    enum class Result { Ready, SignInNeeded };
-    virtual ~IAccessTokenSource() = default;
-    // A token for `account` (its authMethod and user name) into `token`.
-    virtual Result AccessToken(const CMailAccount& account, std::string& token) = 0;
-};
 
 // A token longer than this is no token of a sign-in this client knows; the session refuses
 // it before connecting. Its AUTH line stays within RFC 4954's 12288 octets.

@@ -12,6 +12,11 @@ void WipeBytes(void* bytes, size_t size);
 // its bytes behind there), then empties it.
 void WipeText(std::string& text);
 
+// Appends to a text that holds a secret, or will: when it must grow, it moves to a buffer
+// twice as large and the one it leaves is wiped before it goes back, which a plain append
+// would hand back to the heap with the secret in it.
+void AppendToSecret(std::string& text, const char* bytes, size_t size);
+
 // Wipes a text on every way out of a scope.
 class CWipeOnExit {
 public:

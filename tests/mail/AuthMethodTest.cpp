@@ -236,6 +236,54 @@ TEST_F(AuthMethod, SignInIsRefusedBeforeConnectingOnPlainPortsOrWithoutAToken) {
     }
 }
 
+// A bearer token never goes over a plain connection: of all ports, only implicit TLS (465)
+// and STARTTLS (587) connect at all.
+TEST_F(AuthMethod, XOAuth2OnlyOverTheTlsPorts) {
+    for (const char* port : {"465", "587", "25", "0", "2525", "443"}) {
+        SCOPED_TRACE(port);
+        world = CFakeSmtpWorld();
+        const bool tls = std::string(port) == "465" || std::string(port) == "587";
+        world.replies = {"220 hi\r\n", kEhloWithStartTls};
+        if (std::string(port) == "587") {
+            world.replies.push_back("220 go ahead\r\n");
+            world.replies.push_back(kEhloWithStartTls);
+        }
+        world.replies.push_back("235 2.7.0 Accepted\r\n");
+        QueueEnvelopeReplies();
+        const CTrialSendResult result = Trial(Account(CMailAccount::kAuthMicrosoft, port));
+        EXPECT_EQ(result.outcome, tls ? Outcome::Accepted : Outcome::NeedsTls);
+        EXPECT_EQ(world.connections, tls ? 1 : 0);
+        EXPECT_EQ(SentLineStartingWith("AUTH XOAUTH2 "), tls);
+    }
+}
+
+// The initial client response as Google documents it for XOAUTH2, and the shortest one, as
+// the session sends them.
+TEST_F(AuthMethod, TheXoauth2LineCarriesTheInitialResponseAsGoogleDocumentsIt) {
+    const struct {
+        const char* user;
+        const char* token;
+        const char* line;
+    } cases[] = {
+        {"someuser@example.com", "ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg",
+         "AUTH XOAUTH2 "
+         "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGN"
+         "rQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ==\r\n"},
+        {"a", "b", "AUTH XOAUTH2 dXNlcj1hAWF1dGg9QmVhcmVyIGIBAQ==\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        world = CFakeSmtpWorld();
+        world.replies = {"220 hi\r\n", kEhloWithStartTls, "235 2.7.0 Accepted\r\n"};
+        QueueEnvelopeReplies();
+        tokens->value = c.token;
+        CMailAccount account = Account(CMailAccount::kAuthGoogle, "465");
+        account.user = c.user;
+        EXPECT_EQ(Trial(account).outcome, Outcome::Accepted);
+        EXPECT_THAT(world.sentLines, ::testing::Contains(std::string(c.line)));
+    }
+}
+
 TEST_F(AuthMethod, SignInOn587WithoutStartTlsLeavesBeforeAuth) {
     world.replies = {"220 hi\r\n", kEhloPlain};
     const CTrialSendResult result = Trial(Account(CMailAccount::kAuthMicrosoft, "587"));

@@ -2,7 +2,7 @@
 // (tests/peers/oauth_peer.py) with the browser stand-in, then the trial send and the failure
 // mail over the TLS peer (tests/peers/tls_peer.py) in front of a scripted server, with the
 // tokens taken from the registry profile as the programs take them (StoredSignInTokens).
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthSignIn_win.h"
 #include "mail/SendMail_win.h"
 #include "mail/TrialSend.h"
 #include "settings/RegistryProfileStore_win.h"

@@ -14,6 +14,12 @@ output=$(mktemp "${TMPDIR:-/tmp}/tovrel-output.XXXXXX") || exit 1
 trap 'rm -f "$output"' EXIT
 "$@" 2>&1 | tee "$output"
 status=${PIPESTATUS[0]}
+# A program that Wine saw crash may still end with 0 here (its debugger holds the output on):
+# only one that came to GoogleTest's closing line ran to its end.
+if [ "$status" -eq 0 ] && ! grep -q '^\[  PASSED  \]' "$output"; then
+  echo "no-clear-tokens: the test program did not run to its end"
+  status=1
+fi
 # The registry reaches user.reg and system.reg when the server ends.
 timeout 60 wineserver -k 2>/dev/null
 timeout 60 wineserver -w 2>/dev/null

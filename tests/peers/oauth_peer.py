@@ -24,7 +24,8 @@ A test steers the peer through files in $TOVREL_PEER_DIR/oauth/ (read at each re
     mode-authorize   normal | wrongstate (the state comes back altered) | deny (error=)
     mode-token       normal | silent (never answers) | garbage (200, no JSON) |
                      huge (announces 1 GB and streams it) | endless (chunked, streams up to
-                     1 GB) | down (500)
+                     1 GB) | down (500) | deep (200, a token answer of 64,025 bytes whose
+                     extra member is nested 32,000 deep, within the size a client takes)
     expires-in       the access tokens' life in seconds (3600)
     revoke-all       present: every refresh token issued so far is refused (invalid_grant)
 
@@ -62,6 +63,8 @@ LIFETIME_SECONDS = 30 * 60
 SILENT_SECONDS = 120
 HUGE_BYTES = 1 << 30
 MAX_BODY = 64 * 1024
+DEEP_LEVELS = 32000
+DEEP_ANSWER = '{"access_token":"A","x":' + "[" * DEEP_LEVELS + "]" * DEEP_LEVELS + "}"
 
 peer_dir = pathlib.Path(os.environ.get("TOVREL_PEER_DIR", "."))
 oauth_dir = peer_dir / "oauth"
@@ -190,6 +193,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, "<html><body>sign-in service unavailable{{{")
         if mode == "down":
             return self.answer(500, "<html>down</html>", "text/html")
+        if mode == "deep":
+            return self.answer(200, DEEP_ANSWER)
         if mode in ("huge", "endless"):
             return self.stream_huge(mode)
         error, tokens = self.grant(form, grant)

@@ -1,6 +1,6 @@
 #include "tests/support/OAuthMailServer_win.h"
 
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthSignIn_win.h"
 #include "mail/SendMail_win.h"
 #include "settings/MailAccount.h"
 #include "settings/ProfileStore.h"

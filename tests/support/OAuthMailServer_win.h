@@ -2,7 +2,7 @@
 // A signed-in account end to end in a test program: its sign-in at the OAuth peer with the
 // browser stand-in, as the sign-in window leaves it, and the provider's mail server behind the
 // TLS peer, which takes only a token the peer issued.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 
 #include <memory>

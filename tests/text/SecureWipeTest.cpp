@@ -68,4 +68,30 @@ TEST(CWipeOnExit, WipesOnLeavingTheScope) {
     EXPECT_TRUE(StorageIsZero(line));
 }
 
+// The text comes out as a plain append would make it; with room it stays where it is, and
+// when it must grow it at least doubles, so that it moves (and wipes what it leaves) seldom.
+TEST(AppendToSecret, AppendsInPlaceWithRoomAndAtLeastDoublesWithout) {
+    std::string text;
+    text.reserve(64);
+    const char* const before = text.data();
+    AppendToSecret(text, "rt-", 3);
+    AppendToSecret(text, "abc", 3);
+    EXPECT_EQ(text, "rt-abc");
+    EXPECT_EQ(text.data(), before);
+    std::string expected = text;
+    size_t capacity = text.capacity();
+    for (int piece = 0; piece < 200; ++piece) {
+        const std::string more(piece % 7 + 1, static_cast<char>('a' + piece % 26));
+        AppendToSecret(text, more.data(), more.size());
+        expected += more;
+        if (text.capacity() != capacity) {
+            EXPECT_GE(text.capacity(), 2 * capacity);
+            capacity = text.capacity();
+        }
+    }
+    EXPECT_EQ(text, expected);
+    AppendToSecret(text, "", 0);
+    EXPECT_EQ(text, expected);
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 // What the sign-in reads from others: the request that reaches the loopback listener, the
 // token endpoint's answer, the stored record and an endpoint address. The first byte picks
 // the reader; the rules that must hold whatever comes in are checked.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
+#include "text/PercentEncoding.h"
 #include "tests/fuzz/targets/FuzzCheck.h"
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -23,11 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int status = input.empty() ? 200 : 200 + (input[0] & 0x3f) * 5;
         const CTokenAnswer answer = ParseTokenAnswer(status, input);
         if (answer.kind == CTokenAnswer::Kind::kTokens) {
-            FUZZ_CHECK(status == 200 && !answer.accessToken.empty() && answer.expiresIn >= 0);
+            FUZZ_CHECK(status == 200 && !answer.accessToken.empty() && answer.expiresIn >= 0 &&
+                       answer.expiresIn <= kMaxAccessTokenLifeSeconds);
         } else {
             FUZZ_CHECK(answer.accessToken.empty() && answer.refreshToken.empty());
         }
         FUZZ_CHECK(answer.kind != CTokenAnswer::Kind::kRefused || !answer.error.empty());
+        // Whatever is taken is JSON as nlohmann/json itself reads it.
+        FUZZ_CHECK(answer.kind == CTokenAnswer::Kind::kMalformed ||
+                   nlohmann::json::accept(input.begin(), input.end()));
         break;
     }
     case 2: {

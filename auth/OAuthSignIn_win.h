@@ -6,7 +6,7 @@
 // The mail settings dialog runs SignInAccount off its window's thread (it waits for the user
 // up to COAuthSeams::signInMilliseconds); the session calls RefreshBeforeSession before it
 // connects and ends, before MAIL FROM, on any outcome but kTokenReady or kRefreshed.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // The plain-text side of the OAuth sign-in: PKCE against RFC 7636's own example, the
 // addresses and bodies byte for byte, the redirect that comes back, token answers good and
-// hostile, the XOAUTH2 line, the stored record and when it is due, and the account's keys.
-#include "mail/OAuth.h"
+// hostile, the stored record and when it is due, and the account's keys.
+#include "auth/OAuth.h"
 #include "settings/MemoryProfileStore.h"
-#include "tests/mail/Sha256ForTests.h"
+#include "tests/auth/Sha256ForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -58,36 +58,6 @@ TEST(OAuthPkce, NoRandomBytesGiveNoVerifierAndNoState) {
     EXPECT_EQ(MakeCodeVerifier(FixedRandom({})), "");
     EXPECT_EQ(MakeState(FixedRandom({})), "");
     EXPECT_EQ(MakeState(FixedRandom(kRfcOctets)).size(), 22u);
-}
-
-TEST(OAuthText, Base64UrlHasNoPaddingAndTheUrlAlphabet) {
-    const uint8_t bytes[] = {0xfb, 0xff, 0xbf};
-    EXPECT_EQ(Base64Url(bytes, 3), "-_-_");
-    EXPECT_EQ(Base64Url(bytes, 1), "-w");
-    EXPECT_EQ(Base64Url(bytes, 2), "-_8");
-}
-
-TEST(OAuthText, PercentEncodingKeepsOnlyTheUnreserved) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a b", "a%20b"},
-        {"http://127.0.0.1:5/", "http%3A%2F%2F127.0.0.1%3A5%2F"},
-        {"x+y&z=1?#%", "x%2By%26z%3D1%3F%23%25"},
-        {"\x01\xff", "%01%FF"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PercentEncode(c.in), c.out) << c.in;
-        std::string back;
-        EXPECT_TRUE(PercentDecode(c.out, back));
-        EXPECT_EQ(back, c.in);
-    }
-    std::string out;
-    EXPECT_TRUE(PercentDecode("a+b%2b", out));
-    EXPECT_EQ(out, "a b+");
-    for (const char* broken : {"%", "%4", "%zz", "a%g0"}) EXPECT_FALSE(PercentDecode(broken, out));
 }
 
 TEST(OAuthClient, DefaultsOfBothProviders) {
@@ -169,10 +139,7 @@ TEST(OAuthClient, UsableOnlyWithAnIdAnOAuthMethodAndHttpsEndpoints) {
     }
 }
 
-TEST(OAuthClient, XOAuth2OnlyOverTheTlsPorts) {
-    EXPECT_TRUE(OAuthAllowedOnPort(465));
-    EXPECT_TRUE(OAuthAllowedOnPort(587));
-    for (uint16_t port : {25, 0, 2525, 443}) EXPECT_FALSE(OAuthAllowedOnPort(port)) << port;
+TEST(OAuthClient, OnlyMicrosoftAndGoogleAreSignInMethods) {
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthMicrosoft));
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthGoogle));
     EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthPassword));
@@ -293,7 +260,6 @@ TEST(OAuthAnswer, TokenAnswersGoodAndHostile) {
         {200, R"({"access_token":42})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":""})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"refresh_token":"RT"})", Kind::kMalformed, "", "", 0, ""},
-        {200, R"({"access_token":"AT","expires_in":-5})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":"AT","expires_in":"soon"})", Kind::kMalformed, "", "", 0, ""},
         {200, R"({"access_token":"AT","token_type":"MAC"})", Kind::kMalformed, "", "", 0, ""},
         {400, R"({"message":"no"})", Kind::kMalformed, "", "", 0, ""},
@@ -321,12 +287,121 @@ TEST(OAuthAnswer, AnAnswerBeyondTheBoundIsRefusedWhateverItHolds) {
     EXPECT_EQ(ParseTokenAnswer(200, std::string(20000, '[')).kind, CTokenAnswer::Kind::kMalformed);
 }
 
-TEST(OAuthXOAuth2, InitialClientResponseAsGoogleDocumentsIt) {
-    EXPECT_EQ(XOAuth2InitialResponse("someuser@example.com",
-                                     "ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"),
-              "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGN"
-              "rQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ==");
-    EXPECT_EQ(XOAuth2InitialResponse("a", "b"), "dXNlcj1hAWF1dGg9QmVhcmVyIGIBAQ==");
+// Nesting is bounded before anything is built of it: an answer nested deeper than 64 levels
+// (the token answer itself is one) is a bad answer, however small; one at the bound is read.
+TEST(OAuthAnswer, AnAnswerNestedDeeperThanTheBoundIsABadAnswer) {
+    const std::string head = R"({"access_token":"A","x":)";
+    const auto nested = [&head](size_t levels) {
+        return head + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    // What the token endpoint of a hostile probe sent: 64,025 bytes, within the size read.
+    const std::string deep = nested(32000);
+    ASSERT_EQ(deep.size(), 64025u);
+    ASSERT_LE(deep.size(), kMaxTokenAnswerBytes);
+    for (const std::string& body : {deep, nested(16000), nested(64)}) {
+        const CTokenAnswer answer = ParseTokenAnswer(200, body);
+        EXPECT_EQ(answer.kind, CTokenAnswer::Kind::kMalformed) << body.size();
+        EXPECT_EQ(answer.accessToken, "") << body.size();
+    }
+    std::string objects = R"({"access_token":"A","x":)";
+    for (int level = 0; level < 10000; ++level) objects += R"({"y":)";
+    objects += "1" + std::string(10001, '}');
+    EXPECT_EQ(ParseTokenAnswer(200, objects).kind, CTokenAnswer::Kind::kMalformed);
+    // A refusal nested as deep is no refusal either.
+    EXPECT_EQ(ParseTokenAnswer(400, R"({"error":"invalid_grant","x":)" + std::string(32000, '[') +
+                                        std::string(32000, ']') + "}")
+                  .kind,
+              CTokenAnswer::Kind::kMalformed);
+    // Brackets inside strings are text, not nesting.
+    const std::string quoted =
+        R"({"access_token":"A","x":")" + std::string(32000, '[') + R"(\"[{"})";
+    EXPECT_EQ(ParseTokenAnswer(200, quoted).kind, CTokenAnswer::Kind::kTokens);
+    const CTokenAnswer atTheBound = ParseTokenAnswer(200, nested(63));
+    EXPECT_EQ(atTheBound.kind, CTokenAnswer::Kind::kTokens);
+    EXPECT_EQ(atTheBound.accessToken, "A");
+
+    // The stored record is read by the same rule.
+    COAuthTokenRecord record;
+    EXPECT_FALSE(ParseTokenRecord(
+        R"({"refresh_token":"R","x":)" + std::string(32000, '[') + std::string(32000, ']') + "}",
+        record));
+    EXPECT_TRUE(ParseTokenRecord(R"({"refresh_token":"R","x":[[]]})", record));
+    EXPECT_EQ(record.refreshToken, "R");
+}
+
+// expires_in is the server's word on the token's life, in whatever form it comes: a number of
+// any size or sign, with a fraction or an exponent, or digits in a string. The life taken is
+// within a second and a day, and the stored end follows from it without overflow, so that a
+// huge life is no end in the past that has every session refresh.
+TEST(OAuthRecord, TheLifeTheServerGivesIsClampedBetweenASecondAndADay) {
+    const struct {
+        const char* expiresIn;
+        int64_t life;
+    } cases[] = {
+        {"9223372036854775807", kMaxAccessTokenLifeSeconds},
+        {"18446744073709551615", kMaxAccessTokenLifeSeconds},
+        {"99999999999999999999999", kMaxAccessTokenLifeSeconds},
+        {"1e300", kMaxAccessTokenLifeSeconds},
+        {"86401", kMaxAccessTokenLifeSeconds},
+        {"86400", 86400},
+        {"3599", 3599},
+        {"3599.9", 3599},
+        {"3.6e3", 3600},
+        {"0.5", 1},
+        {"0", 1},
+        {"-0", 1},
+        {"-5", 1},
+        {"-9223372036854775808", 1},
+        {"-1e300", 1},
+        {R"("3600")", 3600},
+        {R"("9223372036854775807")", kMaxAccessTokenLifeSeconds},
+        {R"("99999999999999999999999")", kMaxAccessTokenLifeSeconds},
+        {R"("3599.9")", 3599},
+        {R"("0")", 1},
+    };
+    COAuthTokenRecord old;
+    old.refreshToken = "RT";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        const CTokenAnswer answer = ParseTokenAnswer(
+            200, std::string(R"({"access_token":"AT","expires_in":)") + c.expiresIn + "}");
+        ASSERT_EQ(answer.kind, CTokenAnswer::Kind::kTokens);
+        EXPECT_EQ(answer.expiresIn, c.life);
+        const COAuthTokenRecord renewed = ApplyTokenAnswer(old, answer, 1800000000);
+        EXPECT_EQ(renewed.expiresAt, 1800000000 + c.life);
+        // Due again at once only when the server gave it no more than the margin.
+        EXPECT_EQ(AccessTokenDue(renewed, 1800000000), c.life <= kAccessTokenMarginSeconds);
+    }
+    // What is no number at all is still no answer.
+    for (const char* word :
+         {R"("soon")", R"("")", R"("-5")", R"("1e3")", "true", "null", "[]", "{}", R"("3600s")"}) {
+        EXPECT_EQ(
+            ParseTokenAnswer(200, std::string(R"({"access_token":"AT","expires_in":)") + word + "}")
+                .kind,
+            CTokenAnswer::Kind::kMalformed)
+            << word;
+    }
+
+    // However the answer was made, and whatever the clock says, the end does not overflow.
+    CTokenAnswer made;
+    made.kind = CTokenAnswer::Kind::kTokens;
+    made.accessToken = "AT";
+    for (int64_t life : {INT64_MAX, INT64_MIN, int64_t{-1}}) {
+        made.expiresIn = life;
+        const int64_t taken = life > 0 ? kMaxAccessTokenLifeSeconds : 3600;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, 1000).expiresAt, 1000 + taken) << life;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, INT64_MAX - 5).expiresAt, INT64_MAX) << life;
+        EXPECT_EQ(ApplyTokenAnswer(old, made, INT64_MIN).expiresAt, INT64_MIN + taken) << life;
+    }
+    // A stored end at either edge of the clock: due, or not yet, and no overflow either way.
+    COAuthTokenRecord stored;
+    stored.accessToken = "AT";
+    stored.expiresAt = INT64_MIN;
+    EXPECT_TRUE(AccessTokenDue(stored, INT64_MIN));
+    EXPECT_TRUE(AccessTokenDue(stored, 1800000000));
+    stored.expiresAt = INT64_MAX;
+    EXPECT_FALSE(AccessTokenDue(stored, 1800000000));
+    EXPECT_TRUE(AccessTokenDue(stored, INT64_MAX));
 }
 
 TEST(OAuthRecord, RoundTripDueRuleAndRenewal) {

@@ -1,7 +1,7 @@
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthSignIn_win.h"
 
-#include "mail/OAuthHttp_win.h"
-#include "mail/OAuthRedirectListener_win.h"
+#include "auth/OAuthHttp_win.h"
+#include "auth/OAuthRedirectListener_win.h"
 #include "platform/SystemRandom_win.h"
 #include "text/SecureWipe.h"
 

@@ -1,5 +1,5 @@
-#include "mail/OAuthHttp_win.h"
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthHttp_win.h"
+#include "auth/OAuthSignIn_win.h"
 #include "text/SecureWipe.h"
 
 // Apart from the sign-in: a session's refresh needs WinINet alone, not the shell or BCrypt.

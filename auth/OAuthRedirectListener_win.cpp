@@ -1,4 +1,4 @@
-#include "mail/OAuthRedirectListener_win.h"
+#include "auth/OAuthRedirectListener_win.h"
 
 #include "text/SecureWipe.h"
 
@@ -31,7 +31,7 @@ bool ReadMore(CPendingRequest& request) {
     char buffer[1024];
     const int got = ::recv(request.socket.Get(), buffer, sizeof buffer, 0);
     if (got <= 0) return false;
-    request.head.append(buffer, static_cast<size_t>(got));
+    AppendToSecret(request.head, buffer, static_cast<size_t>(got));  // the code: no copy left
     WipeBytes(buffer, sizeof buffer);
     return request.head.size() <= COAuthRedirectListener::kMaxRequestBytes;
 }

@@ -1,4 +1,4 @@
-#include "mail/OAuthHttp_win.h"
+#include "auth/OAuthHttp_win.h"
 
 #include "platform/Handles_win.h"
 #include "text/SecureWipe.h"
@@ -105,7 +105,7 @@ void Exchange(const CHttpsUrl& url, std::string& body, DWORD timeoutMs, Publish 
             WipeText(answer.body);
             return publish(answer);
         }
-        answer.body.append(chunk, read);
+        AppendToSecret(answer.body, chunk, read);  // the tokens: no growing copy left behind
     }
     WipeBytes(chunk, sizeof chunk);
     answer.kind = CTokenHttpAnswer::Kind::kAnswered;

@@ -4,7 +4,7 @@
 // any other request (another path, another state) is answered with a refusal, a broken or
 // slow one is dropped, and the wait goes on; connections are served side by side. After the redirect the port is closed, so a second one finds
 // nobody. Winsock 2.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 #include "platform/Handles_win.h"
 
 #include <cstdint>

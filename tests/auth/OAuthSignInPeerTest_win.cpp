@@ -1,10 +1,10 @@
 // The sign-in and the refresh against a real authorization server (tests/peers/oauth_peer.py)
 // over HTTPS with a trusted test authority, a browser stand-in that follows the redirect, and
 // the registry profile: what is stored and how, every bound, and every hostile answer.
-#include "mail/OAuthHttp_win.h"
-#include "mail/OAuthSignIn_win.h"
+#include "auth/OAuthHttp_win.h"
+#include "auth/OAuthSignIn_win.h"
 #include "settings/RegistryProfileStore_win.h"
-#include "tests/mail/Sha256ForTests.h"
+#include "tests/auth/Sha256ForTests.h"
 #include "tests/support/OAuthPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -198,9 +198,6 @@ TEST_F(OAuthPeerTest, RefreshOnlyWhenDueAndTheNewTokensAreStored) {
     EXPECT_EQ(second.refreshToken, oauthpeer::Issued("refresh_token").back());
     EXPECT_NE(second.refreshToken, first.refreshToken);
     EXPECT_EQ(second.expiresAt, first.expiresAt - kAccessTokenMarginSeconds + 3600);
-    // The XOAUTH2 line carries what the peer issued.
-    EXPECT_EQ(XOAuth2InitialResponse("tovrel-test@localhost", token),
-              XOAuth2InitialResponse("tovrel-test@localhost", access[1]));
 
     // A Google refresh keeps the refresh token that it had.
     const COAuthClient google = Client(CMailAccount::kAuthGoogle, "g-client");
@@ -263,6 +260,32 @@ TEST_F(OAuthPeerTest, AFailedRefreshLeavesTheStoredSignInAsItWas) {
     std::string token;
     EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kRefreshed);
     EXPECT_EQ(token, oauthpeer::Issued("access_token").back());
+}
+
+// An answer nested far deeper than any token answer, yet within the size that is read (the
+// peer's "deep": 64,025 bytes, 32,000 levels): a bad answer on the refresh and on the
+// sign-in's code exchange alike, the stored sign-in left as it was and nothing new stored.
+TEST_F(OAuthPeerTest, ADeeplyNestedAnswerIsRefusedOnTheRefreshAndOnTheSignIn) {
+    const COAuthTokenRecord first = SignedIn(Client(CMailAccount::kAuthMicrosoft, "ms-client"));
+    seams.now = [&first] { return first.expiresAt; };
+    ASSERT_TRUE(oauthpeer::SetControl("mode-token", "deep"));
+    std::string token = "left over";
+    EXPECT_EQ(RefreshBeforeSession(profile, 0, token, seams), COAuthOutcome::kMalformed);
+    EXPECT_EQ(token, "");
+    COAuthTokenRecord kept;
+    ASSERT_TRUE(ReadTokenRecord(profile, 0, kept));
+    EXPECT_EQ(kept.refreshToken, first.refreshToken);
+    EXPECT_EQ(kept.accessToken, first.accessToken);
+
+    const COAuthClient client = Client(CMailAccount::kAuthMicrosoft, "ms-client");
+    StoreAccount(1, client);
+    CBrowserStandIn browser(Mode::kFollow);
+    EXPECT_EQ(SignIn(browser, client, 1), COAuthOutcome::kMalformed);
+    EXPECT_FALSE(Stored(1));
+    // Both answers were the deep one.
+    const std::string requests = oauthpeer::Requests();
+    EXPECT_NE(requests.find("refresh_token mode-deep"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("authorization_code mode-deep"), std::string::npos) << requests;
 }
 
 TEST_F(OAuthPeerTest, NoSignInOrNoAccountGivesNoToken) {

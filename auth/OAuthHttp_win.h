@@ -6,7 +6,7 @@
 // rest of a long body. The exchange therefore runs on a thread of its own that owns every
 // handle; the caller waits for its result at most the bound and goes on. A thread left behind
 // ends with its exchange (WinINet's own timeouts, the same bound) or with the process.
-#include "mail/OAuth.h"
+#include "auth/OAuth.h"
 
 #include <windows.h>
 
