@@ -442,13 +442,18 @@ ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take 
 
 namespace {
 
-// What is decided before connecting: the values against their lines, and for a sign-in the
-// port and the token. NotSent, NeedsTls or SignInNeeded end the session there.
+// What is decided before connecting: the values against their lines, the sender, and for a
+// sign-in the port and the token. NotSent, BadSender, NeedsTls or SignInNeeded end the
+// session there.
 bool ReadyToConnect(const CMailAccount& account, const CMailSeams& seams, std::string& token,
                     CSessionEnd& end) {
     end = {SmtpOutcome::NotSent, -1};
     if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account))
         return false;
+    if (!IsSendableSender(account.sender)) {
+        end.outcome = SmtpOutcome::BadSender;
+        return false;
+    }
     if (!IsOAuthMethod(account.authMethod)) return true;
     // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS (a
     // server there that offers none is left before AUTH). Every other port is plain.
@@ -498,6 +503,13 @@ CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& sea
     end = CSmtpSession(*connection, policy, account, noMessage, token).RunLoginOnly();
     connection->Close();
     return end;
+}
+
+bool IsSendableSender(const std::string& sender) {
+    for (char c : sender)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
 }
 
 uint16_t SmtpPortFromText(const std::string& text) {

@@ -29,6 +29,11 @@ constexpr unsigned kSmtpPauseMilliseconds = 300;
 // at this size; more is no reply that this client needs.
 constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
 
+// Whether `sender` may go into MAIL FROM and From: as it is: printable ASCII only (0x20 to
+// 0x7E; empty too). A byte of code page 932 would reach the server raw, as no mail address,
+// and a control byte is none either.
+bool IsSendableSender(const std::string& sender);
+
 // The ports of mail submission over TLS (RFC 8314): TLS from the first byte, and STARTTLS.
 constexpr uint16_t kSmtpImplicitTlsPort = 465;
 constexpr uint16_t kSmtpStartTlsPort = 587;
@@ -70,6 +75,7 @@ enum class SmtpOutcome {
     TlsFailed,     // the TLS handshake failed, or the server did not answer it
     NeedsTls,      // a sign-in method on a port or server without TLS: its token never goes plain
     SignInNeeded,  // the account's sign-in gave no token: the user must sign in again
+    BadSender,     // refused before connecting: the sender holds a byte other than printable ASCII
 };
 
 struct CSessionEnd {

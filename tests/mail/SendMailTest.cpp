@@ -226,6 +226,51 @@ TEST_F(SendMailSession, EmptySenderIsSentAsEmptyAngleBrackets) {
     EXPECT_EQ(Count("send From:<>\r\n"), 1);
 }
 
+// The sender goes as stored into MAIL FROM and From:, where a byte of code page 932 (a
+// Japanese character, a full-width "＠", half-width katakana) would reach the server raw, and a
+// control byte would be no address at all: such a sender refuses the session before it
+// connects, and the account's entry says why.
+TEST_F(SendMailSession, ASenderOutsidePrintableAsciiRefusesTheSessionBeforeItConnects) {
+    const std::string senders[] = {
+        "監視@example.jp",      "watch＠example.jp",    "ｱ@example.jp",
+        "watch@example.jp\x80", "watch@ex\xFFmple.jp",  "wa\ttch@example.jp",
+        "watch\x01@example.jp", "watch@example.jp\x7F", "watch\x1B@example.jp",
+    };
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    for (const std::string& sender : senders) {
+        SCOPED_TRACE(CSendMail::EncodeBase64(sender));
+        store.WriteProfileString("Info", "FromMail1", sender);
+        world = CFakeSmtpWorld();
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(world.connections, 0);
+        EXPECT_TRUE(world.trace.empty());
+        EXPECT_TRUE(world.output.empty());
+
+        world = CFakeSmtpWorld();
+        const std::vector<CAccountDelivery> entries =
+            NotifyByMail(store, "host1", nullptr, world.Seams());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_FALSE(entries[0].delivered);
+        EXPECT_EQ(entries[0].outcome, SmtpOutcome::BadSender);
+        EXPECT_EQ(entries[0].reply, "");
+        EXPECT_EQ(world.connections, 0);
+    }
+}
+
+// Every printable ASCII byte, the blank included, goes as it always went.
+TEST_F(SendMailSession, APrintableAsciiSenderGoesByteForByteInTheWholeDialogue) {
+    std::string sender;
+    for (char c = 0x20; c < 0x7F; ++c) sender += c;
+    store.WriteProfileString("Info", "FromMail1", sender);
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> expected = kCompleteSession;
+    std::replace(expected.begin(), expected.end(), std::string("send MAIL FROM:<a@x>\r\n"),
+                 "send MAIL FROM:<" + sender + ">\r\n");
+    std::replace(expected.begin(), expected.end(), std::string("send From:<a@x>\r\n"),
+                 "send From:<" + sender + ">\r\n");
+    EXPECT_THAT(world.trace, ElementsAreArray(expected));
+}
+
 TEST_F(SendMailSession, MissingPortIs25AndPortTextIsReadAsALeadingNumber) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(world.trace[2], "connect 127.0.0.1:25");
@@ -308,18 +353,21 @@ TEST_F(SendMailSession, BadAccountIndexIsRefused) {
 
 // Longest values that fit run; one byte more refuses the session before anything starts.
 TEST_F(SendMailSession, SettingsLongerThanALineRefuseTheSession) {
+    // Bytes count, not characters: the values are double-byte filler, but for the sender,
+    // which may hold printable ASCII only (IsSendableSender).
     const struct {
         const char* key;
         size_t longest;
         size_t lineLength;  // of the line that carries it, at the longest value
-    } cases[] = {{"SmtpAcaunt1", kMaxSmtpCredential, 1020},
-                 {"SmtpPassword1", kMaxSmtpCredential, 1020},
-                 {"FromMail1", kMaxSmtpSender, 1021},
-                 {"Mail1", kMaxSmtpRecipient, 1021}};
+        char filler;
+    } cases[] = {{"SmtpAcaunt1", kMaxSmtpCredential, 1020, '\x82'},
+                 {"SmtpPassword1", kMaxSmtpCredential, 1020, '\x82'},
+                 {"FromMail1", kMaxSmtpSender, 1021, '~'},
+                 {"Mail1", kMaxSmtpRecipient, 1021, '\x82'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
-        store.WriteProfileString("Info", c.key, std::string(c.longest, '\x82'));
+        store.WriteProfileString("Info", c.key, std::string(c.longest, c.filler));
         world = CFakeSmtpWorld();
         EXPECT_EQ(Run(), 0);
         size_t longestLine = 0;
