@@ -362,6 +362,39 @@ TEST_F(PellquinSendMailTest, StoredValuesWithLineBreaksSendNothing) {
     EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
+// A stored sender that would go out as raw code page 932 bytes (or with a control byte) is
+// refused as a value with a line break is: the call returns, having connected nowhere and
+// written nothing, in this process and in a caller of its own alike.
+TEST_F(PellquinSendMailTest, AStoredSenderOutsideAsciiSendsNothingAndReturns) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(m_sendMail, nullptr);
+    const char* const senders[] = {"監視@tovrel.test", "watch＠tovrel.test", "watch\t@tovrel.test",
+                                   "\xB1@tovrel.test"};
+    for (const char* sender : senders) {
+        SCOPED_TRACE(Blanked(sender));
+        ConfigureAccount(m_libraryProfile, 0, server.PortText());
+        m_libraryProfile.WriteProfileString("Info", "FromMail1", sender);
+        CStandardOutputCapture capture;
+        m_sendMail("127.0.0.1", 0);
+        EXPECT_EQ(capture.Finish(), "");
+
+        CChildRun run = RunCaller(L"text 127.0.0.1 0");
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+
+    // The same account with an ASCII sender goes through, so it was the sender alone.
+    ConfigureAccount(m_libraryProfile, 0, server.PortText());
+    CStandardOutputCapture capture;
+    m_sendMail("127.0.0.1", 0);
+    capture.Finish();
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
+}
+
 // The real SMTP peer (aiosmtpd, tests/peers/smtp_peer.py) takes exactly the one mail.
 class PellquinSmtpPeerTest : public PellquinSendMailTest {
 protected:
