@@ -153,7 +153,7 @@ TEST_F(AuthMethod, PasswordOnPort25KeepsItsPlainDialogueWhenStartTlsIsOffered) {
     ASSERT_EQ(Send(Account(CMailAccount::kAuthPassword, "25")), 0);
     const std::vector<std::string> trace = world.trace;
     EXPECT_EQ(Count("starttls localhost"), 0);
-    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.pauses, 22);
     EXPECT_EQ(world.sentLines[1], "AUTH LOGIN\r\n");
     CMailAccount never = Account(CMailAccount::kAuthPassword, "25");
     store.WriteProfileString(ProfileKeys::kMailSection, "StmpMail1", "localhost");

@@ -82,7 +82,7 @@ TEST_F(TlsPeerSession, Port465CarriesTodaysDialogueToTheByteInsideTls) {
     EXPECT_EQ(tlspeer::LastServerName(), "localhost");  // the account's name went as SNI
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(MaskedReceived(server, 0), ScriptedDialogue("host465"));
-    EXPECT_EQ(fast.pauses, 21);
+    EXPECT_EQ(fast.pauses, 22);
     EXPECT_NE(fast.AllOutput().find("220 127.0.0.1 ESMTP scripted"), std::string::npos);
     ExpectNoSecret(fast.AllOutput());
 }

@@ -30,12 +30,13 @@ TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStan
     EXPECT_EQ(MaskedReceived(server, 0),
               CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
                                "127.0.0.1"));
-    // Nine reads, each writing what it got and a line feed; the replies end in CR LF, so
-    // taking out each "\n" after "\r\n" gives back what the server sent.
+    // Ten reads (one per reply, the one to AUTH LOGIN too), each writing what it got and a
+    // line feed; the replies end in CR LF, so taking out each "\n" after "\r\n" gives back
+    // what the server sent.
     size_t reads = 0;
     for (size_t at; (at = output.find("\r\n\n")) != std::string::npos; ++reads)
         output.erase(at + 2, 1);
-    EXPECT_EQ(reads, 9u);
+    EXPECT_EQ(reads, 10u);
     EXPECT_EQ(output, server.Sent(0));
     EXPECT_EQ(output.find("secret"), std::string::npos);
     EXPECT_EQ(output.find("c2VjcmV0"), std::string::npos);
@@ -124,6 +125,44 @@ const CVariant kVariants[] = {
 INSTANTIATE_TEST_SUITE_P(All, WinsockSessionVariant, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A relay that takes no login in clear, as Postfix answers then: no AUTH in its EHLO reply,
+// 503 to AUTH LOGIN, 500 to any line it does not know. It must see no credential at all: the
+// session ends with QUIT, and the account's entry carries the 503.
+CServerScript RelayWithoutLogin() {
+    CSmtpReplies replies;
+    replies.ehlo = "250-127.0.0.1 scripted\r\n250-PIPELINING\r\n250 8BITMIME\r\n";
+    replies.unknown = "500 5.5.2 Error: command not recognized\r\n";
+    CServerScript script;
+    script.reply = [base = SmtpReplyScript(replies)](const std::string& line) mutable {
+        if (line == "AUTH LOGIN")
+            return std::string("503 5.5.1 Error: authentication not enabled\r\n");
+        return base(line);
+    };
+    return script;
+}
+
+TEST(WinsockSession, ARelayThatRefusesAuthLoginNeverSeesTheUserNameOrPassword) {
+    CScriptedTcpServer server(RelayWithoutLogin());
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, CAccount(), server.PortText());
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    CFastSeams fast;
+    EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), -1);
+    const std::vector<CAccountDelivery> entries =
+        NotifyByMail(store, "127.0.0.1", nullptr, fast.seams);
+    ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(server.Received(i), "EHLO " + LocalHostName() + "\r\nAUTH LOGIN\r\nQUIT\r\n");
+    const std::string all = server.AllReceived();
+    EXPECT_EQ(all.find("dG92cmVs"), std::string::npos);  // "tovrel"
+    EXPECT_EQ(all.find("c2VjcmV0"), std::string::npos);  // "secret"
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].delivered);
+    EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+    EXPECT_EQ(entries[0].reply, "503 5.5.1 Error: authentication not enabled");
+}
+
 TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
     CScriptedTcpServer decoy;
     CScriptedTcpServer server;
@@ -166,11 +205,12 @@ TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) 
     EXPECT_EQ(MaskedReceived(server, 0),
               CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
                                "127.0.0.1"));
-    // The greeting, then eight reads that find the connection closed: successes, no bytes.
-    std::vector<std::string> expected(9, "\n");
+    // The greeting, then nine reads that find the connection closed: successes, no bytes. A
+    // closed connection is no refusal of the login, so it goes on as it always did.
+    std::vector<std::string> expected(10, "\n");
     expected[0] = script.greeting + "\n";
     EXPECT_EQ(fast.output, expected);
-    EXPECT_EQ(fast.pauses, 21);
+    EXPECT_EQ(fast.pauses, 22);
 }
 
 TEST(WinsockSession, ServerThatNeverAnswersEndsTheSessionAtTheReplyBound) {

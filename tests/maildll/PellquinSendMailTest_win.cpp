@@ -231,7 +231,8 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
     EXPECT_EQ(run.output.find("secret"), std::string::npos);
     EXPECT_EQ(run.output.find("c2VjcmV0"), std::string::npos);
-    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+    // Ten reads: one per reply, the one to AUTH LOGIN too.
+    EXPECT_EQ(StripReadSeparators(run.output), 10u);
     EXPECT_EQ(run.output, server.Sent(0));
 }
 
@@ -270,7 +271,7 @@ TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
     EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("(null)"));
-    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+    EXPECT_EQ(StripReadSeparators(run.output), 10u);
 }
 
 TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
@@ -295,7 +296,7 @@ TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
     EXPECT_EQ(received[0], CompleteDialogue("first-thread"));
     EXPECT_EQ(received[1], CompleteDialogue("second-thread"));
     // Each reply is written whole.
-    EXPECT_EQ(StripReadSeparators(output), 18u);
+    EXPECT_EQ(StripReadSeparators(output), 20u);
     EXPECT_EQ(output.size(), server.Sent(0).size() + server.Sent(1).size());
 }
 
