@@ -123,10 +123,11 @@ public:
           m_message(message),
           m_token(token),
           m_port(SmtpPortFromText(account.portText)),
-          // Without a login only TLS protects the mail itself, so port 25 takes STARTTLS too
-          // when the server offers it; the password's session stays as it always was there.
-          m_startTlsPort(m_port == kSmtpStartTlsPort ||
-                         (m_port == 25 && account.authMethod == CMailAccount::kAuthNone)) {}
+          // Port 25 takes STARTTLS too when the server offers it: it keeps the password (and,
+          // without a login, the mail itself) off the wire in clear. A sign-in never comes
+          // here on 25 (ReadyToConnect refuses it first); a server on 25 that offers no
+          // STARTTLS gets the plain session it always got.
+          m_startTlsPort(m_port == kSmtpStartTlsPort || m_port == kSmtpPort) {}
 
     using Step = bool (CSmtpSession::*)();
 
@@ -163,10 +164,12 @@ private:
         return m_port != kSmtpImplicitTlsPort || SecureChannel();
     }
 
-    // On port 587 the greeting is read whole, so that the EHLO reply after it is its own.
+    // On ports 25 and 587 the greeting is read whole, so that the EHLO reply after it is its
+    // own.
     bool Greet() { return Read(m_startTlsPort ? Take::Whole : Take::Once, '2'); }
 
-    // EHLO with the local host name; on port 587 secured first when the server offers it.
+    // EHLO with the local host name; on ports 25 and 587 secured first when the server offers
+    // it.
     bool Hello() {
         std::string host;
         if (!m_connection.LocalHostName(host) ||

@@ -6,7 +6,8 @@
 // refusal must keep the user name and password back, and the trial send of the mail settings
 // dialog, which reads every reply whole and checks it.
 // Ports 465 and 587 carry the session inside TLS (from the first byte on 465, after
-// STARTTLS on 587); every other port is plain. Portable: the outside world comes in through
+// STARTTLS on 587), and so does 25 when the server offers STARTTLS; every other port is
+// plain. Portable: the outside world comes in through
 // CMailSeams.
 #include "auth/AccessTokenSource.h"
 #include "mail/SmtpConnection.h"
@@ -36,9 +37,11 @@ constexpr size_t kMaxSmtpWholeReply = 16 * 1024;
 // and a control byte is none either.
 bool IsSendableSender(const std::string& sender);
 
-// The ports of mail submission over TLS (RFC 8314): TLS from the first byte, and STARTTLS.
+// The ports of mail submission over TLS (RFC 8314): TLS from the first byte, and STARTTLS;
+// and the port of relaying, where STARTTLS is taken when the server offers it.
 constexpr uint16_t kSmtpImplicitTlsPort = 465;
 constexpr uint16_t kSmtpStartTlsPort = 587;
+constexpr uint16_t kSmtpPort = 25;
 
 // A token longer than this is no token of a sign-in this client knows; the session refuses
 // it before connecting. Its AUTH line stays within RFC 4954's 12288 octets.

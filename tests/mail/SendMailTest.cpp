@@ -136,7 +136,9 @@ TEST_F(SendMailSession, EveryReplyGoesToTheOutputWithALineFeedAndNothingElseDoes
     EXPECT_EQ(Count("send " + CSendMail::EncodeBase64("s3cret-Pass") + "\r\n"), 1);
 }
 
+// On a plain port other than 25 (where the greeting is read whole, to find STARTTLS after it).
 TEST_F(SendMailSession, AReceiveGetsAtMost1024Bytes) {
+    store.WriteProfileString("Info", "SmtpPortNo1", "2525");
     world.replies.push_back(std::string(3000, 'x'));
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(world.output.substr(0, 1025), std::string(1024, 'x') + "\n");
@@ -756,8 +758,8 @@ const CDeliveryCase kDeliveryCases[] = {
      "",
      false},
     {"NoReplyToTheSender",
-     {kGreeting, kEhloReply, kAuthReply, kUserReply},
-     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.failingReceive = 5; },
+     {kGreeting, kEhloReply, kAuthReply, kUserReply, kLoggedIn},
+     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.failingReceive = 6; },
      false,
      SmtpOutcome::NoAnswer,
      "",
@@ -804,10 +806,13 @@ const CDeliveryCase kDeliveryCases[] = {
 
 class MailDeliveryCase : public ::testing::TestWithParam<CDeliveryCase> {};
 
+// On a plain port where every read is one receive, so that the reads may fall behind the
+// replies (on 25 the greeting and EHLO reply are read whole, to look for STARTTLS).
 TEST_P(MailDeliveryCase, TheEntryTellsWhatTheRepliesSaidAndTheDialogueIsAsEver) {
     const CDeliveryCase& c = GetParam();
     CMemoryProfileStore store;
     SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileString("Info", "SmtpPortNo1", "2525");
     store.WriteProfileInt("Info", "MailCheck1", 1);
     CFakeSmtpWorld world;
     for (const std::string& reply : c.replies) world.replies.push_back(reply);
@@ -823,7 +828,10 @@ TEST_P(MailDeliveryCase, TheEntryTellsWhatTheRepliesSaidAndTheDialogueIsAsEver) 
     EXPECT_EQ(entries[0].reply, c.reply);
     // Whatever the replies said, the session sent, read and paused as it always has.
     if (c.wholeDialogue) {
-        EXPECT_THAT(world.trace, ElementsAreArray(kCompleteSession));
+        std::vector<std::string> expected = kCompleteSession;
+        std::replace(expected.begin(), expected.end(), std::string("connect 127.0.0.1:25"),
+                     std::string("connect 127.0.0.1:2525"));
+        EXPECT_THAT(world.trace, ElementsAreArray(expected));
     }
 }
 
@@ -917,7 +925,8 @@ struct CLoginRun {
     CAccountDelivery entry;
     int result = 0;
 };
-CLoginRun RunLogin(const std::vector<std::string>& replies, const std::string& port = "25") {
+// On a plain port, where each read is one receive (on 25 the first two are read whole).
+CLoginRun RunLogin(const std::vector<std::string>& replies, const std::string& port = "2525") {
     CMemoryProfileStore store;
     SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
     store.WriteProfileString("Info", "SmtpPortNo1", port);
