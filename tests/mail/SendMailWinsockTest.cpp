@@ -163,6 +163,103 @@ TEST(WinsockSession, ARelayThatRefusesAuthLoginNeverSeesTheUserNameOrPassword) {
     EXPECT_EQ(entries[0].reply, "503 5.5.1 Error: authentication not enabled");
 }
 
+// The machine's primary DNS suffix, the "Domain" of the registry's Tcpip\Parameters (which
+// Wine's GetComputerNameEx reads as it is asked), set for as long as this lives and then put
+// back as it was. The test's prefix is its own, but nothing is left changed all the same.
+class CMachineDomain {
+public:
+    explicit CMachineDomain(const std::string& domain) {
+        if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", 0, nullptr,
+                              0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key,
+                              nullptr) != ERROR_SUCCESS) {
+            m_key = nullptr;
+            return;
+        }
+        char old[256] = {};
+        DWORD size = sizeof old - 1;
+        DWORD type = 0;
+        m_had = ::RegQueryValueExA(m_key, "Domain", nullptr, &type, reinterpret_cast<BYTE*>(old),
+                                   &size) == ERROR_SUCCESS &&
+                type == REG_SZ;
+        if (m_had) m_old = old;
+        m_set = Write(domain);
+    }
+    ~CMachineDomain() {
+        if (!m_key) return;
+        if (m_set) {
+            if (m_had)
+                Write(m_old);
+            else
+                ::RegDeleteValueA(m_key, "Domain");
+        }
+        ::RegCloseKey(m_key);
+    }
+    CMachineDomain(const CMachineDomain&) = delete;
+    CMachineDomain& operator=(const CMachineDomain&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    bool Write(const std::string& value) {
+        return ::RegSetValueExA(m_key, "Domain", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    }
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    bool m_set = false;
+    std::string m_old;
+};
+
+std::string BareHostName() {
+    char name[256] = {};
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
+    ::gethostname(name, sizeof name - 1);
+    ::WSACleanup();
+    return name;
+}
+
+// The text between `start` and the next CR LF in `text`, empty when `start` is not there.
+std::string After(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + start.size();
+    return text.substr(from, text.find("\r\n", from) - from);
+}
+
+// EHLO and the Message-ID name the computer alike: fully qualified when it has a domain
+// (relays that check the EHLO name refuse a bare one), its host name when it has none.
+TEST(WinsockSession, EhloAndMessageIdCarryOneNameFullyQualifiedWhenTheComputerHasADomain) {
+    const std::string host = BareHostName();
+    ASSERT_FALSE(host.empty());
+    ASSERT_EQ(host.find('.'), std::string::npos) << "the machine's own name has a domain";
+    const struct {
+        const char* domain;
+        std::string name;
+    } cases[] = {
+        {"tovrel.test", host + ".tovrel.test"}, {"", host}, {"example.jp", host + ".example.jp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        CMachineDomain domain(c.domain);
+        ASSERT_TRUE(domain.IsSet());
+        CScriptedTcpServer server;
+        ASSERT_TRUE(server.Start());
+        CMemoryProfileStore store;
+        Configure(store, 0, CAccount(), server.PortText());
+        CFastSeams fast;
+        EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), 0);
+        ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+        const std::string received = server.Received(0);
+        EXPECT_EQ(received.rfind("EHLO ", 0), 0u) << received;
+        EXPECT_EQ(After(received, "EHLO "), c.name);
+        const std::string id = After(received, "\r\nMessage-ID: <");
+        ASSERT_NE(id.find('@'), std::string::npos) << received;
+        EXPECT_EQ(id.substr(id.find('@') + 1), c.name + ">");
+        EXPECT_EQ(MailStampNow().localHost, c.name);
+    }
+}
+
 TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
     CScriptedTcpServer decoy;
     CScriptedTcpServer server;
