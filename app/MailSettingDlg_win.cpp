@@ -7,11 +7,13 @@
 #include "framework/App_win.h"
 #include "mail/SendMail_win.h"
 #include "mail/TrialSend.h"
+#include "platform/Cp932Text_win.h"
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 #include "settings/RegistryProfileStore_win.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -79,6 +81,19 @@ void FillMethods(HWND combo, uint32_t stored) {
         ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(selected), stored);
     }
     ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+// The sender as typed, in code page 932, but never as a look-alike of what was typed: an
+// "é" that the code page would make "e" names another address, so it stays a character that
+// IsSendableSender refuses.
+std::string SenderAsTyped(HWND edit) {
+    std::wstring text;
+    const int length = ::GetWindowTextLengthW(edit);
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        text.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(edit, &text[0], length + 1))));
+    }
+    return Cp932FromWideExactly(text);
 }
 
 uint32_t SelectedMethod(HWND combo) {
@@ -218,7 +233,7 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
     CMailAccount account;
     account.mailCheck = IsItemChecked(controls.check) ? 1 : 0;
     account.recipient = GetItemText(controls.recipient);
-    account.sender = GetItemText(controls.sender);
+    account.sender = SenderAsTyped(GetDlgItem(controls.sender));
     account.server = GetItemText(controls.server);
     account.user = GetItemText(controls.user);
     account.password = GetItemText(controls.password);
@@ -229,6 +244,17 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
 }
 
 void CMailSetting::OnSaveAndClose() {
+    // Only a ticked account sends: an unticked one keeps whatever it holds until it is ticked.
+    for (int index = 0; index < kMailAccountCount; ++index) {
+        const CMailAccount account = AccountAsTyped(index);
+        if (account.mailCheck == 1 && !IsSendableSender(account.sender)) {
+            AfxGetApp()->ShowMessage(GetSafeHwnd(), kBadSenderText, MB_OK | MB_ICONEXCLAMATION);
+            // The dialog's own way to move the focus, which selects the edit's text too.
+            ::SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL,
+                           reinterpret_cast<WPARAM>(GetDlgItem(kAccounts[index].sender)), TRUE);
+            return;
+        }
+    }
     for (int index = 0; index < kMailAccountCount; ++index)
         WriteMailAccount(m_profile, index, AccountAsTyped(index));
     m_profile.WriteProfileInt(ProfileKeys::kMailSection, ProfileKeys::kDailyAccountCheck,

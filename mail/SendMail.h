@@ -1,7 +1,8 @@
 #pragma once
 // The failure mail: one SMTP session per enabled account (SmtpSession.h), paced by fixed
-// pauses, replies read once each and never interpreted while it runs; only once it ended do
-// they tell whether the account's mail went (CAccountDelivery). The mail settings dialog's
+// pauses, replies read once each and not interpreted while it runs, but for a refusal of the
+// login, which ends it before a credential follows; only once it ended do they tell whether
+// the account's mail went (CAccountDelivery). The mail settings dialog's
 // trial send runs the same session with its replies checked. Portable: the outside world comes in
 // through CMailSeams, so the same source serves Tovrel.exe, Pellquin.dll (SendMail_win.h gives
 // the Winsock seams) and the native tests.
@@ -34,7 +35,7 @@ struct CTrialSendResult {
 };
 
 // The mail client. A plain class: it is never run as a thread, every session runs on the
-// caller's thread and blocks it (at least 21 pauses of 300 ms when it runs to its end).
+// caller's thread and blocks it (at least 22 pauses of 300 ms when it runs to its end).
 // One object may serve several sessions one after another; it holds no session state.
 class CSendMail {
 public:

@@ -1,6 +1,7 @@
 #include "mail/SendMail_win.h"
 
 #include "auth/StoredSignInTokens_win.h"
+#include "mail/MailHostName_win.h"
 #include "mail/TlsConnection_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
@@ -35,8 +36,11 @@ uint64_t RandomBits() {
            static_cast<uint64_t>(counter.QuadPart) << 16;
 }
 
-// The name EHLO sends too (gethostname gives the same), read without the socket library.
+// The name EHLO sends too, read without the socket library: the fully qualified one when the
+// computer has one, else its DNS host name (gethostname gives the same).
 std::string ComputerHostName() {
+    const std::string full = FullyQualifiedHostName();
+    if (!full.empty()) return full;
     char name[256] = {};
     DWORD size = sizeof name;
     if (!::GetComputerNameExA(ComputerNameDnsHostname, name, &size)) return std::string();

@@ -27,7 +27,8 @@ public:
     // socket could not be had. Whatever the outcome, Close undoes what was started.
     virtual ConnectResult Connect(const std::string& host, uint16_t port) = 0;
 
-    // The local computer's host name.
+    // The name the local computer gives itself in EHLO: fully qualified when it has a domain
+    // (MailHostName_win.h), its host name otherwise.
     virtual bool LocalHostName(std::string& name) = 0;
 
     // One send of all of `bytes`; its outcome is left for the next read to find out.

@@ -4,6 +4,7 @@
 #include "text/PlainText.h"
 #include "text/SecureWipe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -122,10 +123,11 @@ public:
           m_message(message),
           m_token(token),
           m_port(SmtpPortFromText(account.portText)),
-          // Without a login only TLS protects the mail itself, so port 25 takes STARTTLS too
-          // when the server offers it; the password's session stays as it always was there.
-          m_startTlsPort(m_port == kSmtpStartTlsPort ||
-                         (m_port == 25 && account.authMethod == CMailAccount::kAuthNone)) {}
+          // Port 25 takes STARTTLS too when the server offers it: it keeps the password (and,
+          // without a login, the mail itself) off the wire in clear. A sign-in never comes
+          // here on 25 (ReadyToConnect refuses it first); a server on 25 that offers no
+          // STARTTLS gets the plain session it always got.
+          m_startTlsPort(m_port == kSmtpStartTlsPort || m_port == kSmtpPort) {}
 
     using Step = bool (CSmtpSession::*)();
 
@@ -162,10 +164,12 @@ private:
         return m_port != kSmtpImplicitTlsPort || SecureChannel();
     }
 
-    // On port 587 the greeting is read whole, so that the EHLO reply after it is its own.
+    // On ports 25 and 587 the greeting is read whole, so that the EHLO reply after it is its
+    // own.
     bool Greet() { return Read(m_startTlsPort ? Take::Whole : Take::Once, '2'); }
 
-    // EHLO with the local host name; on port 587 secured first when the server offers it.
+    // EHLO with the local host name; on ports 25 and 587 secured first when the server offers
+    // it.
     bool Hello() {
         std::string host;
         if (!m_connection.LocalHostName(host) ||
@@ -193,18 +197,24 @@ private:
         return Exchange(hello, '2');
     }
 
-    // AUTH LOGIN. The failure mail reads no reply to the command itself; from here until the
-    // password is taken, an end counts as the end of a session that ran (result 0).
+    // AUTH LOGIN. The user name follows only the server's 334 to the command, and the password
+    // only its 334 to the user name: a server that refuses (one that takes no login in clear
+    // answers 503) must not be sent them as lines of their own. Once the command was taken
+    // and until the password is, an end counts as the end of a session that ran (result 0).
     bool LogIn() {
-        m_reachedLogin = true;
-        if (m_account.authMethod == CMailAccount::kAuthNone) return true;
+        if (m_account.authMethod == CMailAccount::kAuthNone) {
+            m_reachedLogin = true;  // the envelope follows
+            return true;
+        }
         if (IsOAuthMethod(m_account.authMethod)) return LogInWithToken();
         m_policy.Pause();
         Send("AUTH LOGIN");
-        if (!Read(Take::None, '3')) return false;
+        if (!Read(Take::Prompt, '3')) return false;
         m_loggingIn = true;
         if (m_account.user.empty()) return Ends(SmtpOutcome::NoLogin);  // no QUIT
-        if (!Exchange(EncodeBase64(m_account.user), '3')) return false;
+        m_reachedLogin = true;
+        Send(EncodeBase64(m_account.user));
+        if (!Read(Take::Prompt, '3')) return false;
         if (m_account.password.empty()) return Ends(SmtpOutcome::NoLogin);
         m_policy.Pause();
         std::string passwordLine = EncodeBase64(m_account.password);
@@ -220,6 +230,7 @@ private:
     bool LogInWithToken() {
         m_policy.Pause();
         m_loggingIn = true;
+        m_reachedLogin = true;
         // Split literals: "\x01a" would be one byte, 0x1A.
         std::string response = "user=" + m_account.user +
                                "\x01"
@@ -341,7 +352,7 @@ private:
     const uint16_t m_port;
     const bool m_startTlsPort;  // STARTTLS when the server offers it
     bool m_loggingIn = false;
-    bool m_reachedLogin = false;
+    bool m_reachedLogin = false;  // a credential, or without a login the envelope, went
     bool m_secured = false;
     CSessionEnd m_end;
 };
@@ -353,14 +364,17 @@ void CPacedReplies::Pause() { m_seams.pause(kSmtpPauseMilliseconds); }
 ISmtpReplyPolicy::Reply CPacedReplies::Read(ISmtpConnection& connection, Take take,
                                             char /*expected*/, std::string& text) {
     text.clear();
-    if (take == Take::None) return Reply::Taken;
+    if (take == Take::Prompt) m_evidence.ExpectPrompt(m_reads + 1);
+    ++m_reads;
     Pause();
-    const bool read = take == Take::Once ? connection.Receive(text, kSmtpReceiveLimit)
-                                         : ReadWholeReply(connection, m_seams, text);
+    // A prompt too is one receive: a server that has not answered yet, or answered in parts,
+    // is not waited for, and the login goes on as it always did unless a reply said no.
+    const bool read = take == Take::Whole ? ReadWholeReply(connection, m_seams, text)
+                                          : connection.Receive(text, kSmtpReceiveLimit);
     if (!read) return Reply::NoAnswer;
     m_seams.writeOutput(text + "\n");
     m_evidence.Add(text);
-    return Reply::Taken;
+    return take == Take::Prompt && m_evidence.PromptRefused() ? Reply::Refused : Reply::Taken;
 }
 
 namespace {
@@ -400,6 +414,20 @@ void CReplyEvidence::Add(const std::string& text) {
     }
 }
 
+void CReplyEvidence::ExpectPrompt(size_t number) {
+    m_prompts.push_back(number);
+    // Already here (a server that answered ahead of the command): judged now.
+    if (number >= 1 && number <= m_replies.size()) JudgePrompt(m_replies[number - 1]);
+}
+
+void CReplyEvidence::JudgePrompt(const std::string& line) {
+    if (HasCode(line, "334")) return;
+    m_promptRefused = true;
+    m_goAhead = false;
+    if (!m_refused) m_refusal = line;
+    m_refused = true;
+}
+
 void CReplyEvidence::EndLine() {
     std::string line;
     line.swap(m_line);
@@ -414,6 +442,14 @@ void CReplyEvidence::EndLine() {
     m_head.clear();
     m_partLine = false;
     m_lastLine = line;
+    // A reply ends with its line that has no "-" after the code, as ReadWholeReply has it.
+    if (head.size() < 4 || head[3] != '-') {
+        ++m_replyCount;
+        if (m_replies.size() < kMaxJudgedReplies) m_replies.push_back(line);
+        if (!m_taken &&
+            std::find(m_prompts.begin(), m_prompts.end(), m_replyCount) != m_prompts.end())
+            JudgePrompt(line);
+    }
     if (m_taken || !HasReplyCode(head)) return;
     if (head[0] == '4' || head[0] == '5') {
         m_goAhead = false;
@@ -432,23 +468,29 @@ CReplyEvidence CReplyEvidence::WithPartLine() const {
     return judged;
 }
 
-ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take /*take*/,
-                                              char expected, std::string& text) {
+ISmtpReplyPolicy::Reply CCheckedReplies::Read(ISmtpConnection& connection, Take take, char expected,
+                                              std::string& text) {
     if (!ReadWholeReply(connection, m_seams, text)) return Reply::NoAnswer;
     m_seams.writeOutput(text + "\n");
     m_lastReply = LastLine(text);
+    if (take == Take::Prompt) return HasCode(m_lastReply, "334") ? Reply::Taken : Reply::Refused;
     return expected == 0 || text[0] == expected ? Reply::Taken : Reply::Refused;
 }
 
 namespace {
 
-// What is decided before connecting: the values against their lines, and for a sign-in the
-// port and the token. NotSent, NeedsTls or SignInNeeded end the session there.
+// What is decided before connecting: the values against their lines, the sender, and for a
+// sign-in the port and the token. NotSent, BadSender, NeedsTls or SignInNeeded end the
+// session there.
 bool ReadyToConnect(const CMailAccount& account, const CMailSeams& seams, std::string& token,
                     CSessionEnd& end) {
     end = {SmtpOutcome::NotSent, -1};
     if (!KnownMethod(account.authMethod) || !FitsInLines(account) || !StaysOnItsLines(account))
         return false;
+    if (!IsSendableSender(account.sender)) {
+        end.outcome = SmtpOutcome::BadSender;
+        return false;
+    }
     if (!IsOAuthMethod(account.authMethod)) return true;
     // The token goes only inside TLS: 465 has it from the first byte, 587 after STARTTLS (a
     // server there that offers none is left before AUTH). Every other port is plain.
@@ -498,6 +540,13 @@ CSessionEnd RunSmtpLoginCheck(const CMailAccount& account, const CMailSeams& sea
     end = CSmtpSession(*connection, policy, account, noMessage, token).RunLoginOnly();
     connection->Close();
     return end;
+}
+
+bool IsSendableSender(const std::string& sender) {
+    for (char c : sender)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
 }
 
 uint16_t SmtpPortFromText(const std::string& text) {

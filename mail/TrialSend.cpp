@@ -2,6 +2,8 @@
 
 #include <utility>
 
+const char kBadSenderText[] = "送信元アドレスに使えない文字があります。";
+
 namespace {
 
 const char kTrialText[] = "テスト送信";
@@ -43,6 +45,8 @@ std::string Describe(const CTrialSendResult& result) {
                "ある587）。送信しませんでした。";
     case Outcome::SignInNeeded:
         return "サインインされていません。もう一度サインインしてください。";
+    case Outcome::BadSender:
+        return kBadSenderText;
     }
     return std::string();
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// What the box says of a sender that cannot go out (IsSendableSender): the trial send's line
+// for the account, and the dialog's when it is saved.
+extern const char kBadSenderText[];
+
 struct CTrialSendLine {
     int index;  // account 0, 1 or 2
     CTrialSendResult result;

@@ -1,5 +1,7 @@
 #include "mail/WinsockConnection_win.h"
 
+#include "mail/MailHostName_win.h"
+
 #include <ws2tcpip.h>
 
 #include <vector>
@@ -81,7 +83,14 @@ ISmtpConnection::ConnectResult CWinsockConnection::Connect(const std::string& ho
                : ConnectResult::Failed;
 }
 
+// The fully qualified name when the computer has one, as the Message-ID carries it too
+// (SendMail_win.cpp); the bare host name otherwise.
 bool CWinsockConnection::LocalHostName(std::string& name) {
+    const std::string full = FullyQualifiedHostName();
+    if (!full.empty()) {
+        name = full;
+        return true;
+    }
     char buffer[1024] = {};
     if (::gethostname(buffer, sizeof buffer - 1) == SOCKET_ERROR) return false;
     name = buffer;

@@ -215,6 +215,8 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
         return "サインインの方式は暗号化通信（TLS）のポートでしか使えません";
     case SmtpOutcome::SignInNeeded:
         return "サインインを更新できませんでした。もう一度サインインしてください";
+    case SmtpOutcome::BadSender:
+        return "送信元アドレスに使えない文字があるため送りませんでした";
     }
     return "送信できませんでした" + said;
 }

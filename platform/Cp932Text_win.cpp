@@ -27,3 +27,20 @@ std::string Cp932FromWide(const std::wstring& text) {
                         length, nullptr, nullptr);
     return narrow;
 }
+
+std::string Cp932FromWideExactly(const std::wstring& text) {
+    static const char kGeta[] = "\x81\xAC";
+    std::string narrow;
+    for (wchar_t c : text) {
+        if (c < 0x80) {
+            narrow += static_cast<char>(c);
+            continue;
+        }
+        // One character at a time, kept only when it comes back as itself. Half of a
+        // surrogate pair never does: a character beyond the basic plane is a stand-in too.
+        const std::wstring one(1, c);
+        const std::string bytes = Cp932FromWide(one);
+        narrow += !bytes.empty() && WideFromCp932(bytes) == one ? bytes : kGeta;
+    }
+    return narrow;
+}

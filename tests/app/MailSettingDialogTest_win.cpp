@@ -237,6 +237,54 @@ TEST_F(MailSettingDialog, OnlyExactlyOneTicksAndSavingRewritesPlainValues) {
     ExpectClosed();
 }
 
+// A sender that would go out as raw code page 932 bytes, or as an ASCII look-alike of what was
+// typed ("é" as "e"), is refused by "閉じる": the box says why, nothing is stored, the dialog
+// stays open with the sender's edit focused. The trial send says the same for that account and
+// sends nothing through it. An ASCII sender then saves as ever.
+TEST_F(MailSettingDialog, ASenderOutsideAsciiIsNotSavedAndTheTrialSendSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
+    const std::wstring values[6] = {L"ops@example.test", L"", L"127.0.0.1", L"tovrel", L"pw", L"1"};
+    for (int f = 0; f < 6; ++f)
+        ASSERT_TRUE(SetWindowTextTo(Item(kAccounts[1].edits[f]), values[f]));
+    const std::string said = U(L"送信元アドレスに使えない文字があります。");
+
+    for (const wchar_t* sender : {L"監視@example.test", L"watch＠example.test",
+                                  L"caf\u00E9@example.test", L"\uFF71@example.test"}) {
+        SCOPED_TRACE(U(sender));
+        ASSERT_TRUE(SetWindowTextTo(Item(IDC_FROM_MAIL2), sender));
+        ASSERT_TRUE(PostClick(Item(kSaveAndClose)));
+        auto box = m_app->AnswerMessageBox(10000);
+        ASSERT_TRUE(box.has_value()) << "no box on saving";
+        EXPECT_EQ(U(box->text), said);
+        EXPECT_TRUE(box->icon);
+        SendBounded(m_dialog, WM_NULL, 0, 0);
+        ASSERT_TRUE(IsWindow(m_dialog) && IsWindowVisible(m_dialog)) << "the dialog closed";
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(m_dialog, nullptr), &gui));
+        EXPECT_EQ(gui.hwndFocus, Item(IDC_FROM_MAIL2));
+        EXPECT_FALSE(profile::Get(L"Info", L"FromMail2"));
+        EXPECT_FALSE(profile::Get(L"Info", L"MailCheck2"));
+
+        // Port 1 on 127.0.0.1: a connection attempt would be refused and say so instead.
+        ASSERT_TRUE(PostClick(Item(IDC_MAIL_TEST)));
+        auto report = m_app->AnswerMessageBox(30000);
+        ASSERT_TRUE(report.has_value()) << "no trial send report";
+        EXPECT_EQ(U(report->text), U(L"テスト送信の結果\nアカウント2：") + said);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Item(IDC_MAIL_TEST)) != FALSE; }, 5000));
+    }
+
+    // An account that is not ticked sends nothing, so its sender does not hold the saving up.
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_FROM_MAIL3), L"監視@example.test"));
+    ASSERT_TRUE(SetWindowTextTo(Item(IDC_FROM_MAIL2), L"watch@example.test"));
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+    EXPECT_EQ(U(profile::GetString(L"Info", L"FromMail2").value_or(L"<none>")),
+              "watch@example.test");
+    EXPECT_EQ(profile::GetDword(L"Info", L"MailCheck2").value_or(99), 1u);
+}
+
 TEST_F(MailSettingDialog, EnterAndEscapeStoreNothing) {
     for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
         SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Escape");

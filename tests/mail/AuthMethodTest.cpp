@@ -1,5 +1,5 @@
-// The login methods of an account: the password (AUTH LOGIN, unchanged), none (no AUTH line,
-// STARTTLS taken on 25 and 587 when offered), and the sign-in methods (AUTH XOAUTH2 with a
+// The login methods of an account: the password (AUTH LOGIN, STARTTLS taken on 25 and 587
+// when offered), none (no AUTH line, STARTTLS taken the same way), and the sign-in methods (AUTH XOAUTH2 with a
 // token from the account's sign-in, inside TLS only), against the fake connection.
 #include "mail/SendMail.h"
 #include "mail/TrialSend.h"
@@ -147,14 +147,17 @@ TEST_F(AuthMethod, NoneOnPort25WithAnUntrustedCertificateSendsNoMail) {
     }
 }
 
-TEST_F(AuthMethod, PasswordOnPort25KeepsItsPlainDialogueWhenStartTlsIsOffered) {
+// The password goes inside TLS on 25 too when the server offers STARTTLS, as on 587.
+TEST_F(AuthMethod, PasswordOnPort25TakesStartTlsWhenOfferedAsOn587) {
     // The stored method 0 and an account that never had one run the same lines.
-    world.replies = {"220 hi\r\n", kEhloWithStartTls};
+    world.replies = {"220 hi\r\n", kEhloWithStartTls, "220 go ahead\r\n"};
     ASSERT_EQ(Send(Account(CMailAccount::kAuthPassword, "25")), 0);
     const std::vector<std::string> trace = world.trace;
-    EXPECT_EQ(Count("starttls localhost"), 0);
-    EXPECT_EQ(world.pauses, 21);
-    EXPECT_EQ(world.sentLines[1], "AUTH LOGIN\r\n");
+    EXPECT_EQ(Count("starttls localhost"), 1);
+    EXPECT_EQ(world.pauses, 26);
+    EXPECT_THAT(
+        std::vector<std::string>(world.sentLines.begin(), world.sentLines.begin() + 4),
+        ElementsAre("EHLO testhost\r\n", "STARTTLS\r\n", "EHLO testhost\r\n", "AUTH LOGIN\r\n"));
     CMailAccount never = Account(CMailAccount::kAuthPassword, "25");
     store.WriteProfileString(ProfileKeys::kMailSection, "StmpMail1", "localhost");
     store.WriteProfileString(ProfileKeys::kMailSection, "SmtpAcaunt1", kUser);
@@ -162,7 +165,7 @@ TEST_F(AuthMethod, PasswordOnPort25KeepsItsPlainDialogueWhenStartTlsIsOffered) {
     store.WriteProfileString(ProfileKeys::kMailSection, "FromMail1", "a@x");
     store.WriteProfileString(ProfileKeys::kMailSection, "Mail1", "b@y");
     world = CFakeSmtpWorld();
-    world.replies = {"220 hi\r\n", kEhloWithStartTls};
+    world.replies = {"220 hi\r\n", kEhloWithStartTls, "220 go ahead\r\n"};
     CSendMail mail(store, Seams());
     ASSERT_EQ(mail.SendByAccount(0, "host1"), 0);
     EXPECT_THAT(world.trace, ElementsAreArray(trace));

@@ -20,9 +20,13 @@ struct CFakeSmtpWorld {
     ISmtpConnection::ConnectResult connectResult = ISmtpConnection::ConnectResult::Connected;
     bool hostNameFails = false;
     std::string hostName = "testhost";
-    int failingReceive = 0;           // 1-based number of the receive that fails; 0 none
-    std::deque<std::string> replies;  // answers in order; then kDefaultReply
+    int failingReceive = 0;  // 1-based number of the receive that fails; 0 none
+    // Answers in order; then those of a server that takes everything: kUserPrompt to AUTH
+    // LOGIN, kPasswordPrompt to the line after it, kDefaultReply to anything else.
+    std::deque<std::string> replies;
     static constexpr const char* kDefaultReply = "250 Ok\r\n";
+    static constexpr const char* kUserPrompt = "334 VXNlcm5hbWU6\r\n";
+    static constexpr const char* kPasswordPrompt = "334 UGFzc3dvcmQ6\r\n";
     ISmtpConnection::TlsResult tlsResult = ISmtpConnection::TlsResult::Established;
     uint64_t millisecondsPerReceive = 0;  // how far the clock moves with each receive
     CMailStamp stamp = FixedStamp();      // each mail's; its host is hostName
@@ -90,7 +94,12 @@ public:
         m_world.now += m_world.millisecondsPerReceive;
         if (++m_world.receives == m_world.failingReceive) return false;
         if (m_world.replies.empty()) {
-            data = CFakeSmtpWorld::kDefaultReply;
+            const std::vector<std::string>& sent = m_world.sentLines;
+            const size_t count = sent.size();
+            data = count >= 1 && sent[count - 1] == "AUTH LOGIN\r\n" ? CFakeSmtpWorld::kUserPrompt
+                   : count >= 2 && sent[count - 2] == "AUTH LOGIN\r\n"
+                       ? CFakeSmtpWorld::kPasswordPrompt
+                       : CFakeSmtpWorld::kDefaultReply;
         } else {
             data = m_world.replies.front().substr(0, maxBytes);
             m_world.replies.pop_front();

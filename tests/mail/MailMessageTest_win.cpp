@@ -5,6 +5,7 @@
 // sign or size shows; the messages it writes are read by mail_message_parse_test, which
 // compares their Date with the real moment.
 #include "mail/SendMail_win.h"
+#include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
 #include "platform/SystemRandom_win.h"
 #include "tests/mail/MailMessageFiles.h"
@@ -142,6 +143,29 @@ TEST(Utf8FromCp932, TheSystemsTableForWhatIso2022JpCannotCarry) {
         EXPECT_TRUE(Utf8FromCp932(c.cp932, utf8)) << c.name;
         EXPECT_EQ(utf8, c.utf8) << c.name;
     }
+}
+
+// The mail dialog's sender as typed: what code page 932 holds goes as its bytes, anything it
+// would only approximate ("é" as "e", "?" for what it lacks) as "〓", which no address is.
+TEST(Cp932FromWideExactly, KeepsWhatTheCodePageHoldsAndNeverALookAlike) {
+    const struct {
+        const wchar_t* wide;
+        std::string cp932;
+    } cases[] = {
+        {L"", ""},
+        {L"watch@example.jp", "watch@example.jp"},
+        {L"a\tb\x7F", "a\tb\x7F"},
+        {L"監視＠例え.jp", "\x8A\xC4\x8E\x8B\x81\x97\x97\xE1\x82\xA6.jp"},
+        {L"\uFF71", "\xB1"},  // half-width katakana, one byte
+        {L"caf\u00E9@x", "caf\x81\xAC@x"},
+        {L"\u00C5\u0101", "\x81\xAC\x81\xAC"},
+        {L"\U0001F600@x", "\x81\xAC\x81\xAC@x"},  // beyond the basic plane: both halves
+        {L"\u3013", "\x81\xAC"},                  // 〓 itself
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cp932FromWideExactly(c.wide), c.cp932) << Cp932FromWide(c.wide);
+    // What the plain conversion gives for "é" is never taken for the letter itself.
+    EXPECT_NE(Cp932FromWideExactly(L"\u00E9"), Cp932FromWide(L"\u00E9"));
 }
 
 TEST(MailStampNow, TheHostNameIsTheOneEhloSends) {

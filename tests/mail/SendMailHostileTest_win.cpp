@@ -85,10 +85,10 @@ const CHostileCase kHostileCases[] = {
     {"FullListenQueue", Peer::FullListenQueue, -1, kConnectBound - 1s, kConnectBound + 5s},
     // The greeting's read fails at its bound.
     {"NeverAnswers", Peer::NeverAnswers, -1, kReplyBound - 1s, kReplyBound + 5s},
-    // Every read takes its 1024 bytes at once; replies are not interpreted, so the session
-    // runs to its end.
+    // Every read takes its 1024 bytes at once; bytes without a line end are no reply, none
+    // refuses the login, so the session runs to its end.
     {"FloodsWithoutLineEnds", Peer::FloodsWithoutLineEnds, 0, 0s, 5s},
-    // Nine reads, each waiting for the next byte: about 8 s, far inside 9 reply bounds.
+    // Ten reads, each waiting for the next byte: about 9 s, far inside 10 reply bounds.
     {"AnswersAByteASecond", Peer::AnswersAByteASecond, 0, 6s, 20s},
 };
 
@@ -148,7 +148,7 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
             } else {
                 EXPECT_EQ(MaskedReceived(server, 0), WholeDialogue());
             }
-            ASSERT_EQ(reads.size(), 9u);
+            ASSERT_EQ(reads.size(), 10u);
             std::string taken;
             for (const std::string& read : reads) {
                 EXPECT_GE(read.size(), 1u);
@@ -158,7 +158,7 @@ TEST_P(HostileSmtpPeer, SessionEndsInItsBoundLeavesNothingAndAHealthySessionFoll
             // What the session took is what the server sent, from its first byte on.
             EXPECT_EQ(server.Sent(0).compare(0, taken.size(), taken), 0);
             if (c.peer == Peer::FloodsWithoutLineEnds) {
-                EXPECT_EQ(taken.size(), 9 * kSmtpReceiveLimit);
+                EXPECT_EQ(taken.size(), 10 * kSmtpReceiveLimit);
                 EXPECT_GT(server.SentByteCount(0), taken.size());  // it did flood
             }
         }

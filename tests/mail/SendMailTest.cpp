@@ -44,9 +44,10 @@ protected:
     CFakeSmtpWorld world;
 };
 
-// The complete dialogue, with each pause where it belongs: 9 before reads, 12 between
+// The complete dialogue, with each pause where it belongs: 10 before reads, 12 between
 // commands. The standard headers go between "Subject:" and the empty line without pauses
-// of their own; the fake's stamp fixes their values.
+// of their own; the fake's stamp fixes their values. The reply to AUTH LOGIN is read (its
+// 334 lets the user name follow), the one read that the dialogue once went without.
 const std::vector<std::string> kCompleteSession = {
     "start",
     "socket",
@@ -60,6 +61,8 @@ const std::vector<std::string> kCompleteSession = {
     "receive",
     "pause 300",
     "send AUTH LOGIN\r\n",
+    "pause 300",
+    "receive",
     "send dQ==\r\n",
     "pause 300",
     "receive",
@@ -108,20 +111,17 @@ const std::vector<std::string> kCompleteSession = {
 TEST_F(SendMailSession, CompleteSessionRunsTheWholeDialogueInOrder) {
     EXPECT_EQ(Run(), 0);
     EXPECT_THAT(world.trace, ElementsAreArray(kCompleteSession));
-    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.pauses, 22);
     EXPECT_EQ(world.connections, 1);
 }
 
 TEST_F(SendMailSession, EveryReplyGoesToTheOutputWithALineFeedAndNothingElseDoes) {
-    const std::vector<std::string> replies = {"220 greeting\r\n",
-                                              "250-EHLO\r\n250 AUTH LOGIN\r\n",
-                                              "334 VXNlcm5hbWU6\r\n",
-                                              "535 no\r\n",
-                                              "250 from\r\n",
-                                              "250 rcpt\r\n",
-                                              "354 go\r\n",
-                                              "250 queued\r\n",
-                                              ""};
+    const std::vector<std::string> replies = {
+        "220 greeting\r\n",     "250-EHLO\r\n250 AUTH LOGIN\r\n",
+        "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+        "535 no\r\n",           "250 from\r\n",
+        "250 rcpt\r\n",         "354 go\r\n",
+        "250 queued\r\n",       ""};
     std::string expected;
     for (const std::string& reply : replies) {
         world.replies.push_back(reply);
@@ -136,7 +136,9 @@ TEST_F(SendMailSession, EveryReplyGoesToTheOutputWithALineFeedAndNothingElseDoes
     EXPECT_EQ(Count("send " + CSendMail::EncodeBase64("s3cret-Pass") + "\r\n"), 1);
 }
 
+// On a plain port other than 25 (where the greeting is read whole, to find STARTTLS after it).
 TEST_F(SendMailSession, AReceiveGetsAtMost1024Bytes) {
+    store.WriteProfileString("Info", "SmtpPortNo1", "2525");
     world.replies.push_back(std::string(3000, 'x'));
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(world.output.substr(0, 1025), std::string(1024, 'x') + "\n");
@@ -189,15 +191,18 @@ const CWayOut kWaysOut[] = {
      [](CFakeSmtpWorld& w) { w.hostName = "testhost\r\nMAIL FROM:<x@evil>"; }, -1, nullptr, true},
     {"EhloReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 2; }, -1, "EHLO testhost\r\n",
      true},
-    {"UserReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 3; }, 0, "dQ==\r\n", true},
-    {"PasswordReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 4; }, 0, "cA==\r\n", true},
-    {"MailFromReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 5; }, -1,
-     "MAIL FROM:<a@x>\r\n", true},
-    {"RcptToReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 6; }, -1, "RCPT TO:<b@y>\r\n",
+    // Before the server took AUTH LOGIN the login has not begun.
+    {"AuthLoginReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 3; }, -1, "AUTH LOGIN\r\n",
      true},
-    {"DataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 7; }, -1, "DATA\r\n", true},
-    {"EndOfDataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 8; }, -1, ".\r\n", true},
-    {"QuitReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 9; }, -1, "QUIT\r\n", true},
+    {"UserReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 4; }, 0, "dQ==\r\n", true},
+    {"PasswordReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 5; }, 0, "cA==\r\n", true},
+    {"MailFromReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 6; }, -1,
+     "MAIL FROM:<a@x>\r\n", true},
+    {"RcptToReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 7; }, -1, "RCPT TO:<b@y>\r\n",
+     true},
+    {"DataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 8; }, -1, "DATA\r\n", true},
+    {"EndOfDataReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 9; }, -1, ".\r\n", true},
+    {"QuitReadFails", [](CFakeSmtpWorld& w) { w.failingReceive = 10; }, -1, "QUIT\r\n", true},
     {"Complete", [](CFakeSmtpWorld&) {}, 0, "QUIT\r\n", true},
 };
 INSTANTIATE_TEST_SUITE_P(All, SendMailWayOut, ::testing::ValuesIn(kWaysOut),
@@ -206,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(All, SendMailWayOut, ::testing::ValuesIn(kWaysOut),
 TEST_F(SendMailSession, EmptyUserNameEndsAfterAuthLoginWithoutQuit) {
     store.WriteProfileString("Info", "SmtpAcaunt1", "");
     EXPECT_EQ(Run(), 0);
-    const std::vector<std::string> tail(world.trace.end() - 4, world.trace.end());
-    EXPECT_THAT(tail, ElementsAreArray({"pause 300", "send AUTH LOGIN\r\n", "close", "release"}));
+    const std::vector<std::string> tail(world.trace.end() - 6, world.trace.end());
+    EXPECT_THAT(tail, ElementsAreArray({"pause 300", "send AUTH LOGIN\r\n", "pause 300", "receive",
+                                        "close", "release"}));
     EXPECT_EQ(world.sentLines.size(), 2u);
 }
 
@@ -224,6 +230,51 @@ TEST_F(SendMailSession, EmptySenderIsSentAsEmptyAngleBrackets) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Count("send MAIL FROM:<>\r\n"), 1);
     EXPECT_EQ(Count("send From:<>\r\n"), 1);
+}
+
+// The sender goes as stored into MAIL FROM and From:, where a byte of code page 932 (a
+// Japanese character, a full-width "＠", half-width katakana) would reach the server raw, and a
+// control byte would be no address at all: such a sender refuses the session before it
+// connects, and the account's entry says why.
+TEST_F(SendMailSession, ASenderOutsidePrintableAsciiRefusesTheSessionBeforeItConnects) {
+    const std::string senders[] = {
+        "監視@example.jp",      "watch＠example.jp",    "ｱ@example.jp",
+        "watch@example.jp\x80", "watch@ex\xFFmple.jp",  "wa\ttch@example.jp",
+        "watch\x01@example.jp", "watch@example.jp\x7F", "watch\x1B@example.jp",
+    };
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    for (const std::string& sender : senders) {
+        SCOPED_TRACE(CSendMail::EncodeBase64(sender));
+        store.WriteProfileString("Info", "FromMail1", sender);
+        world = CFakeSmtpWorld();
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(world.connections, 0);
+        EXPECT_TRUE(world.trace.empty());
+        EXPECT_TRUE(world.output.empty());
+
+        world = CFakeSmtpWorld();
+        const std::vector<CAccountDelivery> entries =
+            NotifyByMail(store, "host1", nullptr, world.Seams());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_FALSE(entries[0].delivered);
+        EXPECT_EQ(entries[0].outcome, SmtpOutcome::BadSender);
+        EXPECT_EQ(entries[0].reply, "");
+        EXPECT_EQ(world.connections, 0);
+    }
+}
+
+// Every printable ASCII byte, the blank included, goes as it always went.
+TEST_F(SendMailSession, APrintableAsciiSenderGoesByteForByteInTheWholeDialogue) {
+    std::string sender;
+    for (char c = 0x20; c < 0x7F; ++c) sender += c;
+    store.WriteProfileString("Info", "FromMail1", sender);
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> expected = kCompleteSession;
+    std::replace(expected.begin(), expected.end(), std::string("send MAIL FROM:<a@x>\r\n"),
+                 "send MAIL FROM:<" + sender + ">\r\n");
+    std::replace(expected.begin(), expected.end(), std::string("send From:<a@x>\r\n"),
+                 "send From:<" + sender + ">\r\n");
+    EXPECT_THAT(world.trace, ElementsAreArray(expected));
 }
 
 TEST_F(SendMailSession, MissingPortIs25AndPortTextIsReadAsALeadingNumber) {
@@ -308,18 +359,21 @@ TEST_F(SendMailSession, BadAccountIndexIsRefused) {
 
 // Longest values that fit run; one byte more refuses the session before anything starts.
 TEST_F(SendMailSession, SettingsLongerThanALineRefuseTheSession) {
+    // Bytes count, not characters: the values are double-byte filler, but for the sender,
+    // which may hold printable ASCII only (IsSendableSender).
     const struct {
         const char* key;
         size_t longest;
         size_t lineLength;  // of the line that carries it, at the longest value
-    } cases[] = {{"SmtpAcaunt1", kMaxSmtpCredential, 1020},
-                 {"SmtpPassword1", kMaxSmtpCredential, 1020},
-                 {"FromMail1", kMaxSmtpSender, 1021},
-                 {"Mail1", kMaxSmtpRecipient, 1021}};
+        char filler;
+    } cases[] = {{"SmtpAcaunt1", kMaxSmtpCredential, 1020, '\x82'},
+                 {"SmtpPassword1", kMaxSmtpCredential, 1020, '\x82'},
+                 {"FromMail1", kMaxSmtpSender, 1021, '~'},
+                 {"Mail1", kMaxSmtpRecipient, 1021, '\x82'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
-        store.WriteProfileString("Info", c.key, std::string(c.longest, '\x82'));
+        store.WriteProfileString("Info", c.key, std::string(c.longest, c.filler));
         world = CFakeSmtpWorld();
         EXPECT_EQ(Run(), 0);
         size_t longestLine = 0;
@@ -467,7 +521,7 @@ TEST_F(SendMailSession, AContextAddsTheTargetLineAndTheFailureTimeAfterTheBodyLi
                                   "HTTP\x1B$B!!\x1B(B|\x1B$B!!\x1B(B80\x1B$B%]!<%H!!\x1B(B|"
                                   "\x1B$B!!\x1B(B127.0.0.1",
                                   "2026/12/24 20:31:02"}));
-    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.pauses, 22);
 
     // An ASCII target line leaves the whole mail in ASCII, byte for byte.
     world = CFakeSmtpWorld();
@@ -545,8 +599,8 @@ TEST(EncodeBase64, EncodesEveryByteValue) {
 // --- What each account's replies tell of its mail ---
 
 // Replies as a server sends them, one list entry for each receive of the fake. The paced
-// session reads no reply to AUTH LOGIN, so a real server's replies run one ahead of the reads
-// unless a read takes two at once.
+// session reads each reply once, the one to AUTH LOGIN too, without waiting for it: a reply
+// in parts makes the reads fall behind the replies, and a read may take two at once.
 const char kGreeting[] = "220 mx.test ESMTP\r\n";
 const char kEhloReply[] = "250-mx.test\r\n250 AUTH LOGIN\r\n";
 const char kAuthReply[] = "334 VXNlcm5hbWU6\r\n";
@@ -580,9 +634,10 @@ const CDeliveryCase kDeliveryCases[] = {
      SmtpOutcome::Accepted,
      "",
      true},
+    // A greeting in two parts: every later read is one behind, QUIT's sees the 250 to ".".
     {"RepliesOneBehindTheReads",
-     {kGreeting, kEhloReply, kAuthReply, kUserReply, kLoggedIn, kSenderOk, kRecipientOk, kGoAhead,
-      kQueued},
+     {"220-mx.test ESMTP\r\n", "220 mx.test ready\r\n", kEhloReply, kAuthReply, kUserReply,
+      kLoggedIn, kSenderOk, kRecipientOk, kGoAhead, kQueued},
      nullptr,
      true,
      SmtpOutcome::Accepted,
@@ -596,11 +651,11 @@ const CDeliveryCase kDeliveryCases[] = {
      SmtpOutcome::Accepted,
      "",
      true},
-    // A slow greeting in two parts: the reads fall two behind and never see the 250 to ".",
+    // A slow greeting in three parts: the reads fall two behind and never see the 250 to ".",
     // which is no sign of a failure.
     {"RepliesTwoBehindNeverShowTheLast250",
-     {"220-mx.test ESMTP\r\n", "220 mx.test ready\r\n", kEhloReply, kAuthReply, kUserReply,
-      kLoggedIn, kSenderOk, kRecipientOk, kGoAhead},
+     {"220-mx.test ESMTP\r\n", "220-mx.test\r\n", "220 mx.test ready\r\n", kEhloReply, kAuthReply,
+      kUserReply, kLoggedIn, kSenderOk, kRecipientOk, kGoAhead},
      nullptr,
      true,
      SmtpOutcome::Accepted,
@@ -703,8 +758,8 @@ const CDeliveryCase kDeliveryCases[] = {
      "",
      false},
     {"NoReplyToTheSender",
-     {kGreeting, kEhloReply, kAuthReply, kUserReply},
-     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.failingReceive = 5; },
+     {kGreeting, kEhloReply, kAuthReply, kUserReply, kLoggedIn},
+     [](CMemoryProfileStore&, CFakeSmtpWorld& w) { w.failingReceive = 6; },
      false,
      SmtpOutcome::NoAnswer,
      "",
@@ -751,10 +806,13 @@ const CDeliveryCase kDeliveryCases[] = {
 
 class MailDeliveryCase : public ::testing::TestWithParam<CDeliveryCase> {};
 
+// On a plain port where every read is one receive, so that the reads may fall behind the
+// replies (on 25 the greeting and EHLO reply are read whole, to look for STARTTLS).
 TEST_P(MailDeliveryCase, TheEntryTellsWhatTheRepliesSaidAndTheDialogueIsAsEver) {
     const CDeliveryCase& c = GetParam();
     CMemoryProfileStore store;
     SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileString("Info", "SmtpPortNo1", "2525");
     store.WriteProfileInt("Info", "MailCheck1", 1);
     CFakeSmtpWorld world;
     for (const std::string& reply : c.replies) world.replies.push_back(reply);
@@ -770,7 +828,10 @@ TEST_P(MailDeliveryCase, TheEntryTellsWhatTheRepliesSaidAndTheDialogueIsAsEver) 
     EXPECT_EQ(entries[0].reply, c.reply);
     // Whatever the replies said, the session sent, read and paused as it always has.
     if (c.wholeDialogue) {
-        EXPECT_THAT(world.trace, ElementsAreArray(kCompleteSession));
+        std::vector<std::string> expected = kCompleteSession;
+        std::replace(expected.begin(), expected.end(), std::string("connect 127.0.0.1:25"),
+                     std::string("connect 127.0.0.1:2525"));
+        EXPECT_THAT(world.trace, ElementsAreArray(expected));
     }
 }
 
@@ -854,6 +915,122 @@ TEST(MailDelivery, EveryEnabledAccountHasItsEntryInAccountOrder) {
     CFakeSmtpWorld world;
     EXPECT_TRUE(NotifyByMail(store, "host1", nullptr, world.Seams()).empty());
     EXPECT_EQ(world.connections, 0);
+}
+
+// --- The login goes on only after the server's 334 ---
+
+// The sent lines and the entry of account 1's failure mail with `replies`, then the fake's.
+struct CLoginRun {
+    std::vector<std::string> sent;
+    CAccountDelivery entry;
+    int result = 0;
+};
+// On a plain port, where each read is one receive (on 25 the first two are read whole).
+CLoginRun RunLogin(const std::vector<std::string>& replies, const std::string& port = "2525") {
+    CMemoryProfileStore store;
+    SetAccount(store, 0, "127.0.0.1", "u", "p", "a@x", "b@y");
+    store.WriteProfileString("Info", "SmtpPortNo1", port);
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    CLoginRun run;
+    for (bool entry : {false, true}) {
+        CFakeSmtpWorld world;
+        for (const std::string& reply : replies) world.replies.push_back(reply);
+        if (entry) {
+            const std::vector<CAccountDelivery> entries =
+                NotifyByMail(store, "host1", nullptr, world.Seams());
+            EXPECT_EQ(entries.size(), 1u);
+            if (!entries.empty()) run.entry = entries[0];
+        } else {
+            run.result = CSendMail(store, world.Seams()).SendByAccount(0, "host1");
+        }
+        EXPECT_EQ(world.connections, 1);
+        run.sent = world.sentLines;
+    }
+    return run;
+}
+
+// An EHLO reply that offers no AUTH (and no STARTTLS, so that every port is plain).
+const char kEhloWithoutAuth[] = "250-mx.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n";
+
+// As a relay that takes no login in clear answers (Postfix: "503 5.5.1 Error: authentication
+// not enabled"): the user name and password must not follow as lines of their own. The session
+// ends with QUIT, and the account did not deliver, with the server's line to say why.
+TEST(PacedLogin, AnAuthLoginAnsweredWithoutA334SendsNoCredentialAndEndsWithQuit) {
+    const char* const answers[] = {
+        "503 5.5.1 Error: authentication not enabled",
+        "504 5.5.4 Unrecognized authentication type",
+        "502 5.5.2 Error: command not recognized",
+        "530 5.7.0 Must issue a STARTTLS command first",
+        "454 4.7.0 Temporary authentication failure",
+        "250 2.0.0 Ok",
+        "235 2.7.0 Authentication successful",
+        "3340 not the code",
+        "354 not the code either",
+    };
+    for (const char* port : {"25", "2525"}) {
+        for (const char* answer : answers) {
+            SCOPED_TRACE(std::string(port) + " " + answer);
+            const CLoginRun run =
+                RunLogin({kGreeting, kEhloWithoutAuth, std::string(answer) + "\r\n"}, port);
+            EXPECT_THAT(run.sent,
+                        ElementsAreArray({"EHLO testhost\r\n", "AUTH LOGIN\r\n", "QUIT\r\n"}));
+            EXPECT_EQ(run.result, -1);
+            EXPECT_FALSE(run.entry.delivered);
+            EXPECT_EQ(run.entry.outcome, SmtpOutcome::Refused);
+            EXPECT_EQ(run.entry.reply, answer);
+        }
+    }
+}
+
+// The user name refused (a 535, or any reply but the 334 that asks for the password): the
+// password never follows.
+TEST(PacedLogin, AUserNameAnsweredWithoutA334SendsNoPassword) {
+    for (const char* answer : {"535 5.7.8 Error: authentication failed: bad user",
+                               "501 5.5.2 Syntax error", "235 2.7.0 Ok, as it were"}) {
+        SCOPED_TRACE(answer);
+        const CLoginRun run =
+            RunLogin({kGreeting, kEhloReply, kAuthReply, std::string(answer) + "\r\n"});
+        EXPECT_THAT(run.sent, ElementsAreArray(
+                                  {"EHLO testhost\r\n", "AUTH LOGIN\r\n", "dQ==\r\n", "QUIT\r\n"}));
+        EXPECT_EQ(run.result, 0);  // it ended while logging in
+        EXPECT_FALSE(run.entry.delivered);
+        EXPECT_EQ(run.entry.outcome, SmtpOutcome::Refused);
+        EXPECT_EQ(run.entry.reply, answer);
+    }
+}
+
+// The paced reads still never wait for a reply: a read that falls behind the replies (a
+// greeting in two parts) may see the refusal of AUTH LOGIN only with the next read, after the
+// user name went; the password then stays back.
+TEST(PacedLogin, ARefusalThatComesAReadLateStillKeepsThePasswordBack) {
+    const CLoginRun run =
+        RunLogin({"220-mx.test ESMTP\r\n", "220 mx.test ready\r\n", kEhloWithoutAuth,
+                  "503 5.5.1 Error: authentication not enabled\r\n"});
+    EXPECT_THAT(run.sent,
+                ElementsAreArray({"EHLO testhost\r\n", "AUTH LOGIN\r\n", "dQ==\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(run.entry.outcome, SmtpOutcome::Refused);
+    EXPECT_EQ(run.entry.reply, "503 5.5.1 Error: authentication not enabled");
+}
+
+// Whatever else a read finds there (the 334 in parts, nothing yet, a closed connection, bytes
+// that are no reply), the login goes on as it always has: only a reply says no.
+TEST(PacedLogin, WithoutARefusingReplyTheLinesAreTodays) {
+    const std::vector<std::string> today = RunLogin({}).sent;
+    ASSERT_EQ(today.size(), 19u);
+    EXPECT_EQ(today[1], "AUTH LOGIN\r\n");
+    EXPECT_EQ(today[2], "dQ==\r\n");
+    EXPECT_EQ(today[3], "cA==\r\n");
+    const std::vector<std::vector<std::string>> replies = {
+        {kGreeting, kEhloReply, "33", "4 VXNlcm5hbWU6\r\n", kUserReply, kLoggedIn},
+        {kGreeting, kEhloReply, kAuthReply, "334 UGFzc3dv", "cmQ6\r\n", kLoggedIn},
+        {kGreeting, "", "", "", "", "", "", "", "", ""},
+        {kGreeting, kEhloReply, std::string(1024, 'x'), std::string(1024, 'y')},
+        {kGreeting, kEhloReply, std::string(kAuthReply) + kUserReply, kLoggedIn},
+    };
+    for (const auto& list : replies) {
+        SCOPED_TRACE(list.size() > 2 ? list[2] : list.back());
+        EXPECT_EQ(RunLogin(list).sent, today);
+    }
 }
 
 }  // namespace

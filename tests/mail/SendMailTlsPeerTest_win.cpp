@@ -1,7 +1,8 @@
 // The session over SChannel against the TLS peer (tests/peers/tls_peer.py) on ports 25, 465
-// and 587 of 127.0.0.1: aiosmtpd with implicit TLS and with STARTTLS required, and the exact
-// clear-text dialogue that the scripted server receives behind the peer's TLS front, the
-// refusals before any credential, the bounded handshake, and the checked session.
+// and 587 of 127.0.0.1: aiosmtpd with implicit TLS, with STARTTLS required, and on 25 with a
+// login inside STARTTLS only; the exact clear-text dialogue that the scripted server receives
+// behind the peer's TLS front, the refusals before any credential, the bounded handshake, and
+// the checked session.
 #include "mail/SendMail_win.h"
 #include "mail/TrialSend.h"
 #include "settings/MemoryProfileStore.h"
@@ -82,7 +83,7 @@ TEST_F(TlsPeerSession, Port465CarriesTodaysDialogueToTheByteInsideTls) {
     EXPECT_EQ(tlspeer::LastServerName(), "localhost");  // the account's name went as SNI
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(MaskedReceived(server, 0), ScriptedDialogue("host465"));
-    EXPECT_EQ(fast.pauses, 21);
+    EXPECT_EQ(fast.pauses, 22);
     EXPECT_NE(fast.AllOutput().find("220 127.0.0.1 ESMTP scripted"), std::string::npos);
     ExpectNoSecret(fast.AllOutput());
 }
@@ -115,6 +116,140 @@ TEST_F(TlsPeerSession, Port587WithoutStartTlsAndPort25SendTodaysBytes) {
     }
 }
 
+// A password on 25 goes inside TLS when the server offers STARTTLS, as on 587.
+TEST_F(TlsPeerSession, Port25WithAPasswordSendsStartTlsThenEhloAgainInsideTlsAndTheRest) {
+    CScriptedTcpServer server(OfferingStartTls());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(25, "starttls good " + server.PortText()));
+    tlspeer::ClearServerName();
+    CFastSeams fast;
+    EXPECT_EQ(Send(Account("25"), fast, "host25"), 0);
+    EXPECT_EQ(tlspeer::LastServerName(), "localhost");
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0), EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("host25"));
+    ExpectNoSecret(fast.AllOutput());
+}
+
+// A relay on 25 that offers STARTTLS and no AUTH, and answers AUTH LOGIN with 503 and lines
+// it does not know with 500: in clear or inside TLS, it sees no credential line at all.
+CServerScript RelayWithoutLogin(bool offerStartTls) {
+    CSmtpReplies replies;
+    replies.ehlo = offerStartTls ? "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 8BITMIME\r\n"
+                                 : "250-127.0.0.1 scripted\r\n250 8BITMIME\r\n";
+    replies.unknown = "500 5.5.2 Error: command not recognized\r\n";
+    CServerScript script;
+    script.reply = [base = SmtpReplyScript(replies)](const std::string& line) mutable {
+        if (line == "AUTH LOGIN")
+            return std::string("503 5.5.1 Error: authentication not enabled\r\n");
+        return base(line);
+    };
+    return script;
+}
+
+TEST_F(TlsPeerSession, APort25RelayWithStartTlsAndNoAuthSeesNoCredentialLine) {
+    for (bool offerStartTls : {true, false}) {
+        SCOPED_TRACE(offerStartTls ? "STARTTLS offered" : "nothing offered");
+        CScriptedTcpServer server(RelayWithoutLogin(offerStartTls));
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(tlspeer::SetMode(
+            25, (offerStartTls ? "starttls good " : "plain ") + server.PortText()));
+        CMemoryProfileStore store;
+        store.WriteProfileInt("Info", "MailCheck1", 1);
+        store.WriteProfileString("Info", "StmpMail1", "localhost");
+        store.WriteProfileString("Info", "SmtpPortNo1", "25");
+        store.WriteProfileString("Info", "SmtpAcaunt1", kUser);
+        store.WriteProfileSecret("Info", "SmtpPassword1", kPassword);
+        store.WriteProfileString("Info", "FromMail1", kSender);
+        store.WriteProfileString("Info", "Mail1", kRecipient);
+        CFastSeams fast;
+        const std::vector<CAccountDelivery> entries =
+            NotifyByMail(store, "relay", nullptr, fast.seams);
+        ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+        EXPECT_EQ(server.Received(0),
+                  (offerStartTls ? EhloLine() + "STARTTLS\r\n" : std::string()) + EhloLine() +
+                      "AUTH LOGIN\r\nQUIT\r\n");
+        const std::string all = server.AllReceived();
+        EXPECT_EQ(all.find(CSendMail::EncodeBase64(kUser)), std::string::npos);
+        EXPECT_EQ(all.find(CSendMail::EncodeBase64(kPassword)), std::string::npos);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_FALSE(entries[0].delivered);
+        EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+        EXPECT_EQ(entries[0].reply, "503 5.5.1 Error: authentication not enabled");
+        ExpectNoSecret(fast.AllOutput());
+    }
+}
+
+// As Postfix with its login inside TLS only: STARTTLS and no AUTH in clear, AUTH inside. The
+// user name and password come only after STARTTLS, and the mail goes.
+TEST_F(TlsPeerSession, APort25RelayThatTakesTheLoginInsideTlsOnlyGetsItThere) {
+    CSmtpReplies clear;
+    clear.ehlo = "250-127.0.0.1 scripted\r\n250-STARTTLS\r\n250 8BITMIME\r\n";
+    CServerScript script;
+    script.reply = [before = SmtpReplyScript(clear), inside = SmtpReplyScript(),
+                    secured = false](const std::string& line) mutable -> std::string {
+        if (secured) return inside(line);
+        if (line == "STARTTLS") {
+            secured = true;
+            return "220 2.0.0 Ready to start TLS\r\n";
+        }
+        if (line == "AUTH LOGIN") return "503 5.5.1 Error: authentication not enabled\r\n";
+        return before(line);
+    };
+    CScriptedTcpServer server(script);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(tlspeer::SetMode(25, "starttls good " + server.PortText()));
+    CFastSeams fast;
+    EXPECT_EQ(Send(Account("25"), fast, "inside"), 0);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    const std::string received = MaskedReceived(server, 0);
+    EXPECT_EQ(received, EhloLine() + "STARTTLS\r\n" + ScriptedDialogue("inside"));
+    const std::string inClear = received.substr(0, received.find("STARTTLS\r\n"));
+    EXPECT_EQ(inClear, EhloLine());
+    ExpectNoSecret(fast.AllOutput());
+}
+
+// The same with aiosmtpd itself behind 25: STARTTLS offered, AUTH only inside it (538 in
+// clear), no mail without a login. The failure mail and the trial send both get through,
+// inside TLS, logged in.
+TEST_F(TlsPeerSession, TheMailArrivesThroughARealServerOnPort25ThatWantsTlsForTheLogin) {
+    ASSERT_TRUE(tlspeer::SetMode(25, "tlsauth"));
+    CMemoryProfileStore store;
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    store.WriteProfileString("Info", "StmpMail1", "localhost");
+    store.WriteProfileString("Info", "SmtpPortNo1", "25");
+    store.WriteProfileString("Info", "SmtpAcaunt1", tlspeer::kUser);
+    store.WriteProfileSecret("Info", "SmtpPassword1", tlspeer::kPassword);
+    store.WriteProfileString("Info", "FromMail1", kSender);
+    store.WriteProfileString("Info", "Mail1", kRecipient);
+    const size_t before = tlspeer::SavedMail().size();
+    const std::string token = "tls25-" + std::to_string(::GetTickCount());
+
+    CFastSeams fast;
+    const std::vector<CAccountDelivery> entries = NotifyByMail(store, token, nullptr, fast.seams);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].delivered) << entries[0].reply;
+    const CTrialSendResult trial =
+        TrialSendAccount(Account("25", tlspeer::kUser, tlspeer::kPassword), fast.seams);
+    EXPECT_EQ(trial.outcome, Outcome::Accepted) << trial.lastReply;
+    EXPECT_FALSE(trial.plain);
+
+    const std::vector<int> saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 2);
+    EXPECT_EQ(
+        mailform::WithVaryingHeadersMasked(tlspeer::MailData(saved[before])),
+        mailform::FailureMail(kSender, kRecipient, "us-ascii", "Server Stop(" + token + ")\r\n"));
+    for (size_t i = before; i < saved.size(); ++i) {
+        const std::string envelope = tlspeer::MailEnvelope(saved[i]);
+        EXPECT_NE(envelope.find("\"port\": 25"), std::string::npos) << envelope;
+        EXPECT_NE(envelope.find("\"tls\": true"), std::string::npos) << envelope;
+        EXPECT_NE(envelope.find("\"login\": \"tovrel-test\""), std::string::npos) << envelope;
+    }
+    for (const std::string& text : {fast.AllOutput(), tlspeer::EverythingWritten()}) {
+        EXPECT_EQ(text.find(tlspeer::kPassword), std::string::npos);
+        EXPECT_EQ(text.find(CSendMail::EncodeBase64(tlspeer::kPassword)), std::string::npos);
+    }
+}
+
 TEST_F(TlsPeerSession, BadCertificatesAndRefusedStartTlsEndBeforeAnyCredential) {
     const struct {
         const char* name;
@@ -130,6 +265,10 @@ TEST_F(TlsPeerSession, BadCertificatesAndRefusedStartTlsEndBeforeAnyCredential) 
         {"587, another name", 587, "starttls wrongname", nullptr, true},
         {"587, expired", 587, "starttls expired", nullptr, true},
         {"587, STARTTLS answered 454", 587, "starttls good",
+         "454 4.7.0 TLS not available due to local problem\r\n", true},
+        // A password on 25 takes the offered STARTTLS as on 587, and stops the same way.
+        {"25, untrusted authority", 25, "starttls untrusted", nullptr, true},
+        {"25, STARTTLS answered 454", 25, "starttls good",
          "454 4.7.0 TLS not available due to local problem\r\n", true},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // reply read whole on 587, and the trial send's checked session, against the fake
 // connection.
 #include "mail/SendMail.h"
+#include "mail/TrialSend.h"
 #include "settings/MemoryProfileStore.h"
 #include "tests/mail/FakeSmtpConnection.h"
 
@@ -74,7 +75,7 @@ TEST_F(TlsRule, EveryPortButTheTwoIsPlainToTheByte) {
     ASSERT_EQ(Send("25"), 0);
     const std::vector<std::string> plain = world.trace;
     EXPECT_EQ(Count("starttls localhost"), 0);
-    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.pauses, 22);
     for (const char* port : {"2525", "464", "466", "586", "588", "1465", "65536"}) {
         SCOPED_TRACE(port);
         world = CFakeSmtpWorld();
@@ -93,7 +94,7 @@ TEST_F(TlsRule, Port465RunsTodaysDialogueInsideTlsBegunBeforeTheGreeting) {
     world = CFakeSmtpWorld();
     EXPECT_EQ(Send("465"), 0);
     EXPECT_THAT(world.trace, ElementsAreArray(expected));
-    EXPECT_EQ(world.pauses, 21);
+    EXPECT_EQ(world.pauses, 22);
 }
 
 TEST_F(TlsRule, Port587WithStartTlsOfferedSecuresTheSessionBeforeTheLogin) {
@@ -121,6 +122,8 @@ TEST_F(TlsRule, Port587WithStartTlsOfferedSecuresTheSessionBeforeTheLogin) {
         "receive",
         "pause 300",
         "send AUTH LOGIN\r\n",
+        "pause 300",
+        "receive",
         "send dQ==\r\n",
         "pause 300",
         "receive",
@@ -131,6 +134,93 @@ TEST_F(TlsRule, Port587WithStartTlsOfferedSecuresTheSessionBeforeTheLogin) {
     EXPECT_EQ(world.sentLines.back(), "QUIT\r\n");
     EXPECT_EQ(Count("send Server Stop(host1)\r\n"), 1);
     ExpectClosedOnce();
+}
+
+// A password on 25 goes inside TLS as on 587 when the server offers STARTTLS: the same reads,
+// the same lines, the same pauses, on the other port.
+TEST_F(TlsRule, Port25WithStartTlsOfferedSecuresThePasswordsSessionAsOn587) {
+    world.replies = {"220 hi\r\n", kEhloWithStartTls, "220 2.0.0 Ready to start TLS\r\n"};
+    EXPECT_EQ(Send("587"), 0);
+    const std::vector<std::string> on587 = world.trace;
+    ASSERT_EQ(Count("starttls localhost"), 1);
+    world = CFakeSmtpWorld();
+    world.replies = {"220 hi\r\n", kEhloWithStartTls, "220 2.0.0 Ready to start TLS\r\n"};
+    EXPECT_EQ(Send("25"), 0);
+    EXPECT_THAT(world.trace,
+                ElementsAreArray(Replace(on587, "connect localhost:587", "connect localhost:25")));
+    EXPECT_EQ(world.pauses, 26);
+}
+
+// A server on 25 that offers no STARTTLS gets the plain session it always got, to the byte.
+TEST_F(TlsRule, Port25WithoutStartTlsKeepsThePlainSessionToTheByte) {
+    for (const char* ehlo : {"250 Ok\r\n", "250-localhost\r\n250 AUTH LOGIN\r\n",
+                             "250-localhost\r\n250-STARTTLSX\r\n250 AUTH LOGIN\r\n"}) {
+        SCOPED_TRACE(ehlo);
+        world = CFakeSmtpWorld();
+        world.replies = {"220 hi\r\n", ehlo};
+        EXPECT_EQ(Send("2525"), 0);
+        const std::vector<std::string> plain = world.trace;
+        world = CFakeSmtpWorld();
+        world.replies = {"220 hi\r\n", ehlo};
+        EXPECT_EQ(Send("25"), 0);
+        EXPECT_EQ(Count("starttls localhost"), 0);
+        EXPECT_THAT(world.trace, ElementsAreArray(Replace(plain, "connect localhost:2525",
+                                                          "connect localhost:25")));
+        EXPECT_EQ(world.pauses, 22);
+    }
+    // An EHLO reply in parts is read whole on 25, to look for STARTTLS in it: one receive
+    // more, the same lines.
+    world = CFakeSmtpWorld();
+    world.replies = {"220 hi\r\n", "250-localhost\r\n", "250 AUTH LOGIN\r\n"};
+    EXPECT_EQ(Send("2525"), 0);
+    const std::vector<std::string> lines = world.sentLines;
+    world = CFakeSmtpWorld();
+    world.replies = {"220 hi\r\n", "250-localhost\r\n", "250 AUTH LOGIN\r\n"};
+    EXPECT_EQ(Send("25"), 0);
+    EXPECT_THAT(world.sentLines, ElementsAreArray(lines));
+}
+
+// A relay on 25 that offers STARTTLS and takes no login in clear (nor, here, inside TLS): the
+// session secures itself first, and the refused AUTH LOGIN is the end of it.
+TEST_F(TlsRule, Port25RelayWithStartTlsAndNoAuthGetsNoCredentialAtAll) {
+    world.replies = {"220 mx ESMTP\r\n", "250-mx\r\n250-STARTTLS\r\n250 8BITMIME\r\n",
+                     "220 2.0.0 Ready to start TLS\r\n", "250-mx\r\n250 8BITMIME\r\n",
+                     "503 5.5.1 Error: authentication not enabled\r\n"};
+    EXPECT_EQ(Send("25"), -1);
+    EXPECT_THAT(world.sentLines,
+                ElementsAreArray({"EHLO testhost\r\n", "STARTTLS\r\n", "EHLO testhost\r\n",
+                                  "AUTH LOGIN\r\n", "QUIT\r\n"}));
+    ExpectClosedOnce();
+}
+
+// STARTTLS offered on 25 but refused, or a handshake that fails: no credential in clear.
+TEST_F(TlsRule, Port25RefusedStartTlsOrFailedHandshakeEndsBeforeAnyCredential) {
+    const struct {
+        const char* startTlsReply;
+        Tls handshake;
+        Outcome outcome;
+    } cases[] = {
+        {"454 4.7.0 TLS not available due to local problem\r\n", Tls::Established,
+         Outcome::Refused},
+        {"220 go\r\n", Tls::Failed, Outcome::TlsFailed},
+        {"220 go\r\n", Tls::Untrusted, Outcome::Untrusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startTlsReply);
+        for (bool trial : {false, true}) {
+            world = CFakeSmtpWorld();
+            world.replies = {"220 hi\r\n", kEhloWithStartTls, c.startTlsReply};
+            world.tlsResult = c.handshake;
+            if (trial) {
+                EXPECT_EQ(Trial(Account("25")).outcome, c.outcome);
+            } else {
+                EXPECT_EQ(Send("25"), -1);
+            }
+            EXPECT_EQ(world.sentLines.back(), "STARTTLS\r\n");
+            EXPECT_FALSE(SentAnyAuthLine());
+            ExpectClosedOnce();
+        }
+    }
 }
 
 TEST_F(TlsRule, Port587ReadsTheWholeEhloReplyHoweverItIsSplit) {
@@ -148,7 +238,7 @@ TEST_F(TlsRule, Port587ReadsTheWholeEhloReplyHoweverItIsSplit) {
         world.replies.push_back("220 go ahead\r\n");
         EXPECT_EQ(Send("587"), 0);
         EXPECT_EQ(Count("starttls localhost"), 1);
-        EXPECT_EQ(world.receives, static_cast<int>(parts.size()) + 1 + 1 + 8);
+        EXPECT_EQ(world.receives, static_cast<int>(parts.size()) + 1 + 1 + 9);
     }
 }
 
@@ -169,7 +259,7 @@ TEST_F(TlsRule, Port587WithoutStartTlsGoesOnInPlainWithTodaysLines) {
         EXPECT_EQ(Send("587"), 0);
         EXPECT_EQ(Count("starttls localhost"), 0);
         EXPECT_THAT(world.sentLines, ElementsAreArray(plainLines));
-        EXPECT_EQ(world.pauses, 21);
+        EXPECT_EQ(world.pauses, 22);
     }
 }
 
@@ -321,6 +411,56 @@ TEST_F(TlsRule, CheckedSessionStopsAtTheFirstUnexpectedReplyAndKeepsItsLastLine)
     }
 }
 
+// The login's steps want the 334 itself, not any reply of the 3 class: a 354 (or any other)
+// to AUTH LOGIN or to the user name keeps back what would follow.
+TEST_F(TlsRule, CheckedSessionLogsInOnlyOnA334) {
+    const struct {
+        size_t replyIndex;
+        const char* reply;
+        const char* lastSentBeforeQuit;
+    } cases[] = {
+        {2, "354 go ahead\r\n", "AUTH LOGIN\r\n"},
+        {2, "3340 not the code\r\n", "AUTH LOGIN\r\n"},
+        {3, "354 go ahead\r\n", "dQ==\r\n"},
+        {3, "300 something\r\n", "dQ==\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        world = CFakeSmtpWorld();
+        world.replies = GoodReplies();
+        world.replies[c.replyIndex] = c.reply;
+        const CTrialSendResult result = Trial(Account("25"));
+        EXPECT_EQ(result.outcome, Outcome::Refused);
+        ASSERT_GE(world.sentLines.size(), 2u);
+        EXPECT_EQ(world.sentLines.back(), "QUIT\r\n");
+        EXPECT_EQ(world.sentLines[world.sentLines.size() - 2], c.lastSentBeforeQuit);
+        EXPECT_EQ(Count("send cA==\r\n"), 0);
+    }
+}
+
+// A server that takes no login in clear refuses AUTH LOGIN before any credential went: the
+// box names the refusal and does not say that the password went without TLS.
+TEST_F(TlsRule, CheckedSessionRefusedAtAuthLoginSaysNoPasswordWentInClear) {
+    world.replies = {"220 hi\r\n", "250-localhost\r\n250 8BITMIME\r\n",
+                     "503 5.5.1 Error: authentication not enabled\r\n"};
+    const CTrialSendResult result = Trial(Account("2525"));
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(result.lastReply, "503 5.5.1 Error: authentication not enabled");
+    EXPECT_FALSE(result.plain);
+    EXPECT_FALSE(result.atLogin);
+    EXPECT_THAT(world.sentLines,
+                ElementsAreArray({"EHLO testhost\r\n", "AUTH LOGIN\r\n", "QUIT\r\n"}));
+    EXPECT_EQ(TrialSendReport({{0, result}}),
+              "テスト送信の結果\nアカウント1：サーバーが受け付けませんでした。（503 5.5.1 Error: "
+              "authentication not enabled）");
+
+    // Once the user name went, the warning stands: it went in clear.
+    world = CFakeSmtpWorld();
+    world.replies = GoodReplies();
+    world.replies[3] = "535 5.7.8 Authentication credentials invalid\r\n";
+    EXPECT_TRUE(Trial(Account("2525")).plain);
+}
+
 TEST_F(TlsRule, CheckedSessionReadsRepliesWholeWhenTheyComeInParts) {
     world.replies = GoodReplies();
     world.replies[1] = "250-localhost\r\n";
@@ -404,6 +544,17 @@ TEST_F(TlsRule, CheckedSessionCountsTheMailTakenWhateverQuitGets) {
     world.replies = GoodReplies();
     world.failingReceive = 10;  // the reply to QUIT
     EXPECT_EQ(Trial(Account("25")).outcome, Outcome::Accepted);
+}
+
+TEST_F(TlsRule, CheckedSessionOn25TakesStartTlsWhenOffered) {
+    world.replies = GoodReplies();
+    world.replies[1] = kEhloWithStartTls;
+    world.replies.insert(world.replies.begin() + 2, {"220 go\r\n", kEhloWithStartTls});
+    const CTrialSendResult result = Trial(Account("25"));
+    EXPECT_EQ(result.outcome, Outcome::Accepted);
+    EXPECT_FALSE(result.plain);
+    EXPECT_EQ(Count("starttls localhost"), 1);
+    EXPECT_EQ(Count("send EHLO testhost\r\n"), 2);
 }
 
 TEST_F(TlsRule, CheckedSessionOverTlsOnBothPorts) {

@@ -30,12 +30,13 @@ TEST(WinsockSession, CompleteSessionSendsTheDialogueToTheByteAndItsRepliesToStan
     EXPECT_EQ(MaskedReceived(server, 0),
               CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
                                "127.0.0.1"));
-    // Nine reads, each writing what it got and a line feed; the replies end in CR LF, so
-    // taking out each "\n" after "\r\n" gives back what the server sent.
+    // Ten reads (one per reply, the one to AUTH LOGIN too), each writing what it got and a
+    // line feed; the replies end in CR LF, so taking out each "\n" after "\r\n" gives back
+    // what the server sent.
     size_t reads = 0;
     for (size_t at; (at = output.find("\r\n\n")) != std::string::npos; ++reads)
         output.erase(at + 2, 1);
-    EXPECT_EQ(reads, 9u);
+    EXPECT_EQ(reads, 10u);
     EXPECT_EQ(output, server.Sent(0));
     EXPECT_EQ(output.find("secret"), std::string::npos);
     EXPECT_EQ(output.find("c2VjcmV0"), std::string::npos);
@@ -124,6 +125,141 @@ const CVariant kVariants[] = {
 INSTANTIATE_TEST_SUITE_P(All, WinsockSessionVariant, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A relay that takes no login in clear, as Postfix answers then: no AUTH in its EHLO reply,
+// 503 to AUTH LOGIN, 500 to any line it does not know. It must see no credential at all: the
+// session ends with QUIT, and the account's entry carries the 503.
+CServerScript RelayWithoutLogin() {
+    CSmtpReplies replies;
+    replies.ehlo = "250-127.0.0.1 scripted\r\n250-PIPELINING\r\n250 8BITMIME\r\n";
+    replies.unknown = "500 5.5.2 Error: command not recognized\r\n";
+    CServerScript script;
+    script.reply = [base = SmtpReplyScript(replies)](const std::string& line) mutable {
+        if (line == "AUTH LOGIN")
+            return std::string("503 5.5.1 Error: authentication not enabled\r\n");
+        return base(line);
+    };
+    return script;
+}
+
+TEST(WinsockSession, ARelayThatRefusesAuthLoginNeverSeesTheUserNameOrPassword) {
+    CScriptedTcpServer server(RelayWithoutLogin());
+    ASSERT_TRUE(server.Start());
+    CMemoryProfileStore store;
+    Configure(store, 0, CAccount(), server.PortText());
+    store.WriteProfileInt("Info", "MailCheck1", 1);
+    CFastSeams fast;
+    EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), -1);
+    const std::vector<CAccountDelivery> entries =
+        NotifyByMail(store, "127.0.0.1", nullptr, fast.seams);
+    ASSERT_TRUE(server.WaitForClientClose(1, 10s));
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(server.Received(i), "EHLO " + LocalHostName() + "\r\nAUTH LOGIN\r\nQUIT\r\n");
+    const std::string all = server.AllReceived();
+    EXPECT_EQ(all.find("dG92cmVs"), std::string::npos);  // "tovrel"
+    EXPECT_EQ(all.find("c2VjcmV0"), std::string::npos);  // "secret"
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].delivered);
+    EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
+    EXPECT_EQ(entries[0].reply, "503 5.5.1 Error: authentication not enabled");
+}
+
+// The machine's primary DNS suffix, the "Domain" of the registry's Tcpip\Parameters (which
+// Wine's GetComputerNameEx reads as it is asked), set for as long as this lives and then put
+// back as it was. The test's prefix is its own, but nothing is left changed all the same.
+class CMachineDomain {
+public:
+    explicit CMachineDomain(const std::string& domain) {
+        if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", 0, nullptr,
+                              0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key,
+                              nullptr) != ERROR_SUCCESS) {
+            m_key = nullptr;
+            return;
+        }
+        char old[256] = {};
+        DWORD size = sizeof old - 1;
+        DWORD type = 0;
+        m_had = ::RegQueryValueExA(m_key, "Domain", nullptr, &type, reinterpret_cast<BYTE*>(old),
+                                   &size) == ERROR_SUCCESS &&
+                type == REG_SZ;
+        if (m_had) m_old = old;
+        m_set = Write(domain);
+    }
+    ~CMachineDomain() {
+        if (!m_key) return;
+        if (m_set) {
+            if (m_had)
+                Write(m_old);
+            else
+                ::RegDeleteValueA(m_key, "Domain");
+        }
+        ::RegCloseKey(m_key);
+    }
+    CMachineDomain(const CMachineDomain&) = delete;
+    CMachineDomain& operator=(const CMachineDomain&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    bool Write(const std::string& value) {
+        return ::RegSetValueExA(m_key, "Domain", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    }
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    bool m_set = false;
+    std::string m_old;
+};
+
+std::string BareHostName() {
+    char name[256] = {};
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();
+    ::gethostname(name, sizeof name - 1);
+    ::WSACleanup();
+    return name;
+}
+
+// The text between `start` and the next CR LF in `text`, empty when `start` is not there.
+std::string After(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + start.size();
+    return text.substr(from, text.find("\r\n", from) - from);
+}
+
+// EHLO and the Message-ID name the computer alike: fully qualified when it has a domain
+// (relays that check the EHLO name refuse a bare one), its host name when it has none.
+TEST(WinsockSession, EhloAndMessageIdCarryOneNameFullyQualifiedWhenTheComputerHasADomain) {
+    const std::string host = BareHostName();
+    ASSERT_FALSE(host.empty());
+    ASSERT_EQ(host.find('.'), std::string::npos) << "the machine's own name has a domain";
+    const struct {
+        const char* domain;
+        std::string name;
+    } cases[] = {
+        {"tovrel.test", host + ".tovrel.test"}, {"", host}, {"example.jp", host + ".example.jp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        CMachineDomain domain(c.domain);
+        ASSERT_TRUE(domain.IsSet());
+        CScriptedTcpServer server;
+        ASSERT_TRUE(server.Start());
+        CMemoryProfileStore store;
+        Configure(store, 0, CAccount(), server.PortText());
+        CFastSeams fast;
+        EXPECT_EQ(CSendMail(store, fast.seams).SendByAccount(0, "127.0.0.1"), 0);
+        ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+        const std::string received = server.Received(0);
+        EXPECT_EQ(received.rfind("EHLO ", 0), 0u) << received;
+        EXPECT_EQ(After(received, "EHLO "), c.name);
+        const std::string id = After(received, "\r\nMessage-ID: <");
+        ASSERT_NE(id.find('@'), std::string::npos) << received;
+        EXPECT_EQ(id.substr(id.find('@') + 1), c.name + ">");
+        EXPECT_EQ(MailStampNow().localHost, c.name);
+    }
+}
+
 TEST(WinsockSession, OnlyAccountThreeReachesOnlyAccountThreesServer) {
     CScriptedTcpServer decoy;
     CScriptedTcpServer server;
@@ -166,11 +302,12 @@ TEST(WinsockSession, ServerThatClosesAfterItsGreetingStillGetsTheWholeDialogue) 
     EXPECT_EQ(MaskedReceived(server, 0),
               CompleteDialogue("dG92cmVs", "c2VjcmV0", "watch@tovrel.test", "admin@tovrel.test",
                                "127.0.0.1"));
-    // The greeting, then eight reads that find the connection closed: successes, no bytes.
-    std::vector<std::string> expected(9, "\n");
+    // The greeting, then nine reads that find the connection closed: successes, no bytes. A
+    // closed connection is no refusal of the login, so it goes on as it always did.
+    std::vector<std::string> expected(10, "\n");
     expected[0] = script.greeting + "\n";
     EXPECT_EQ(fast.output, expected);
-    EXPECT_EQ(fast.pauses, 21);
+    EXPECT_EQ(fast.pauses, 22);
 }
 
 TEST(WinsockSession, ServerThatNeverAnswersEndsTheSessionAtTheReplyBound) {

@@ -74,6 +74,7 @@ TEST(TrialSend, TheBoxNamesEachAccountAndWhatHappened) {
         {Outcome::NoAnswer, "220 hi", "アカウント1：サーバーから応答がありません。"},
         {Outcome::Untrusted, "", "アカウント1：サーバーの証明書を信頼できません。"},
         {Outcome::TlsFailed, "", "アカウント1：サーバーとTLSで接続できません。"},
+        {Outcome::BadSender, "", "アカウント1：送信元アドレスに使えない文字があります。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -182,6 +183,29 @@ TEST(TrialSend, TellsWhichAccountItIsTryingAsEachBegins) {
     EXPECT_THAT(heard,
                 ::testing::ElementsAre("アカウント2を試しています…", "アカウント3を試しています…"));
     EXPECT_EQ(connectsWhenHeard, 0u);
+}
+
+// A sender that would go out as raw code page 932 bytes (or with a control byte) is not
+// tried: no connection, and the box says what is wrong with it, beside an account that works.
+TEST(TrialSend, ASenderOutsidePrintableAsciiIsNotTriedAndTheBoxSaysWhy) {
+    for (const char* sender : {"監視@example.jp", "watch＠example.jp", "wa\ttch@example.jp"}) {
+        SCOPED_TRACE(sender);
+        CFakeSmtpWorld world;
+        CMailAccount bad = Typed(1, "bad.test");
+        bad.sender = sender;
+        const std::vector<CTrialSendLine> lines =
+            TrialSendTickedAccounts({bad, Typed(0, "b"), Typed(1, "good.test")}, world.Seams());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].result.outcome, Outcome::BadSender);
+        EXPECT_EQ(lines[0].result.lastReply, "");
+        std::vector<std::string> connects;
+        for (const std::string& event : world.trace)
+            if (event.rfind("connect ", 0) == 0) connects.push_back(event);
+        EXPECT_THAT(connects, ::testing::ElementsAre("connect good.test:25"));
+        const std::string report = TrialSendReport(lines);
+        EXPECT_EQ(report.substr(0, report.find('\n', report.find('\n') + 1)),
+                  "テスト送信の結果\nアカウント1：送信元アドレスに使えない文字があります。");
+    }
 }
 
 TEST(TrialSend, APlainSessionAndATlsOneAreToldApart) {

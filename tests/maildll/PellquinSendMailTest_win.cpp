@@ -231,7 +231,8 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
     EXPECT_EQ(run.output.find("secret"), std::string::npos);
     EXPECT_EQ(run.output.find("c2VjcmV0"), std::string::npos);
-    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+    // Ten reads: one per reply, the one to AUTH LOGIN too.
+    EXPECT_EQ(StripReadSeparators(run.output), 10u);
     EXPECT_EQ(run.output, server.Sent(0));
 }
 
@@ -270,7 +271,7 @@ TEST_F(PellquinSendMailTest, NullTextIsSentAsNullInParentheses) {
     ASSERT_TRUE(server.WaitForClientClose(0, 10s));
     EXPECT_EQ(server.ConnectionCount(), 1u);
     EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("(null)"));
-    EXPECT_EQ(StripReadSeparators(run.output), 9u);
+    EXPECT_EQ(StripReadSeparators(run.output), 10u);
 }
 
 TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
@@ -295,7 +296,7 @@ TEST_F(PellquinSendMailTest, TwoThreadsAtOnceEachHaveTheirWholeSession) {
     EXPECT_EQ(received[0], CompleteDialogue("first-thread"));
     EXPECT_EQ(received[1], CompleteDialogue("second-thread"));
     // Each reply is written whole.
-    EXPECT_EQ(StripReadSeparators(output), 18u);
+    EXPECT_EQ(StripReadSeparators(output), 20u);
     EXPECT_EQ(output.size(), server.Sent(0).size() + server.Sent(1).size());
 }
 
@@ -360,6 +361,39 @@ TEST_F(PellquinSendMailTest, StoredValuesWithLineBreaksSendNothing) {
         EXPECT_EQ(capture.Finish(), "");
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+// A stored sender that would go out as raw code page 932 bytes (or with a control byte) is
+// refused as a value with a line break is: the call returns, having connected nowhere and
+// written nothing, in this process and in a caller of its own alike.
+TEST_F(PellquinSendMailTest, AStoredSenderOutsideAsciiSendsNothingAndReturns) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(m_sendMail, nullptr);
+    const char* const senders[] = {"監視@tovrel.test", "watch＠tovrel.test", "watch\t@tovrel.test",
+                                   "\xB1@tovrel.test"};
+    for (const char* sender : senders) {
+        SCOPED_TRACE(Blanked(sender));
+        ConfigureAccount(m_libraryProfile, 0, server.PortText());
+        m_libraryProfile.WriteProfileString("Info", "FromMail1", sender);
+        CStandardOutputCapture capture;
+        m_sendMail("127.0.0.1", 0);
+        EXPECT_EQ(capture.Finish(), "");
+
+        CChildRun run = RunCaller(L"text 127.0.0.1 0");
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+
+    // The same account with an ASCII sender goes through, so it was the sender alone.
+    ConfigureAccount(m_libraryProfile, 0, server.PortText());
+    CStandardOutputCapture capture;
+    m_sendMail("127.0.0.1", 0);
+    capture.Finish();
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
 }
 
 // The real SMTP peer (aiosmtpd, tests/peers/smtp_peer.py) takes exactly the one mail.

@@ -53,6 +53,26 @@ TEST(MailChannel, SendsTheNoticesMailAndSaysWhichAccountsCouldNotDeliverIt) {
     EXPECT_TRUE(failures.empty());
 }
 
+// An account whose sender could not go out (refused before connecting) did not deliver
+// either: its failure is raised with its own words, and the accounts that delivered raise none.
+TEST(MailChannel, ASenderRefusedBeforeConnectingIsADeliveryFailureInItsOwnWords) {
+    CMailChannel channel(
+        [](const CNoticeMail&, const CFailureContext*) {
+            return std::vector<CAccountDelivery>{{0, false, SmtpOutcome::BadSender, ""},
+                                                 {1, true, SmtpOutcome::Accepted, ""}};
+        },
+        nullptr);
+    CNotice down;
+    down.kind = NoticeKind::kDown;
+    down.line = "PING　|　web01";
+    down.address = "web01";
+    std::vector<CDeliveryFailure> failures;
+    channel.Tell(down, failures);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].who, "アカウント1");
+    EXPECT_EQ(failures[0].cause, "送信元アドレスに使えない文字があるため送りませんでした");
+}
+
 // The daily account check must not log in while a notice is being mailed.
 TEST(MailChannel, HoldsTheMailPathWhileItSends) {
     CMailPathLock lock;

@@ -170,6 +170,8 @@ TEST(NoticeTexts, ADeliveryFailureSaysWhyInWordsAndKeepsTheReplyShortAndOnOneLin
               "サインインを更新できませんでした。もう一度サインインしてください");
     EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoConnection, ""),
               "サーバーに接続できませんでした");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::BadSender, ""),
+              "送信元アドレスに使えない文字があるため送りませんでした");
     const std::string hostile = "554 " + std::string(300, 'x') + "\r\nMAIL FROM:<evil>\x1b[2J";
     const std::string cause = DeliveryFailureCause(SmtpOutcome::Refused, hostile);
     EXPECT_EQ(cause.find_first_of("\r\n\x1b"), std::string::npos) << cause;

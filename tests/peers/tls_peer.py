@@ -18,6 +18,10 @@ $TOVREL_PEER_DIR/tls/mode-<port> says when the connection comes in (a test write
     open CERT              bytes both ways to an aiosmtpd that takes mail without a login
                            (a relay): CERT "none" offers no STARTTLS, "good" or "untrusted"
                            offers it with that certificate
+    tlsauth                bytes both ways to an aiosmtpd that offers STARTTLS (certificate
+                           good) and AUTH only inside it, as a relay on 25 that takes no login
+                           in clear: AUTH LOGIN before STARTTLS is refused (538), and no mail
+                           is taken without a login; its mail is saved as port 25's
 
 CERT is one of: good (localhost and 127.0.0.1, from the test authority), wrongname (another
 name, same authority), expired (same authority, expired), untrusted (an authority nobody
@@ -48,6 +52,7 @@ HOST = "127.0.0.1"
 FRONT_PORTS = (25, 465, 587)
 BEHIND = {465: 18465, 587: 18587}  # this peer's aiosmtpd servers
 OPEN_BEHIND = {"none": 18125, "good": 18126, "untrusted": 18127}  # relays: no login
+TLS_AUTH_BEHIND = 18525  # login inside STARTTLS only
 USER = b"tovrel-test"
 PASSWORD = b"Pell-quin-7"
 LIFETIME_SECONDS = 30 * 60
@@ -152,11 +157,16 @@ def start_mail_servers():
                          tls_context=None if cert == "none" else server_context(cert),
                          require_starttls=False, auth_required=False)
               for cert, port in OPEN_BEHIND.items()]
+    tls_auth = Controller(SaveEachMessage(25), hostname=HOST, port=TLS_AUTH_BEHIND,
+                          tls_context=server_context("good"), require_starttls=False,
+                          authenticator=authenticator, auth_required=True,
+                          auth_require_tls=True)
     implicit.start()
     starttls.start()
+    tls_auth.start()
     for relay in relays:
         relay.start()
-    return [implicit, starttls, *relays]
+    return [implicit, starttls, tls_auth, *relays]
 
 
 # --- the front listeners -----------------------------------------------------------------
@@ -236,6 +246,9 @@ def serve(client, port):
             client = pump(client, behind)
         elif mode[0] == "open":
             behind = connect_behind(OPEN_BEHIND[mode[1]])
+            client = pump(client, behind)
+        elif mode[0] == "tlsauth":
+            behind = connect_behind(TLS_AUTH_BEHIND)
             client = pump(client, behind)
         elif mode[0] == "plain":
             behind = connect_behind(int(mode[1]))

@@ -14,8 +14,14 @@
 #include <thread>
 #include <vector>
 
-// This machine's host name, as a client's EHLO line carries it.
+// This machine's name, as a client's EHLO line carries it: fully qualified when the computer
+// has a domain, its host name otherwise.
 inline std::string LocalHostName() {
+    char full[256] = {};
+    DWORD size = sizeof full;
+    if (::GetComputerNameExA(ComputerNameDnsFullyQualified, full, &size) &&
+        std::string(full, size).find('.') != std::string::npos)
+        return std::string(full, size);
     char name[1024] = {};
     WSADATA data;
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return std::string();

@@ -24,7 +24,8 @@ std::string ReadWhole(const std::string& path);
 bool TrustAuthorityFile(const std::string& derPath);
 
 // How the peer treats the next connections to `port` (25, 465 or 587); see tls_peer.py:
-// "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent", "open CERT".
+// "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent", "open CERT",
+// "tlsauth".
 bool SetMode(uint16_t port, const std::string& mode);
 
 // The server name that the last TLS client named in its hello (SNI), as the front kept it;
