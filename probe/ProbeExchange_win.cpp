@@ -1,14 +1,8 @@
 #include "probe/ProbeExchange_win.h"
 
-namespace {
+#include "platform/InternetSession_win.h"
 
-void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    DWORD retries = 1;
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
-}
+namespace {
 
 // Why a WinINet call failed, by its error alone. What Wine 8 gives, where it differs:
 //  - a certificate from an authority nobody installed: ERROR_INTERNET_SEC_CERT_REV_FAILED,
@@ -69,13 +63,12 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
                                             uint16_t port, bool secure, DWORD operationTimeoutMs) {
     Close();
     m_cause = FailureCause::kUnknown;
-    m_session.Attach(
-        ::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    const CInternetTimeouts timeouts{operationTimeoutMs, operationTimeoutMs, operationTimeoutMs};
+    m_session = OpenInternetSession(kProbeUserAgent, timeouts);
     if (!m_session) {
         m_cause = FailureCause::kHelperNotStarted;
         return Outcome::kNoSession;
     }
-    SetTimeouts(m_session.Get(), operationTimeoutMs);
 
     m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0,
@@ -91,7 +84,7 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
     m_request.Attach(::HttpOpenRequestW(m_connection.Get(), L"GET", object.c_str(), L"HTTP/1.0",
                                         nullptr, nullptr, flags, 0));
     if (!m_request) return NotAnswered(CauseOfInternetError(::GetLastError()));
-    SetTimeouts(m_request.Get(), operationTimeoutMs);
+    SetInternetTimeouts(m_request.Get(), timeouts);
 
     const ULONGLONG sentAt = ::GetTickCount64();
     if (!::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0)) {
