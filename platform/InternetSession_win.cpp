@@ -1,14 +1,5 @@
 #include "platform/InternetSession_win.h"
 
-#include "TovrelVersion.h"
-
-#define TOVREL_WIDEN2(text) L##text
-#define TOVREL_WIDEN(text) TOVREL_WIDEN2(text)
-
-const wchar_t* ProgramUserAgent() { return L"Tovrel/" TOVREL_WIDEN(TOVREL_VERSION_SHORT); }
-
-const char* ProgramUserAgentAscii() { return "Tovrel/" TOVREL_VERSION_SHORT; }
-
 void SetInternetTimeouts(HINTERNET handle, const CInternetTimeouts& timeouts) {
     DWORD connect = timeouts.connectMs;
     DWORD send = timeouts.sendMs;

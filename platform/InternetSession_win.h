@@ -4,17 +4,9 @@
 // process uses WinINet (a process can bound what no thread can stop); everything that must end
 // with its bound inside the program goes over Net_win.h.
 #include "platform/Handles_win.h"
+#include "platform/UserAgent_win.h"
 
 #include <windows.h>
-
-// What the probes have always sent, so that a server's logs and rules still know them.
-constexpr wchar_t kProbeUserAgent[] = L"http Sample";
-
-// "Tovrel/<version>": the program itself asking (the sign-in, the token refresh, the
-// heartbeat after a pass).
-const wchar_t* ProgramUserAgent();
-// The same in ASCII, for a request written by hand.
-const char* ProgramUserAgentAscii();
 
 struct CInternetTimeouts {
     DWORD connectMs = 10000;
