@@ -10,6 +10,7 @@
 // bound is left to finish on its own thread (the resolver's own time-outs end it) and gives
 // nothing.
 #include "platform/Handles_win.h"
+#include "platform/TlsChannel_win.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -63,12 +64,12 @@ NetConnectOutcome ConnectAny(const std::vector<CNetAddress>& addresses, DWORD bo
 // The connection of one bounded call (CallWithin): every send and receive waits at most until
 // the call's deadline, so the worker that owns it cannot outlive the bound by more than a
 // system call; and at the bound the caller shuts it down, which ends any call in progress.
-class CNetConnection {
+class CNetConnection : public ITlsTransport {
 public:
     enum class Opened { kConnected, kNotResolved, kRefused, kNoAnswer, kNoSockets };
 
     explicit CNetConnection(ULONGLONG deadline) : m_deadline(deadline) {}
-    ~CNetConnection() { Close(); }
+    ~CNetConnection() override { Close(); }
     CNetConnection(const CNetConnection&) = delete;
     CNetConnection& operator=(const CNetConnection&) = delete;
 
@@ -77,9 +78,10 @@ public:
     Opened Connect(const std::wstring& host, uint16_t port, DWORD connectBoundMs);
     // All of `bytes`, or false.
     bool Send(const char* bytes, size_t size);
+    bool Send(const std::string& bytes) override { return Send(bytes.data(), bytes.size()); }
     // One receive of at most `maxBytes`. False for an error, the deadline or a stop; true with
     // empty `data` when the peer closed.
-    bool Receive(std::string& data, size_t maxBytes);
+    bool Receive(std::string& data, size_t maxBytes) override;
     void Close();
 
     ULONGLONG Deadline() const { return m_deadline; }
