@@ -57,18 +57,39 @@ FailureCause CauseOfSendError(DWORD error, ULONGLONG elapsedMs, DWORD operationT
     return cause;
 }
 
+// WinINet's word on a request's way, on the thread of the call. Any of these comes only once
+// the connection is made (a reused one skips CONNECTED_TO_SERVER and still sends the request).
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+    switch (status) {
+    case INTERNET_STATUS_CONNECTED_TO_SERVER:
+    case INTERNET_STATUS_SENDING_REQUEST:
+    case INTERNET_STATUS_REQUEST_SENT:
+    case INTERNET_STATUS_RECEIVING_RESPONSE:
+    case INTERNET_STATUS_RESPONSE_RECEIVED:
+        ::InterlockedExchange(reinterpret_cast<volatile LONG*>(context), 1);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const std::wstring& object,
-                                            uint16_t port, bool secure, DWORD operationTimeoutMs) {
+                                            uint16_t port, bool secure, DWORD operationTimeoutMs,
+                                            const wchar_t* agent, volatile LONG* connected) {
     Close();
     m_cause = FailureCause::kUnknown;
     const CInternetTimeouts timeouts{operationTimeoutMs, operationTimeoutMs, operationTimeoutMs};
-    m_session = OpenInternetSession(kProbeUserAgent, timeouts);
+    m_session = OpenInternetSession(agent, timeouts);
     if (!m_session) {
         m_cause = FailureCause::kHelperNotStarted;
         return Outcome::kNoSession;
     }
+    // WinINet calls back only for handles made with a context, and the request's context is
+    // where the callback marks the connection made. The handles below take the callback from
+    // the session when they are made.
+    if (connected) ::InternetSetStatusCallbackW(m_session.Get(), OnStatus);
 
     m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0,
@@ -82,7 +103,8 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                         INTERNET_FLAG_NO_AUTO_REDIRECT;
     m_request.Attach(::HttpOpenRequestW(m_connection.Get(), L"GET", object.c_str(), L"HTTP/1.0",
-                                        nullptr, nullptr, flags, 0));
+                                        nullptr, nullptr, flags,
+                                        reinterpret_cast<DWORD_PTR>(connected)));
     if (!m_request) return NotAnswered(CauseOfInternetError(::GetLastError()));
     SetInternetTimeouts(m_request.Get(), timeouts);
 
