@@ -55,8 +55,40 @@ struct CLookup {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    std::wstring host;
+    uint16_t port = 0;
+    void* module = nullptr;  // the module of this code, held by the look-up's thread
     std::vector<CNetAddress> addresses;
 };
+
+void LookUpInto(const std::shared_ptr<CLookup>& lookup) {
+    std::vector<CNetAddress> addresses;
+    {
+        // Given back before the result: a caller that counts the library's users finds this
+        // thread's use gone once it has the addresses.
+        const CWinsockUse ownUse;
+        if (ownUse.Started()) addresses = LookUp(lookup->host, lookup->port, 0);
+    }
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->addresses = std::move(addresses);
+    lookup->done = true;
+    lookup->finished.notify_all();
+}
+
+// A look-up left behind may still run when the module that started it is unloaded (Pellquin.dll
+// in another program): the thread holds the module until it ends, and gives it back as it
+// exits.
+DWORD WINAPI LookUpThread(void* parameter) {
+    HMODULE self = nullptr;
+    {
+        std::unique_ptr<std::shared_ptr<CLookup>> lookup(
+            static_cast<std::shared_ptr<CLookup>*>(parameter));
+        self = static_cast<HMODULE>((*lookup)->module);
+        LookUpInto(*lookup);
+    }
+    ::FreeLibraryAndExitThread(self, 0);
+    return 0;
+}
 
 enum class Attempt { kConnected, kRefused, kNoAnswer };
 
@@ -119,23 +151,20 @@ std::vector<CNetAddress> ResolveHost(const std::wstring& host, uint16_t port, DW
 
     // A name may wait on a resolver that does not answer, and nothing stops a look-up once it
     // runs: the wait is not ours to sit out, so it runs on a thread of its own, which keeps
-    // Winsock for itself and ends with the look-up.
+    // Winsock and this module for itself and ends with the look-up.
     auto lookup = std::make_shared<CLookup>();
-    try {
-        std::thread([lookup, host, port] {
-            std::vector<CNetAddress> addresses;
-            {
-                // Given back before the result: a caller that counts the library's users
-                // finds this thread's use gone once it has the addresses.
-                const CWinsockUse ownUse;
-                if (ownUse.Started()) addresses = LookUp(host, port, 0);
-            }
-            std::lock_guard<std::mutex> lock(lookup->mutex);
-            lookup->addresses = std::move(addresses);
-            lookup->done = true;
-            lookup->finished.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    lookup->host = host;
+    lookup->port = port;
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&LookUpThread), &self))
+        return {};
+    lookup->module = self;
+    auto* handed = new std::shared_ptr<CLookup>(lookup);
+    const CHandle thread(::CreateThread(nullptr, 0, LookUpThread, handed, 0, nullptr));
+    if (!thread) {
+        delete handed;
+        ::FreeLibrary(self);
         return {};  // no thread to be had: no look-up either
     }
     std::unique_lock<std::mutex> lock(lookup->mutex);
