@@ -308,7 +308,11 @@ bool CallWithin(DWORD boundMs, const std::function<void(CNetConnection&)>& work)
                     std::lock_guard<std::mutex> hold(shared.lock);
                     shared.connection = &connection;
                 }
-                work(connection);
+                try {
+                    work(connection);
+                } catch (...) {
+                    // Out of memory in the middle of an exchange: it ends, as at its bound.
+                }
                 std::lock_guard<std::mutex> hold(shared.lock);
                 shared.connection = nullptr;
             }  // the connection is closed here, by the thread that owned it

@@ -162,11 +162,12 @@ TEST_F(TokenExchangeBound, NoMoreOfAnAnswerIsTakenThanATokenAnswerMayHave) {
         CTokenHttpAnswer::Kind kind;
         size_t most;
     } cases[] = {
-        // Refused by its announced length, before a byte of the body.
-        {"huge", CTokenHttpAnswer::Kind::kTooLarge, kMaxTokenAnswerHeadBytes},
+        // Refused by its announced length, before a byte of the body is asked for: one read
+        // of at most the head's bound (and one byte, to tell a head too long) has it.
+        {"huge", CTokenHttpAnswer::Kind::kTooLarge, kMaxTokenAnswerHeadBytes + 1},
         {"endless", CTokenHttpAnswer::Kind::kTooLarge,
          kMaxTokenAnswerHeadBytes + kMaxTokenAnswerBytes + 16 * 1024},
-        {"trickle", CTokenHttpAnswer::Kind::kTimedOut, kMaxTokenAnswerHeadBytes},
+        {"trickle", CTokenHttpAnswer::Kind::kTimedOut, kMaxTokenAnswerHeadBytes + 1},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(oauthpeer::SetControl("mode-token", c.mode));
