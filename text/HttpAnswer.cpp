@@ -79,7 +79,7 @@ CHttpAnswerReader::State CHttpAnswerReader::Fail(State state) {
 
 size_t CHttpAnswerReader::Wanted() const {
     if (m_state != State::kMore) return 0;
-    if (m_part == Part::kHead) return m_maxHead + 1 - std::min(m_maxHead, m_pending.size());
+    if (m_stage == Stage::kHead) return m_maxHead + 1 - std::min(m_maxHead, m_pending.size());
     // The body's bound as it comes over the wire, and a little for the last chunk's framing.
     return m_maxBody + 1 + 512 - std::min(m_maxBody, m_bodyWire);
 }
@@ -87,21 +87,21 @@ size_t CHttpAnswerReader::Wanted() const {
 CHttpAnswerReader::State CHttpAnswerReader::Take(const char* bytes, size_t size) {
     if (m_state != State::kMore) return m_state;
     m_taken += size;
-    if (m_part != Part::kHead) {
+    if (m_stage != Stage::kHead) {
         m_bodyWire += size;
         if (m_bodyWire > m_maxBody + 512) return Fail(State::kTooLarge);
     }
     m_pending.append(bytes, size);
     while (m_state == State::kMore) {
         const State before = m_state;
-        const Part part = m_part;
+        const Stage stage = m_stage;
         const size_t pending = m_pending.size();
-        if (m_part == Part::kHead)
+        if (m_stage == Stage::kHead)
             m_state = ReadHead();
         else
             m_state = ReadBody();
         // Nothing more can be read from what is held: wait for more bytes.
-        if (m_state == before && m_part == part && m_pending.size() == pending) break;
+        if (m_state == before && m_stage == stage && m_pending.size() == pending) break;
     }
     if (m_state == State::kTooLarge || m_state == State::kMalformed) Fail(m_state);
     return m_state;
@@ -166,13 +166,13 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadHead() {
     }
     if (chunked) {
         m_framing = Framing::kChunked;
-        m_part = Part::kChunkSize;
+        m_stage = Stage::kChunkSize;
     } else if (haveLength) {
         m_framing = Framing::kLength;
-        m_part = Part::kBody;
+        m_stage = Stage::kBody;
     } else {
         m_framing = Framing::kToTheEnd;
-        m_part = Part::kBody;
+        m_stage = Stage::kBody;
     }
     if (m_bodyWire > m_maxBody + 512) return State::kTooLarge;
     if (m_framing == Framing::kLength && m_length == 0) return State::kDone;
@@ -180,8 +180,8 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadHead() {
 }
 
 CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
-    switch (m_part) {
-    case Part::kBody: {
+    switch (m_stage) {
+    case Stage::kBody: {
         if (m_framing == Framing::kLength) {
             const size_t take = std::min(m_length - m_body.size(), m_pending.size());
             m_body.append(m_pending, 0, take);
@@ -192,7 +192,7 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
         WipeText(m_pending);
         return m_body.size() > m_maxBody ? State::kTooLarge : State::kMore;
     }
-    case Part::kChunkSize: {
+    case Stage::kChunkSize: {
         const size_t end = m_pending.find("\r\n");
         if (end == std::string::npos)
             return m_pending.size() > 256 ? State::kMalformed : State::kMore;
@@ -203,25 +203,25 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
         m_pending.erase(0, end + 2);
         if (tooLarge || m_body.size() + size > m_maxBody) return State::kTooLarge;
         m_length = size;
-        m_part = size == 0 ? Part::kTrailer : Part::kChunkData;
+        m_stage = size == 0 ? Stage::kTrailer : Stage::kChunkData;
         return State::kMore;
     }
-    case Part::kChunkData: {
+    case Stage::kChunkData: {
         const size_t take = std::min(m_length, m_pending.size());
         m_body.append(m_pending, 0, take);
         m_pending.erase(0, take);
         m_length -= take;
-        if (m_length == 0) m_part = Part::kChunkEnd;
+        if (m_length == 0) m_stage = Stage::kChunkEnd;
         return State::kMore;
     }
-    case Part::kChunkEnd: {
+    case Stage::kChunkEnd: {
         if (m_pending.size() < 2) return State::kMore;
         if (m_pending.compare(0, 2, "\r\n") != 0) return State::kMalformed;
         m_pending.erase(0, 2);
-        m_part = Part::kChunkSize;
+        m_stage = Stage::kChunkSize;
         return State::kMore;
     }
-    case Part::kTrailer: {
+    case Stage::kTrailer: {
         // Trailer lines, if any, up to an empty one.
         const size_t end = m_pending.find("\r\n");
         if (end == std::string::npos)
@@ -229,7 +229,7 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
         m_pending.erase(0, end + 2);
         return end == 0 ? State::kDone : State::kMore;
     }
-    case Part::kHead:
+    case Stage::kHead:
         break;
     }
     return State::kMalformed;
@@ -237,7 +237,7 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
 
 CHttpAnswerReader::State CHttpAnswerReader::Ended() {
     if (m_state != State::kMore) return m_state;
-    if (m_part == Part::kBody && m_framing == Framing::kToTheEnd) {
+    if (m_stage == Stage::kBody && m_framing == Framing::kToTheEnd) {
         m_state = State::kDone;
         return m_state;
     }

@@ -40,7 +40,7 @@ public:
     size_t Wanted() const;
 
 private:
-    enum class Part { kHead, kBody, kChunkSize, kChunkData, kChunkEnd, kTrailer };
+    enum class Stage { kHead, kBody, kChunkSize, kChunkData, kChunkEnd, kTrailer };
     enum class Framing { kLength, kChunked, kToTheEnd };
 
     State ReadHead();
@@ -50,7 +50,7 @@ private:
     const size_t m_maxHead;
     const size_t m_maxBody;
     State m_state = State::kMore;
-    Part m_part = Part::kHead;
+    Stage m_stage = Stage::kHead;
     Framing m_framing = Framing::kToTheEnd;
     int m_status = 0;
     size_t m_length = 0;    // the announced length, or what is left of the current chunk
