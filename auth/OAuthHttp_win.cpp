@@ -91,14 +91,10 @@ CTokenHttpAnswer PostTokenRequest(const std::string& url, const std::string& bod
     }
     std::string request = TokenRequest(parsed, body);
     CWipeOnExit wipeRequest(request);
-    const ULONGLONG deadline = ::GetTickCount64() + boundMilliseconds;
     const bool inTime = CallWithin(boundMilliseconds, [&](CNetConnection& connection) {
         Exchange(connection, parsed, request, answer);
     });
-    // A worker whose last wait ran to the deadline ends just before the call's bound does:
-    // that too is the bound.
-    if (!inTime ||
-        (answer.kind == CTokenHttpAnswer::Kind::kNotAnswered && ::GetTickCount64() >= deadline)) {
+    if (!inTime) {
         // At the bound (or with no thread to be had): whatever the worker had is no answer.
         WipeText(answer.body);
         answer.status = 0;

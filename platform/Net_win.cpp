@@ -92,8 +92,8 @@ DWORD WINAPI LookUpThread(void* parameter) {
 
 enum class Attempt { kConnected, kRefused, kNoAnswer };
 
-// One address within `boundMs`; the socket is blocking again when it connected.
-Attempt ConnectOne(const CNetAddress& address, DWORD boundMs, CSocket& connected) {
+// One address within `boundMs`; the socket is blocking again when it connected, if asked.
+Attempt ConnectOne(const CNetAddress& address, DWORD boundMs, bool blocking, CSocket& connected) {
     CSocket socket(::socket(address.address.ss_family, SOCK_STREAM, IPPROTO_TCP));
     if (!socket) return Attempt::kRefused;
     u_long nonBlocking = 1;
@@ -118,8 +118,9 @@ Attempt ConnectOne(const CNetAddress& address, DWORD boundMs, CSocket& connected
             error != 0)
             return Attempt::kRefused;
     }
-    u_long blocking = 0;
-    if (::ioctlsocket(socket.Get(), FIONBIO, &blocking) != 0) return Attempt::kRefused;
+    u_long blockingMode = 0;
+    if (blocking && ::ioctlsocket(socket.Get(), FIONBIO, &blockingMode) != 0)
+        return Attempt::kRefused;
     connected = std::move(socket);
     return Attempt::kConnected;
 }
@@ -160,13 +161,14 @@ std::vector<CNetAddress> ResolveHost(const std::wstring& host, uint16_t port, DW
                               reinterpret_cast<LPCWSTR>(&LookUpThread), &self))
         return {};
     lookup->module = self;
-    auto* handed = new std::shared_ptr<CLookup>(lookup);
-    const CHandle thread(::CreateThread(nullptr, 0, LookUpThread, handed, 0, nullptr));
+    // The thread's own reference, handed over once the thread is there.
+    auto handed = std::make_unique<std::shared_ptr<CLookup>>(lookup);
+    const CHandle thread(::CreateThread(nullptr, 0, LookUpThread, handed.get(), 0, nullptr));
     if (!thread) {
-        delete handed;
         ::FreeLibrary(self);
         return {};  // no thread to be had: no look-up either
     }
+    handed.release();
     std::unique_lock<std::mutex> lock(lookup->mutex);
     if (!lookup->finished.wait_for(lock, std::chrono::milliseconds(boundMs),
                                    [&] { return lookup->done; }))
@@ -175,7 +177,7 @@ std::vector<CNetAddress> ResolveHost(const std::wstring& host, uint16_t port, DW
 }
 
 NetConnectOutcome ConnectAny(const std::vector<CNetAddress>& addresses, DWORD boundMs,
-                             CSocket& connected) {
+                             CSocket& connected, bool blocking) {
     connected.Close();
     const ULONGLONG deadline = Now() + boundMs;
     bool timedOut = false;
@@ -184,7 +186,7 @@ NetConnectOutcome ConnectAny(const std::vector<CNetAddress>& addresses, DWORD bo
         if (now >= deadline) return NetConnectOutcome::kNoAnswer;
         const ULONGLONG share = (deadline - now) / (addresses.size() - i);
         switch (ConnectOne(addresses[i], static_cast<DWORD>(std::max<ULONGLONG>(share, 1)),
-                           connected)) {
+                           blocking, connected)) {
         case Attempt::kConnected:
             return NetConnectOutcome::kConnected;
         case Attempt::kNoAnswer:
@@ -215,7 +217,9 @@ CNetConnection::Opened CNetConnection::Connect(const std::wstring& host, uint16_
     const DWORD bound = std::min(connectBoundMs, MillisecondsLeft());
     if (bound == 0 || m_stopped) return Opened::kNoAnswer;
     CSocket socket;
-    switch (ConnectAny(addresses, bound, socket)) {
+    // Sends and receives wait in select, never in the call itself: the socket stays
+    // non-blocking.
+    switch (ConnectAny(addresses, bound, socket, false)) {
     case NetConnectOutcome::kConnected:
         break;
     case NetConnectOutcome::kNoAnswer:
@@ -223,9 +227,6 @@ CNetConnection::Opened CNetConnection::Connect(const std::wstring& host, uint16_
     case NetConnectOutcome::kRefused:
         return Opened::kRefused;
     }
-    // Sends and receives wait in select, never in the call itself.
-    u_long nonBlocking = 1;
-    if (::ioctlsocket(socket.Get(), FIONBIO, &nonBlocking) != 0) return Opened::kRefused;
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_stopped) return Opened::kNoAnswer;
     m_socket = std::move(socket);
@@ -296,6 +297,7 @@ bool CallWithin(DWORD boundMs, const std::function<void(CNetConnection&)>& work)
         std::mutex lock;
         std::condition_variable ended;
         bool done = false;
+        ULONGLONG workEnded = 0;
         CNetConnection* connection = nullptr;  // the worker's own, while it works
     } shared;
     const ULONGLONG deadline = Now() + boundMs;
@@ -315,6 +317,7 @@ bool CallWithin(DWORD boundMs, const std::function<void(CNetConnection&)>& work)
                 }
                 std::lock_guard<std::mutex> hold(shared.lock);
                 shared.connection = nullptr;
+                shared.workEnded = Now();
             }  // the connection is closed here, by the thread that owned it
             std::lock_guard<std::mutex> hold(shared.lock);
             shared.done = true;
@@ -333,5 +336,6 @@ bool CallWithin(DWORD boundMs, const std::function<void(CNetConnection&)>& work)
         }
     }
     worker.join();
-    return inTime;
+    // Work whose last wait ran to the deadline ended with the bound, not within it.
+    return inTime && shared.workEnded < deadline;
 }

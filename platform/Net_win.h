@@ -57,9 +57,10 @@ enum class NetConnectOutcome {
 // Connects to each address in turn until one accepts, all within `boundMs`. Each address gets
 // an equal share of what is left of the bound, so one that never answers leaves time for those
 // after it, and one that refuses at once leaves them more. On kConnected `connected` holds the
-// socket, in blocking mode. Winsock must be started.
+// socket, in blocking mode unless `blocking` is false (it connected without blocking). Winsock
+// must be started.
 NetConnectOutcome ConnectAny(const std::vector<CNetAddress>& addresses, DWORD boundMs,
-                             CSocket& connected);
+                             CSocket& connected, bool blocking = true);
 
 // The connection of one bounded call (CallWithin): every send and receive waits at most until
 // the call's deadline, so the worker that owns it cannot outlive the bound by more than a
@@ -108,6 +109,7 @@ private:
 // Runs `work` on a worker thread that owns a connection, and returns when the work has ended or
 // at `boundMs`, whichever comes first: at the bound the connection is stopped and the worker,
 // its calls ended, is joined. Nothing of the call runs on after it returns, so `work` may use
-// the caller's variables. True when the work ended within the bound; false at the bound, or
-// when no thread could be had (then `work` never ran).
+// the caller's variables. True when the work ended within the bound; false when it ended with
+// the bound (stopped, or its own last wait ran to the deadline), or when no thread could be
+// had (then `work` never ran).
 bool CallWithin(DWORD boundMs, const std::function<void(CNetConnection&)>& work);

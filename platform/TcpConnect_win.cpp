@@ -2,7 +2,7 @@
 
 TcpConnectOutcome TcpConnectAny(const std::vector<CTcpAddress>& addresses, DWORD boundMs) {
     CSocket connected;  // closed at once: nothing is sent
-    switch (ConnectAny(addresses, boundMs, connected)) {
+    switch (ConnectAny(addresses, boundMs, connected, false)) {
     case NetConnectOutcome::kConnected:
         return TcpConnectOutcome::kAccepted;
     case NetConnectOutcome::kNoAnswer:
