@@ -1,5 +1,5 @@
 #pragma once
-// An https address as WinINet takes it: the token endpoint's, split into host, port and path.
+// An https address as the token exchange takes it: the token endpoint's, split into host, port and path.
 #include <cstdint>
 #include <string>
 

@@ -5,7 +5,8 @@
 // (OAuthRequests.h), the loopback redirect that comes back (OAuthRedirect.h), the token
 // endpoint's address (HttpsUrl.h) and answers (TokenAnswer.h), the stored token record
 // (TokenRecord.h), and how a sign-in ended with what the user is told (OAuthOutcome.h). The
-// sign-in itself, over the system browser, a loopback listener and WinINet: OAuthSignIn_win.h.
+// sign-in itself, over the system browser, a loopback listener and the token exchange over the
+// network layer: OAuthSignIn_win.h.
 #include "auth/HttpsUrl.h"
 #include "auth/OAuthClient.h"
 #include "auth/OAuthOutcome.h"

@@ -1,115 +1,80 @@
 #include "auth/OAuthHttp_win.h"
 
-#include "platform/Handles_win.h"
+#include "platform/Net_win.h"
+#include "platform/TlsChannel_win.h"
+#include "platform/UserAgent_win.h"
+#include "text/HttpAnswer.h"
 #include "text/SecureWipe.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <algorithm>
 
 namespace {
 
-// What the caller and the exchange's thread share; the last of them to let go frees it.
-struct CSharedExchange {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    CTokenHttpAnswer answer;
-    std::string request;  // the form, which holds a code or a refresh token
-    ~CSharedExchange() {
-        WipeText(answer.body);
-        WipeText(request);
-    }
-};
-
 std::wstring Widen(const std::string& ascii) {
-    // Hosts and paths of an https address are ASCII (ParseHttpsUrl refuses anything else in
-    // the host; a path is percent-encoded by whoever wrote it).
+    // Hosts of an https address are ASCII (ParseHttpsUrl refuses anything else).
     std::wstring wide;
     for (unsigned char c : ascii) wide += static_cast<wchar_t>(c);
     return wide;
 }
 
-void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    DWORD retries = 1;
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
+// The request as it goes on the wire. Never from a cache or to one, no cookies, and the
+// connection ends with the answer. `form` holds a code or a refresh token: the caller wipes the
+// request when it has gone.
+std::string TokenRequest(const CHttpsUrl& url, const std::string& form) {
+    std::string host = url.host;
+    if (url.port != 443) host += ":" + std::to_string(url.port);
+    return "POST " + url.path + " HTTP/1.1\r\nHost: " + host +
+           "\r\nUser-Agent: " + kProgramUserAgentAscii +
+           "\r\nAccept: application/json\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(form.size()) +
+           "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nConnection: close\r\n\r\n" + form;
 }
 
-// The exchange itself, on its own thread; `publish` hands the result to the caller as soon
-// as it is known, before the handles close (closing may read a long body to its end).
-template <typename Publish>
-void Exchange(const CHttpsUrl& url, std::string& body, DWORD timeoutMs, Publish publish) {
-    CWipeOnExit wipeBody(body);
-    CTokenHttpAnswer answer;
+// The exchange itself, on the bounded call's worker, which owns `connection`. `request` is
+// wiped once sent.
+void Exchange(CNetConnection& connection, const CHttpsUrl& url, std::string& request,
+              CTokenHttpAnswer& answer) {
+    CWipeOnExit wipeRequest(request);
     answer.kind = CTokenHttpAnswer::Kind::kNotAnswered;
+    std::string host = url.host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (connection.Connect(Widen(host), url.port, kTokenConnectMilliseconds) !=
+        CNetConnection::Opened::kConnected)
+        return;
+    CTlsChannel channel(connection, connection.MillisecondsLeft());
+    if (channel.Open(Widen(host)) != CTlsChannel::Result::kEstablished) return;
+    const bool sent = channel.Send(request);
+    WipeText(request);
+    if (!sent) return;
 
-    CInternetHandle session(
-        ::InternetOpenW(L"Tovrel", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!session) return publish(answer);
-    SetTimeouts(session.Get(), timeoutMs);
-    CInternetHandle connection(::InternetConnectW(session.Get(), Widen(url.host).c_str(), url.port,
-                                                  nullptr, nullptr, INTERNET_SERVICE_HTTP,
-                                                  INTERNET_FLAG_SECURE, 0));
-    if (!connection) return publish(answer);
-    // Never from a cache, never to one, no cookies, no redirect (a token answer is no page to
-    // follow), no dialog: the certificate is checked and a bad one fails the request.
-    const DWORD flags = INTERNET_FLAG_SECURE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                        INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_AUTO_REDIRECT |
-                        INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTH;
-    const wchar_t* kAccept[] = {L"application/json", nullptr};
-    CInternetHandle request(::HttpOpenRequestW(connection.Get(), L"POST", Widen(url.path).c_str(),
-                                               L"HTTP/1.1", nullptr, kAccept, flags, 0));
-    if (!request) return publish(answer);
-    SetTimeouts(request.Get(), timeoutMs);
-    static const wchar_t kHeaders[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
-    if (!::HttpSendRequestW(request.Get(), kHeaders, static_cast<DWORD>(-1), &body[0],
-                            static_cast<DWORD>(body.size())))
-        return publish(answer);
-    WipeText(body);
-
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!::HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
-                          &size, nullptr))
-        return publish(answer);
-    answer.status = static_cast<int>(status);
-    // A length announced beyond the bound is refused before a byte of the body is read.
-    wchar_t length[32] = {};
-    DWORD lengthSize = sizeof length - sizeof length[0];
-    if (::HttpQueryInfoW(request.Get(), HTTP_QUERY_CONTENT_LENGTH, length, &lengthSize, nullptr)) {
-        if (lengthSize / sizeof(wchar_t) > 9 ||
-            _wtoi(length) > static_cast<int>(kMaxTokenAnswerBytes)) {
-            answer.kind = CTokenHttpAnswer::Kind::kTooLarge;
-            return publish(answer);
-        }
-    } else if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    CHttpAnswerReader reader(kMaxTokenAnswerHeadBytes, kMaxTokenAnswerBytes);
+    while (reader.Current() == CHttpAnswerReader::State::kMore) {
+        std::string data;
+        CWipeOnExit wipeData(data);
+        // Never more than the answer may still have: what is not read is not taken.
+        if (!channel.Receive(data, std::min<size_t>(reader.Wanted(), 16 * 1024))) break;
+        if (data.empty())
+            reader.Ended();
+        else
+            reader.Take(data.data(), data.size());
+    }
+    answer.bytesTaken = reader.BytesTaken();
+    switch (reader.Current()) {
+    case CHttpAnswerReader::State::kDone:
+        answer.kind = CTokenHttpAnswer::Kind::kAnswered;
+        answer.status = reader.Status();
+        answer.body = reader.TakeBody();
+        break;
+    case CHttpAnswerReader::State::kTooLarge:
         answer.kind = CTokenHttpAnswer::Kind::kTooLarge;
-        return publish(answer);
+        break;
+    case CHttpAnswerReader::State::kMalformed:
+    case CHttpAnswerReader::State::kMore:
+        break;  // broken off, or no HTTP at all: no answer
     }
-    char chunk[4096];
-    for (;;) {
-        DWORD read = 0;
-        if (!::InternetReadFile(request.Get(), chunk, sizeof chunk, &read)) {
-            WipeBytes(chunk, sizeof chunk);
-            return publish(answer);
-        }
-        if (read == 0) break;
-        if (answer.body.size() + read > kMaxTokenAnswerBytes) {
-            WipeBytes(chunk, sizeof chunk);
-            answer.kind = CTokenHttpAnswer::Kind::kTooLarge;
-            WipeText(answer.body);
-            return publish(answer);
-        }
-        AppendToSecret(answer.body, chunk, read);  // the tokens: no growing copy left behind
-    }
-    WipeBytes(chunk, sizeof chunk);
-    answer.kind = CTokenHttpAnswer::Kind::kAnswered;
-    publish(answer);
+    channel.Close();
 }
 
 }  // namespace
@@ -124,30 +89,17 @@ CTokenHttpAnswer PostTokenRequest(const std::string& url, const std::string& bod
         answer.kind = CTokenHttpAnswer::Kind::kBadUrl;
         return answer;
     }
-    auto shared = std::make_shared<CSharedExchange>();
-    shared->request = body;
-    try {
-        std::thread([shared, parsed, boundMilliseconds]() {
-            Exchange(parsed, shared->request, boundMilliseconds,
-                     [&shared](CTokenHttpAnswer& result) {
-                         std::lock_guard<std::mutex> hold(shared->lock);
-                         shared->answer = result;
-                         WipeText(result.body);
-                         shared->finished = true;
-                         shared->done.notify_all();
-                     });
-        }).detach();
-    } catch (const std::system_error&) {
-        return answer;  // no thread: not answered
-    }
-    std::unique_lock<std::mutex> hold(shared->lock);
-    if (!shared->done.wait_for(hold, std::chrono::milliseconds(boundMilliseconds),
-                               [&shared] { return shared->finished; })) {
+    std::string request = TokenRequest(parsed, body);
+    CWipeOnExit wipeRequest(request);
+    const bool inTime = CallWithin(boundMilliseconds, [&](CNetConnection& connection) {
+        Exchange(connection, parsed, request, answer);
+    });
+    if (!inTime) {
+        // At the bound (or with no thread to be had): whatever the worker had is no answer.
+        WipeText(answer.body);
+        answer.status = 0;
         answer.kind = CTokenHttpAnswer::Kind::kTimedOut;
-        return answer;
     }
-    answer = shared->answer;
-    WipeText(shared->answer.body);
     return answer;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// One POST to a token endpoint through WinINet over TLS, with the certificate checked as
-// WinINet checks it (no flag that ignores an error), bounded in time and in size.
+// One POST to a token endpoint over TLS, with the certificate checked against the system's
+// trust store and the endpoint's name, bounded in time and in size.
 //
-// Under Wine a WinINet call cannot be stopped from outside, and closing a request reads the
-// rest of a long body. The exchange therefore runs on a thread of its own that owns every
-// handle; the caller waits for its result at most the bound and goes on. A thread left behind
-// ends with its exchange (WinINet's own timeouts, the same bound) or with the process.
+// The exchange is a call of the network layer (CallWithin, platform/Net_win.h): its worker
+// owns the connection, and at the bound the connection is shut down, the worker joined and
+// the caller back, with nothing left reading. WinINet is no use here: under Wine none of its
+// calls can be stopped from outside, and closing a request reads the rest of a long body.
 #include "auth/OAuth.h"
 
 #include <windows.h>
@@ -20,18 +20,26 @@ struct CTokenHttpAnswer {
 
     enum class Kind {
         kAnswered,     // status and body
-        kNotAnswered,  // refused, unreachable, certificate refused, WinINet's timeout
-        kTimedOut,     // the whole bound passed
+        kNotAnswered,  // not resolved, refused, unreachable, certificate refused, broken off
+        kTimedOut,     // the whole bound passed (the connection was closed then)
         kTooLarge,     // more than kMaxTokenAnswerBytes announced or sent
         kBadUrl,       // not https://host[:port]/path
     };
     Kind kind = Kind::kNotAnswered;
     int status = 0;
     std::string body;
+    // What the exchange took from the connection of the answer, its head included: never more
+    // than kMaxTokenAnswerHeadBytes and kMaxTokenAnswerBytes with a little framing.
+    size_t bytesTaken = 0;
 };
+
+// The head of a token answer: a status line and a handful of headers.
+constexpr size_t kMaxTokenAnswerHeadBytes = 16 * 1024;
 
 // The whole exchange for a token endpoint: 30 s, as every other exchange of the program.
 constexpr DWORD kTokenExchangeMilliseconds = 30000;
+// Of which the connect may take this long (each attempt over all the endpoint's addresses).
+constexpr DWORD kTokenConnectMilliseconds = 10000;
 
 // POSTs `body` as application/x-www-form-urlencoded to `url`. `body` is wiped from the
 // exchange's own copy when it ends; the caller wipes its own.

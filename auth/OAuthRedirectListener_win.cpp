@@ -58,15 +58,13 @@ COAuthRedirectListener::~COAuthRedirectListener() { Close(); }
 
 void COAuthRedirectListener::Close() {
     m_socket.Close();
-    if (m_started) ::WSACleanup();
-    m_started = false;
+    m_winsock.reset();
 }
 
 bool COAuthRedirectListener::Open() {
     Close();
-    WSADATA data;
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-    m_started = true;
+    m_winsock = std::make_unique<CWinsockUse>();
+    if (!m_winsock->Started()) return false;
     m_socket.Attach(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!m_socket) return false;
     // No other program may take the port from under the listener.

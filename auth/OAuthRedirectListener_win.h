@@ -3,11 +3,12 @@
 // browser to come back with the code. It takes exactly one valid redirect within its bound;
 // any other request (another path, another state) is answered with a refusal, a broken or
 // slow one is dropped, and the wait goes on; connections are served side by side. After the redirect the port is closed, so a second one finds
-// nobody. Winsock 2.
+// nobody.
 #include "auth/OAuth.h"
-#include "platform/Handles_win.h"
+#include "platform/Net_win.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class COAuthRedirectListener {
@@ -36,7 +37,7 @@ public:
 private:
     void Close();
 
-    bool m_started = false;  // one WSAStartup of this listener, to be matched
+    std::unique_ptr<CWinsockUse> m_winsock;  // from Open to Close
     CSocket m_socket;
     uint16_t m_port = 0;
 };

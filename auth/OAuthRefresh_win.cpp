@@ -2,7 +2,8 @@
 #include "auth/OAuthSignIn_win.h"
 #include "text/SecureWipe.h"
 
-// Apart from the sign-in: a session's refresh needs WinINet alone, not the shell or BCrypt.
+// Apart from the sign-in: a session's refresh needs the network layer and SChannel alone, not
+// the shell or BCrypt.
 COAuthOutcome RefreshBeforeSession(IProfileStore& profile, int index, std::string& accessToken,
                                    const COAuthSeams& seams) {
     WipeText(accessToken);

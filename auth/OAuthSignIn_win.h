@@ -1,7 +1,8 @@
 #pragma once
 // Sign-in and refresh for an account whose login method is Microsoft or Google: the
 // authorization code with PKCE through the system browser and a loopback redirect, the token
-// exchange over WinINet, and the tokens kept protected in the profile ("OAuthToken1"...).
+// exchange (OAuthHttp_win.h, a bounded call of the network layer), and the tokens kept
+// protected in the profile ("OAuthToken1"...).
 //
 // The mail settings dialog runs SignInAccount off its window's thread (it waits for the user
 // up to COAuthSeams::signInMilliseconds); the session calls RefreshBeforeSession before it

@@ -6,20 +6,16 @@
 #include "notify/MailChannel.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
+#include "platform/Net_win.h"
 #include "settings/DataFolders_win.h"
 #include "settings/ProfileKeys.h"
 
 #include <iphlpapi.h>
 #include <icmpapi.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,49 +39,20 @@ struct CIcmpv6EchoReply {
 };
 static_assert(offsetof(CIcmpv6EchoReply, Status) == 28, "ICMPV6_ECHO_REPLY layout");
 
-// One lookup, shared with the thread that runs it, so that a late lookup can finish there.
-struct CLookup {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    sockaddr_storage found = {};
-};
-
 // The first IPv4 address, else the first IPv6 one: an IPv6 echo is not possible everywhere.
-void TakeAddress(const ADDRINFOW* list, sockaddr_storage& found) {
-    const ADDRINFOW* chosen = nullptr;
-    for (const ADDRINFOW* entry = list; entry; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
-            chosen = entry;
+sockaddr_storage ChosenAddress(const std::vector<CNetAddress>& addresses) {
+    const CNetAddress* chosen = nullptr;
+    for (const CNetAddress& address : addresses) {
+        if (address.Family() == AF_INET &&
+            address.length >= static_cast<int>(sizeof(sockaddr_in))) {
+            chosen = &address;
             break;
         }
-        if (!chosen && entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
-            chosen = entry;
-        }
+        if (!chosen && address.Family() == AF_INET6 &&
+            address.length >= static_cast<int>(sizeof(sockaddr_in6)))
+            chosen = &address;
     }
-    if (chosen) {
-        std::memcpy(&found, chosen->ai_addr, std::min<size_t>(chosen->ai_addrlen, sizeof found));
-    }
-}
-
-void LookUp(const std::wstring& name, CLookup& lookup) {
-    sockaddr_storage found = {};
-    WSADATA data;
-    if (::WSAStartup(MAKEWORD(2, 2), &data) == 0) {
-        ADDRINFOW hints = {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_RAW;
-        ADDRINFOW* list = nullptr;
-        if (::GetAddrInfoW(name.c_str(), nullptr, &hints, &list) == 0 && list) {
-            TakeAddress(list, found);
-            ::FreeAddrInfoW(list);
-        }
-        ::WSACleanup();
-    }
-    std::lock_guard<std::mutex> lock(lookup.mutex);
-    lookup.found = found;
-    lookup.finished = true;
-    lookup.ended.notify_all();
+    return chosen ? chosen->address : sockaddr_storage();
 }
 
 bool EchoIpv4(const sockaddr_in& target, unsigned waitMilliseconds) {
@@ -143,16 +110,9 @@ CKestpingHost::CKestpingHost(std::shared_ptr<IProfileStore> profile)
 }
 
 bool CKestpingHost::Resolve(const std::string& address) {
-    // The lookup runs on a thread of its own: the system resolver's own waits can be long, and
-    // a lookup past the deadline is left to finish there while the process goes on and ends.
-    auto lookup = std::make_shared<CLookup>();
-    std::thread([lookup, name = WideFromCp932(address)] { LookUp(name, *lookup); }).detach();
-    std::unique_lock<std::mutex> lock(lookup->mutex);
-    if (!lookup->ended.wait_for(lock, std::chrono::milliseconds(kResolveDeadlineMilliseconds),
-                                [&] { return lookup->finished; })) {
-        return false;
-    }
-    m_target = lookup->found;
+    // The network layer's bounded look-up: a name past the deadline counts as unresolved, and
+    // its look-up finishes on its own while the process goes on and ends.
+    m_target = ChosenAddress(ResolveHost(WideFromCp932(address), 0, kResolveDeadlineMilliseconds));
     return m_target.ss_family == AF_INET || m_target.ss_family == AF_INET6;
 }
 

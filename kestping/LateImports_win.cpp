@@ -2,7 +2,7 @@
 // that is answered. Under Wine, loading user32 and what pulls it in (shell32, shlwapi, ole32,
 // crypt32) and the security package costs more than the echo, and only the failure path
 // needs them: the mail (SChannel, certificates, the stored passwords, a sign-in's refresh over
-// WinINet), the box and the data folder of a log line. So Kestping binds those functions late.
+// the same TLS), the box and the data folder of a log line. So Kestping binds those functions late.
 //
 // The compiler calls an imported function through its import slot, __imp__Name@N, which the
 // loader fills from the import library's entry. An object of the program that defines the
@@ -19,7 +19,6 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <wincrypt.h>
-#include <wininet.h>
 #define SECURITY_WIN32
 #include <security.h>
 
@@ -80,7 +79,6 @@ constexpr wchar_t kSecur32[] = L"secur32.dll";
 constexpr wchar_t kShell32[] = L"shell32.dll";
 constexpr wchar_t kShlwapi[] = L"shlwapi.dll";
 constexpr wchar_t kUser32[] = L"user32.dll";
-constexpr wchar_t kWininet[] = L"wininet.dll";
 
 }  // namespace
 
@@ -122,7 +120,7 @@ KESTPING_LATE_IMPORT(kCrypt32, CertGetCertificateChain, 32);
 KESTPING_LATE_IMPORT(kCrypt32, CertVerifyCertificateChainPolicy, 16);
 KESTPING_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
 KESTPING_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
-// ...and SChannel.
+// ...and SChannel, for the mail and a sign-in's token refresh alike.
 KESTPING_LATE_IMPORT(kSecur32, AcquireCredentialsHandleW, 36);
 KESTPING_LATE_IMPORT(kSecur32, FreeCredentialsHandle, 4);
 KESTPING_LATE_IMPORT(kSecur32, InitializeSecurityContextW, 48);
@@ -132,12 +130,3 @@ KESTPING_LATE_IMPORT(kSecur32, EncryptMessage, 16);
 KESTPING_LATE_IMPORT(kSecur32, DecryptMessage, 16);
 KESTPING_LATE_IMPORT(kSecur32, ApplyControlToken, 8);
 KESTPING_LATE_IMPORT(kSecur32, FreeContextBuffer, 4);
-// The refresh of a sign-in's access token before a session that logs in with it.
-KESTPING_LATE_IMPORT(kWininet, InternetOpenW, 20);
-KESTPING_LATE_IMPORT(kWininet, InternetConnectW, 32);
-KESTPING_LATE_IMPORT(kWininet, InternetSetOptionW, 16);
-KESTPING_LATE_IMPORT(kWininet, HttpOpenRequestW, 32);
-KESTPING_LATE_IMPORT(kWininet, HttpSendRequestW, 20);
-KESTPING_LATE_IMPORT(kWininet, HttpQueryInfoW, 20);
-KESTPING_LATE_IMPORT(kWininet, InternetReadFile, 16);
-KESTPING_LATE_IMPORT(kWininet, InternetCloseHandle, 4);

@@ -22,8 +22,8 @@ public:
 
     virtual ~ISmtpConnection() = default;
 
-    // Starts what a connection stands on (the socket library, an IPv4 stream socket), resolves
-    // `host` (its first IPv4 address) and connects to it. Failed also when the library or the
+    // Starts what a connection stands on (the socket library), resolves `host` (its IPv4 and
+    // IPv6 addresses, within a bound) and connects to one of them. Failed also when the library or the
     // socket could not be had. Whatever the outcome, Close undoes what was started.
     virtual ConnectResult Connect(const std::string& host, uint16_t port) = 0;
 

@@ -1,44 +1,19 @@
 #include "mail/TlsConnection_win.h"
 
 #include "platform/Cp932Text_win.h"
-#include "platform/SecureWipe_win.h"
 
-#include <schannel.h>
-
-#include <algorithm>
-#include <cstring>
 #include <utility>
-
-namespace {
-
-// One TLS record is at most 16 KiB of data plus its header, padding and MAC; a handshake
-// flight (the server's certificates) is read record by record, so this leaves room to spare.
-constexpr size_t kMaxIncoming = 64 * 1024;
-constexpr size_t kReadChunk = 16 * 1024;
-// A handshake is a handful of rounds; a package that keeps asking for another without
-// taking any bytes is given up on.
-constexpr int kMaxHandshakeRounds = 64;
-
-constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
-                                ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
-
-}  // namespace
 
 CTlsConnection::CTlsConnection(std::unique_ptr<ISmtpConnection> transport,
                                unsigned waitMilliseconds)
-    : m_transport(std::move(transport)), m_wait(waitMilliseconds) {}
+    : m_transport(std::move(transport)), m_wait(waitMilliseconds), m_carrier(*m_transport) {}
 
 CTlsConnection::~CTlsConnection() { Close(); }
 
 void CTlsConnection::Close() {
-    if (m_state == State::Established) SendShutdown();
     m_state = State::Closed;
-    m_context.Close();
-    m_credentials.Close();
-    SecureWipe(m_incoming.data(), m_incoming.size());
-    m_incoming.clear();
-    m_plain.clear();
+    if (m_channel) m_channel->Close();
+    m_channel.reset();
     m_transport->Close();
 }
 
@@ -48,168 +23,21 @@ ISmtpConnection::ConnectResult CTlsConnection::Connect(const std::string& host, 
 
 bool CTlsConnection::LocalHostName(std::string& name) { return m_transport->LocalHostName(name); }
 
-bool CTlsConnection::Expired(unsigned long long start) const {
-    return ::GetTickCount64() - start >= m_wait;
-}
-
-bool CTlsConnection::ReadMore(bool& peerClosed) {
-    peerClosed = false;
-    if (m_incoming.size() >= kMaxIncoming) return false;
-    std::string chunk;
-    if (!m_transport->Receive(chunk, std::min(kReadChunk, kMaxIncoming - m_incoming.size())))
-        return false;
-    if (chunk.empty()) {
-        peerClosed = true;
-        return false;
-    }
-    m_incoming.insert(m_incoming.end(), chunk.begin(), chunk.end());
-    return true;
-}
-
 ISmtpConnection::TlsResult CTlsConnection::StartTls(const std::string& serverName) {
     if (m_state != State::Plain) return TlsResult::Failed;
-    m_state = State::Handshaking;
-    const TlsResult result = Secure(serverName);
-    m_state = result == TlsResult::Established ? State::Established : State::Broken;
-    return result;
-}
-
-ISmtpConnection::TlsResult CTlsConnection::Secure(const std::string& serverName) {
-    SCHANNEL_CRED credentials = {};
-    credentials.dwVersion = SCHANNEL_CRED_VERSION;
-    credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
-    // The certificate is checked here, with the account's name; no client certificate.
-    credentials.dwFlags =
-        SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
-    SecHandle handle = {};
-    TimeStamp expiry = {};
-    SECURITY_STATUS status = ::AcquireCredentialsHandleW(
-        nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &credentials,
-        nullptr, nullptr, &handle, &expiry);
-    if (status != SEC_E_OK) {
-        // Systems whose SChannel knows no TLS 1.3 refuse the whole set: ask for 1.2 alone.
-        credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-        status = ::AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
-                                             SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr,
-                                             nullptr, &handle, &expiry);
-    }
-    if (status != SEC_E_OK) return TlsResult::Failed;
-    m_credentials.Attach(handle);
-
-    const std::wstring name = WideFromCp932(serverName);
-    const TlsResult result = Handshake(name);
-    if (result != TlsResult::Established) return result;
-    if (::QueryContextAttributesW(m_context.Get(), SECPKG_ATTR_STREAM_SIZES, &m_sizes) !=
-            SEC_E_OK ||
-        m_sizes.cbMaximumMessage == 0)
-        return TlsResult::Failed;
-    return CheckCertificate(name);
-}
-
-SECURITY_STATUS CTlsConnection::Step(const wchar_t* serverName, bool withInput) {
-    SecBuffer input[2] = {};
-    input[0].BufferType = SECBUFFER_TOKEN;
-    input[0].cbBuffer = static_cast<ULONG>(m_incoming.size());
-    input[0].pvBuffer = m_incoming.data();
-    input[1].BufferType = SECBUFFER_EMPTY;
-    SecBufferDesc inputDesc = {SECBUFFER_VERSION, 2, input};
-    SecBuffer output[1] = {};
-    output[0].BufferType = SECBUFFER_TOKEN;
-    SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, output};
-    const bool first = !m_context;
-    SecHandle created = {};
-    ULONG attributes = 0;
-    const SECURITY_STATUS status = ::InitializeSecurityContextW(
-        m_credentials.Get(), m_context.Get(), const_cast<wchar_t*>(serverName), kContextFlags, 0, 0,
-        withInput ? &inputDesc : nullptr, 0, first ? &created : nullptr, &outputDesc, &attributes,
-        nullptr);
-    const CSspiBuffer token(output[0].pvBuffer);
-    if (first && !FAILED(status)) m_context.Attach(created);
-    // Also on failure: it may be the alert that tells the server why.
-    if (token && output[0].cbBuffer > 0)
-        m_transport->Send(std::string(static_cast<const char*>(token.Get()), output[0].cbBuffer));
-    if (withInput && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) {
-        // What the package did not take belongs to the next message.
-        if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer <= m_incoming.size())
-            m_incoming.erase(m_incoming.begin(), m_incoming.end() - input[1].cbBuffer);
-        else
-            m_incoming.clear();
-    }
-    return status;
-}
-
-ISmtpConnection::TlsResult CTlsConnection::Handshake(const std::wstring& serverName) {
-    const unsigned long long start = ::GetTickCount64();
-    bool needRead = false;
-    bool heardAnything = false;
-    for (int round = 0; round < kMaxHandshakeRounds; ++round) {
-        if (needRead) {
-            if (Expired(start)) return heardAnything ? TlsResult::Failed : TlsResult::NoAnswer;
-            bool peerClosed = false;
-            if (!ReadMore(peerClosed))
-                return heardAnything || peerClosed ? TlsResult::Failed : TlsResult::NoAnswer;
-            heardAnything = true;
-        }
-        // The first call has no input: it makes the client's hello.
-        const SECURITY_STATUS status = Step(serverName.c_str(), m_context.IsValid());
-        if (status == SEC_E_INCOMPLETE_MESSAGE) {
-            needRead = true;
-            continue;
-        }
-        if (FAILED(status)) return TlsResult::Failed;
-        if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
-            needRead = false;  // a client certificate was asked for: go on without one
-            continue;
-        }
-        if (status == SEC_E_OK) return TlsResult::Established;
-        if (status != SEC_I_CONTINUE_NEEDED) return TlsResult::Failed;
-        needRead = m_incoming.empty();
+    m_state = State::Secure;
+    m_channel = std::make_unique<CTlsChannel>(m_carrier, m_wait);
+    switch (m_channel->Open(WideFromCp932(serverName))) {
+    case CTlsChannel::Result::kEstablished:
+        return TlsResult::Established;
+    case CTlsChannel::Result::kUntrusted:
+        return TlsResult::Untrusted;
+    case CTlsChannel::Result::kNoAnswer:
+        return TlsResult::NoAnswer;
+    case CTlsChannel::Result::kFailed:
+        break;
     }
     return TlsResult::Failed;
-}
-
-ISmtpConnection::TlsResult CTlsConnection::CheckCertificate(const std::wstring& serverName) {
-    PCCERT_CONTEXT received = nullptr;
-    if (::QueryContextAttributesW(m_context.Get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &received) !=
-            SEC_E_OK ||
-        received == nullptr)
-        return TlsResult::Untrusted;
-    const CCertContext certificate(received);
-
-    LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-    CERT_CHAIN_PARA chainPara = {};
-    chainPara.cbSize = sizeof chainPara;
-    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
-    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!::CertGetCertificateChain(nullptr, certificate.Get(), nullptr,
-                                   certificate.Get()->hCertStore, &chainPara, 0, nullptr, &built) ||
-        built == nullptr)
-        return TlsResult::Untrusted;
-    const CCertChain chain(built);
-
-    // Wine's policy check passes a lone certificate from an unknown authority; the chain's
-    // own status does not, so both must be clean. Revocation is not asked for (it needs the
-    // network), so its "unknown" marks are no fault.
-    const DWORD notChecked =
-        CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-    if ((chain.Get()->TrustStatus.dwErrorStatus & ~notChecked) != 0) return TlsResult::Untrusted;
-
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
-    ssl.cbSize = sizeof ssl;
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = const_cast<wchar_t*>(serverName.c_str());
-    CERT_CHAIN_POLICY_PARA policy = {};
-    policy.cbSize = sizeof policy;
-    policy.pvExtraPolicyPara = &ssl;
-    CERT_CHAIN_POLICY_STATUS policyStatus = {};
-    policyStatus.cbSize = sizeof policyStatus;
-    if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.Get(), &policy,
-                                            &policyStatus) ||
-        policyStatus.dwError != 0)
-        return TlsResult::Untrusted;
-    return TlsResult::Established;
 }
 
 void CTlsConnection::Send(const std::string& bytes) {
@@ -217,110 +45,11 @@ void CTlsConnection::Send(const std::string& bytes) {
         m_transport->Send(bytes);
         return;
     }
-    if (!Carries()) return;
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        const size_t length = std::min<size_t>(bytes.size() - offset, m_sizes.cbMaximumMessage);
-        std::vector<char> record(m_sizes.cbHeader + length + m_sizes.cbTrailer);
-        std::memcpy(record.data() + m_sizes.cbHeader, bytes.data() + offset, length);
-        SecBuffer buffers[4] = {};
-        buffers[0].BufferType = SECBUFFER_STREAM_HEADER;
-        buffers[0].cbBuffer = m_sizes.cbHeader;
-        buffers[0].pvBuffer = record.data();
-        buffers[1].BufferType = SECBUFFER_DATA;
-        buffers[1].cbBuffer = static_cast<ULONG>(length);
-        buffers[1].pvBuffer = record.data() + m_sizes.cbHeader;
-        buffers[2].BufferType = SECBUFFER_STREAM_TRAILER;
-        buffers[2].cbBuffer = m_sizes.cbTrailer;
-        buffers[2].pvBuffer = record.data() + m_sizes.cbHeader + length;
-        buffers[3].BufferType = SECBUFFER_EMPTY;
-        SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
-        const bool sealed = ::EncryptMessage(m_context.Get(), 0, &desc, 0) == SEC_E_OK;
-        if (sealed) {
-            const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
-            m_transport->Send(std::string(record.data(), std::min(total, record.size())));
-        }
-        // The line may be a password's Base64 form; a failed seal leaves it in clear here.
-        SecureWipe(record.data(), record.size());
-        if (!sealed) {
-            m_state = State::Broken;
-            return;
-        }
-        offset += length;
-    }
-}
-
-bool CTlsConnection::DecryptRecord() {
-    if (m_incoming.empty()) return false;
-    SecBuffer buffers[4] = {};
-    buffers[0].BufferType = SECBUFFER_DATA;
-    buffers[0].cbBuffer = static_cast<ULONG>(m_incoming.size());
-    buffers[0].pvBuffer = m_incoming.data();
-    for (int i = 1; i < 4; ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
-    SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS status = ::DecryptMessage(m_context.Get(), &desc, 0, nullptr);
-    if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
-    if (status == SEC_I_CONTEXT_EXPIRED) {
-        m_state = State::PeerClosed;  // the server's closing alert
-        m_incoming.clear();
-        return true;
-    }
-    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
-        m_state = State::Broken;
-        return false;
-    }
-    std::vector<char> extra;
-    for (const SecBuffer& buffer : buffers) {
-        if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer != nullptr)
-            m_plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
-        else if (buffer.BufferType == SECBUFFER_EXTRA && buffer.pvBuffer != nullptr)
-            extra.assign(static_cast<const char*>(buffer.pvBuffer),
-                         static_cast<const char*>(buffer.pvBuffer) + buffer.cbBuffer);
-    }
-    m_incoming = std::move(extra);
-    if (status == SEC_I_RENEGOTIATE) {
-        // Handshake messages after the handshake (a TLS 1.3 session ticket, a key update)
-        // go back to the package, which may answer them.
-        if (Step(nullptr, true) != SEC_E_OK) {
-            m_state = State::Broken;
-            return false;
-        }
-    }
-    return true;
+    if (m_channel) m_channel->Send(bytes);
 }
 
 bool CTlsConnection::Receive(std::string& data, size_t maxBytes) {
     if (m_state == State::Plain) return m_transport->Receive(data, maxBytes);
     data.clear();
-    if (!Carries()) return false;
-    const unsigned long long start = ::GetTickCount64();
-    while (m_plain.empty() && m_state == State::Established) {
-        if (DecryptRecord()) continue;
-        if (m_state == State::Broken || Expired(start)) return false;
-        bool peerClosed = false;
-        if (!ReadMore(peerClosed)) {
-            if (!peerClosed) return false;
-            m_state = State::PeerClosed;  // closed without an alert: like a plain close
-        }
-    }
-    // Whole records that came with this one are handed out too, as a plain socket would give
-    // everything that has arrived.
-    while (m_plain.size() < maxBytes && m_state == State::Established && DecryptRecord()) {
-    }
-    if (m_state == State::Broken) return false;
-    const size_t taken = std::min(maxBytes, m_plain.size());
-    data.assign(m_plain, 0, taken);
-    m_plain.erase(0, taken);
-    return true;
-}
-
-void CTlsConnection::SendShutdown() {
-    DWORD type = SCHANNEL_SHUTDOWN;
-    SecBuffer control[1] = {};
-    control[0].BufferType = SECBUFFER_TOKEN;
-    control[0].cbBuffer = sizeof type;
-    control[0].pvBuffer = &type;
-    SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, control};
-    if (::ApplyControlToken(m_context.Get(), &controlDesc) != SEC_E_OK) return;
-    Step(nullptr, false);  // its token is the closing alert
+    return m_channel && m_channel->Receive(data, maxBytes);
 }

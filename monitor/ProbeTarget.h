@@ -10,6 +10,9 @@ struct ProbeTarget {
     std::string server;      // code page 932, as in the target line
     std::string object;      // the request target, always starting with "/"
     uint16_t port = 0;       // never 0: the scheme's default stands in for a port text of 0
+    // The program itself asks (the heartbeat after a pass): it names itself Tovrel/<version>,
+    // where a target's probe keeps the agent the probes have always sent.
+    bool asProgram = false;
 };
 
 // address is a host name or IP address, optionally followed by "/" and a path; port is read

@@ -127,5 +127,6 @@ std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url) {
     if (host.empty()) return std::nullopt;
     ProbeTarget target = MakeProbeTarget(host + path, port, secure ? "HTTPS" : "HTTP");
     if (!target.reachable) return std::nullopt;
+    target.asProgram = true;
     return target;
 }

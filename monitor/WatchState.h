@@ -52,8 +52,8 @@ uint64_t RemainingWait(std::optional<int64_t> lastPassEnd, int64_t now,
                        uint64_t intervalMilliseconds);
 
 // The heartbeat's address "http://host[:port][/path]" or "https://..." (scheme in any case):
-// where its one GET goes. Nothing for any other text, an empty host or a port that is not 1 to
-// 65535.
+// where its one GET goes, asked as the program itself (ProbeTarget::asProgram). Nothing for
+// any other text, an empty host or a port that is not 1 to 65535.
 std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url);
 
 // The state file itself (Windows): read up to kMaxWatchStateBytes, anything untrusted read as

@@ -69,7 +69,7 @@ public:
     // other gives why in `cause`.
     ProbeSlotOutcome Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
                               ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry,
-                              FailureCause& cause);
+                              FailureCause& cause, CProbeReport& report);
 
     // True after an exchange that left the helper ready for the next one.
     bool Reusable() const { return m_reusable; }
@@ -144,7 +144,7 @@ std::unique_ptr<CProbeHelper> CProbeHelper::Start(const std::wstring& path, DWOR
 
 ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeBounds& bounds,
                                         ULONGLONG deadline, std::optional<UtcSeconds>& leafExpiry,
-                                        FailureCause& cause) {
+                                        FailureCause& cause, CProbeReport& report) {
     m_reusable = false;
     cause = FailureCause::kUnknown;
     CProbeSlot* slot = Slot();
@@ -158,6 +158,8 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     slot->operationTimeoutMs = bounds.operationTimeoutMs;
     slot->port = target.port;
     slot->secure = target.secure ? 1 : 0;
+    slot->programAgent = target.asProgram ? 1 : 0;
+    ::InterlockedExchange(&slot->connected, 0);
     std::wmemcpy(slot->server, server.c_str(), server.size() + 1);
     std::wmemcpy(slot->object, object.c_str(), object.size() + 1);
     slot->outcome = kSlotNotAnswered;
@@ -166,17 +168,26 @@ ProbeSlotOutcome CProbeHelper::Exchange(const ProbeTarget& target, const CProbeB
     slot->leafExpiryLow = 0;
     slot->leafExpiryHigh = 0;
     ::SetEvent(m_go.Get());
+    const ULONGLONG connectBy = ::GetTickCount64() + bounds.connectBoundMs;
 
     const HANDLE waits[2] = {m_done.Get(), m_process.Get()};
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
+        report.connected = ::InterlockedCompareExchange(&slot->connected, 0, 0) != 0;
         if (now >= deadline) {
             cause = FailureCause::kTimedOut;
+            break;
+        }
+        if (!report.connected && now >= connectBy) {
+            // The server has not taken the connection: nothing of it can come in time.
+            cause = FailureCause::kTimedOut;
+            report.endedAtConnectBound = true;
             break;
         }
         const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kMemoryLookMs));
         const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, wait);
         if (woken == WAIT_OBJECT_0) {
+            report.connected = ::InterlockedCompareExchange(&slot->connected, 0, 0) != 0;
             const auto outcome = static_cast<ProbeSlotOutcome>(slot->outcome);
             if (outcome == kSlotAnswered)
                 leafExpiry = UtcSecondsOfFileTime(slot->leafExpiryLow, slot->leafExpiryHigh);
@@ -244,6 +255,15 @@ void CHttpProber::ReturnHelper(std::unique_ptr<CProbeHelper> helper) {
 
 ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
                                FailureCause* cause) {
+    return ProbeReporting(target, leafExpiry, cause, nullptr);
+}
+
+ProbeResult CHttpProber::ProbeReporting(const ProbeTarget& target,
+                                        std::optional<UtcSeconds>* leafExpiry, FailureCause* cause,
+                                        CProbeReport* report) {
+    CProbeReport ownReport;
+    CProbeReport& how = report ? *report : ownReport;
+    how = CProbeReport();
     const ULONGLONG deadline = ::GetTickCount64() + m_bounds.deadlineMs;
     if (leafExpiry) leafExpiry->reset();
     if (cause) *cause = FailureCause::kUnknown;
@@ -255,7 +275,7 @@ ProbeResult CHttpProber::Probe(const ProbeTarget& target, std::optional<UtcSecon
     }
     std::optional<UtcSeconds> expiry;
     FailureCause why = FailureCause::kUnknown;
-    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry, why);
+    const ProbeSlotOutcome outcome = helper->Exchange(target, m_bounds, deadline, expiry, why, how);
     ReturnHelper(std::move(helper));
     switch (outcome) {
     case kSlotAnswered:

@@ -22,6 +22,10 @@
 struct CProbeBounds {
     DWORD operationTimeoutMs = 10000;  // each of connect, send and receive, inside WinINet
     DWORD deadlineMs = 30000;          // the whole exchange, closing included
+    // The connection must be made within this, or the helper is ended: Wine ignores WinINet's
+    // connect time-out and gives up a server whose connection requests go unanswered only
+    // after some 135 s, which the deadline would cut at 30 s of every attempt.
+    DWORD connectBoundMs = 10000;
     // The helper process's pagefile usage; a healthy exchange keeps it under a tenth of this.
     SIZE_T helperMemoryBytes = 64 * 1024 * 1024;
     // A helper with nothing to do for this long ends itself, so that nothing of the probes
@@ -30,6 +34,14 @@ struct CProbeBounds {
 };
 
 class CProbeHelper;
+
+// How one attempt went, beyond its result: whether the helper told that the connection was
+// made, and whether the probe ended the attempt because it was not made within the connect
+// bound.
+struct CProbeReport {
+    bool connected = false;
+    bool endedAtConnectBound = false;
+};
 
 // Probes through a pool of helpers. Safe from several threads at once: each probe takes a
 // helper of its own. Ending the prober ends its helpers; so does the end of the process (they
@@ -54,6 +66,9 @@ public:
     ProbeResult Probe(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
                       FailureCause* cause) override;
     using IHttpProbe::Probe;
+    // The same, with how the attempt went in `report` (may be null).
+    ProbeResult ProbeReporting(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
+                               FailureCause* cause, CProbeReport* report);
 
     // Process ids of the idle helpers this prober keeps between probes (for tests: nothing
     // else of the probes may be left running).

@@ -1,14 +1,8 @@
 #include "probe/ProbeExchange_win.h"
 
-namespace {
+#include "platform/InternetSession_win.h"
 
-void SetTimeouts(HINTERNET handle, DWORD timeoutMs) {
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    DWORD retries = 1;
-    ::InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
-}
+namespace {
 
 // Why a WinINet call failed, by its error alone. What Wine 8 gives, where it differs:
 //  - a certificate from an authority nobody installed: ERROR_INTERNET_SEC_CERT_REV_FAILED,
@@ -63,19 +57,39 @@ FailureCause CauseOfSendError(DWORD error, ULONGLONG elapsedMs, DWORD operationT
     return cause;
 }
 
+// WinINet's word on a request's way, on the thread of the call. Any of these comes only once
+// the connection is made (a reused one skips CONNECTED_TO_SERVER and still sends the request).
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+    switch (status) {
+    case INTERNET_STATUS_CONNECTED_TO_SERVER:
+    case INTERNET_STATUS_SENDING_REQUEST:
+    case INTERNET_STATUS_REQUEST_SENT:
+    case INTERNET_STATUS_RECEIVING_RESPONSE:
+    case INTERNET_STATUS_RESPONSE_RECEIVED:
+        ::InterlockedExchange(reinterpret_cast<volatile LONG*>(context), 1);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const std::wstring& object,
-                                            uint16_t port, bool secure, DWORD operationTimeoutMs) {
+                                            uint16_t port, bool secure, DWORD operationTimeoutMs,
+                                            const wchar_t* agent, volatile LONG* connected) {
     Close();
     m_cause = FailureCause::kUnknown;
-    m_session.Attach(
-        ::InternetOpenW(L"http Sample", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    const CInternetTimeouts timeouts{operationTimeoutMs, operationTimeoutMs, operationTimeoutMs};
+    m_session = OpenInternetSession(agent, timeouts);
     if (!m_session) {
         m_cause = FailureCause::kHelperNotStarted;
         return Outcome::kNoSession;
     }
-    SetTimeouts(m_session.Get(), operationTimeoutMs);
+    // WinINet calls back only for handles made with a context, and the request's context is
+    // where the callback marks the connection made. The handles below take the callback from
+    // the session when they are made.
+    if (connected) ::InternetSetStatusCallbackW(m_session.Get(), OnStatus);
 
     m_connection.Attach(::InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, secure ? INTERNET_FLAG_SECURE : 0,
@@ -89,9 +103,10 @@ CProbeExchange::Outcome CProbeExchange::Run(const std::wstring& server, const st
                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                         INTERNET_FLAG_NO_AUTO_REDIRECT;
     m_request.Attach(::HttpOpenRequestW(m_connection.Get(), L"GET", object.c_str(), L"HTTP/1.0",
-                                        nullptr, nullptr, flags, 0));
+                                        nullptr, nullptr, flags,
+                                        reinterpret_cast<DWORD_PTR>(connected)));
     if (!m_request) return NotAnswered(CauseOfInternetError(::GetLastError()));
-    SetTimeouts(m_request.Get(), operationTimeoutMs);
+    SetInternetTimeouts(m_request.Get(), timeouts);
 
     const ULONGLONG sentAt = ::GetTickCount64();
     if (!::HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0)) {

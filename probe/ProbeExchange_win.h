@@ -4,6 +4,7 @@
 // a peer keeps sending, so the program runs it in a helper process (HttpProber_win.cpp); the
 // benchmark runs it in-process as the baseline.
 #include "platform/Handles_win.h"
+#include "platform/UserAgent_win.h"
 #include "monitor/ProbeTarget.h"
 #include "notify/FailureCause.h"
 
@@ -16,9 +17,12 @@ public:
     enum class Outcome { kNoSession, kNotAnswered, kAnswered };
 
     // Each of connect, send and receive may take operationTimeoutMs; the server, request target
-    // and port are those of a reachable target.
+    // and port are those of a reachable target. `agent` names the asker (UserAgent_win.h).
+    // `connected` (may be null) is set to 1, interlocked, as soon as WinINet tells that the
+    // connection to the server is made.
     Outcome Run(const std::wstring& server, const std::wstring& object, uint16_t port, bool secure,
-                DWORD operationTimeoutMs);
+                DWORD operationTimeoutMs, const wchar_t* agent = kProbeUserAgent,
+                volatile LONG* connected = nullptr);
 
     // After kNotAnswered: why, as far as WinINet told (kUnknown where it did not); after
     // kNoSession, kHelperNotStarted.

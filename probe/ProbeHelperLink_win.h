@@ -34,6 +34,11 @@ struct CProbeSlot {
     DWORD operationTimeoutMs;
     DWORD port;
     DWORD secure;
+    DWORD programAgent;  // 1: the program's own agent (the heartbeat), 0: the probes'
+    // Set by the helper (interlocked) once its connection to the server is made, so that the
+    // probe can give up an attempt whose connection request is never answered: Wine ignores
+    // WinINet's connect time-out.
+    volatile LONG connected;
     wchar_t server[kProbeTextChars];
     wchar_t object[kProbeTextChars];
     // The answer, written by the helper before "done".

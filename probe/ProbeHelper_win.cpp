@@ -17,7 +17,8 @@ ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
     slot.object[kProbeTextChars - 1] = 0;
     const CProbeExchange::Outcome outcome =
         exchange.Run(slot.server, slot.object, static_cast<uint16_t>(slot.port), slot.secure != 0,
-                     slot.operationTimeoutMs);
+                     slot.operationTimeoutMs,
+                     slot.programAgent != 0 ? kProgramUserAgent : kProbeUserAgent, &slot.connected);
     slot.cause = static_cast<LONG>(exchange.Cause());
     if (outcome == CProbeExchange::Outcome::kNoSession) return kSlotNoSession;
     if (outcome == CProbeExchange::Outcome::kNotAnswered) return kSlotNotAnswered;

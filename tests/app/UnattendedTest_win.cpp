@@ -4,6 +4,8 @@
 #include "tests/app/UiDriver_win.h"
 #include "text/Iso2022Jp.h"
 
+#include "TovrelVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +243,23 @@ TEST_F(Unattended, TheHeartbeatFollowsEveryPass) {
     const size_t passes = CountOf(TodayLog(), success);
     EXPECT_LE(beats, passes) << "a heartbeat without a pass";
     EXPECT_GE(beats + 1, passes) << "a pass without its heartbeat";
+    // The heartbeat is the program asking, under its name and version; the target's probe
+    // keeps the agent the probes have always sent.
+    const std::string heads = ReadFileBytes(requests).value_or("");
+    const std::string beatAgent =
+        std::string("\r\nUser-Agent: Tovrel/") + TOVREL_VERSION_SHORT + "\r\n";
+    size_t agents = 0;
+    for (size_t at = heads.find(get); at != std::string::npos; at = heads.find(get, at + 1)) {
+        const std::string head = heads.substr(at, heads.find("\r\n\r\n", at) - at + 2);
+        EXPECT_NE(head.find(beatAgent), std::string::npos) << head;
+        ++agents;
+    }
+    EXPECT_EQ(agents, beats);
+    EXPECT_NE(heads.find("GET / HTTP/1.0\r\n"), std::string::npos);
+    const std::string probeHead = heads.substr(heads.find("GET / HTTP/1.0\r\n"));
+    EXPECT_NE(
+        probeHead.substr(0, probeHead.find("\r\n\r\n") + 2).find("\r\nUser-Agent: http Sample\r\n"),
+        std::string::npos);
 }
 
 TEST_F(Unattended, EscHidesAndANewIntervalDoesNotEndTheProgram) {

@@ -24,8 +24,10 @@ A test steers the peer through files in $TOVREL_PEER_DIR/oauth/ (read at each re
     mode-authorize   normal | wrongstate (the state comes back altered) | deny (error=)
     mode-token       normal | silent (never answers) | garbage (200, no JSON) |
                      huge (announces 1 GB and streams it) | endless (chunked, streams up to
-                     1 GB) | down (500) | deep (200, a token answer of 64,025 bytes whose
-                     extra member is nested 32,000 deep, within the size a client takes)
+                     1 GB) | trickle (the answer a byte a second, from its status line on,
+                     for up to 2 minutes) | down (500) | deep (200, a token answer of 64,025
+                     bytes whose extra member is nested 32,000 deep, within the size a client
+                     takes)
     expires-in       the access tokens' life in seconds (3600)
     revoke-all       present: every refresh token issued so far is refused (invalid_grant)
 
@@ -35,6 +37,11 @@ and reads what it did in oauth/:
                      so that an SMTP peer can take only a live access token in XOAUTH2 and
                      a test can check that they reached no other file)
     requests.log     one line per token request: grant and outcome, no secret
+    agents.log       one line per token request: its User-Agent
+    streams.log      one line per huge, endless or trickle answer once its connection has
+                     ended: "<mode> sent=<bytes of the answer sent, head included>
+                     open=<seconds from the request to the end>"; a trickle watches its
+                     connection between bytes, so it sees a close within a second
     tokens.txt       every token issued since the peer started, one a line (access and
                      refresh alike); no test clears it, so that a scan after a whole run
                      of tests knows every token to look for
@@ -47,6 +54,7 @@ import json
 import os
 import pathlib
 import secrets
+import select
 import socket
 import ssl
 import subprocess
@@ -61,6 +69,7 @@ PORTS = {18600: "good", 18601: "untrusted", 18602: "wrongname"}
 CLIENTS = {"ms-client": None, "g-client": "g-secret"}
 LIFETIME_SECONDS = 30 * 60
 SILENT_SECONDS = 120
+TRICKLE_SECONDS = 120
 HUGE_BYTES = 1 << 30
 MAX_BODY = 64 * 1024
 DEEP_LEVELS = 32000
@@ -185,6 +194,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(400, json.dumps({"error": "invalid_request"}))
         mode = control("mode-token", "normal")
         grant = form.get("grant_type", "")
+        record("agents.log", self.headers.get("User-Agent", ""))
         record("requests.log", f"{grant} mode-{mode}")
         if mode == "silent":
             time.sleep(SILENT_SECONDS)
@@ -197,6 +207,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, DEEP_ANSWER)
         if mode in ("huge", "endless"):
             return self.stream_huge(mode)
+        if mode == "trickle":
+            return self.trickle()
         error, tokens = self.grant(form, grant)
         record("requests.log", f"{grant} {error or 'ok'}")
         if error:
@@ -244,25 +256,43 @@ class Handler(BaseHTTPRequestHandler):
         return None, tokens
 
     def stream_huge(self, mode):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        if mode == "huge":
-            self.send_header("Content-Length", str(HUGE_BYTES))
-        else:
-            self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
+        started = time.monotonic()
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                + (f"Content-Length: {HUGE_BYTES}\r\n" if mode == "huge"
+                   else "Transfer-Encoding: chunked\r\n") + "\r\n").encode("ascii")
         chunk = b'{"access_token":"' + b"x" * 65000
         sent = 0
         try:
+            self.connection.sendall(head)
+            sent += len(head)
             while sent < HUGE_BYTES:
-                if mode == "huge":
-                    self.wfile.write(chunk)
-                else:
-                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
-                sent += len(chunk)
+                data = chunk if mode == "huge" else b"%x\r\n%s\r\n" % (len(chunk), chunk)
+                self.connection.sendall(data)
+                sent += len(data)
                 chunk = b"x" * 65000
         except OSError:
             log("huge answer ended by the client after", sent, "bytes")
+        record("streams.log", f"{mode} sent={sent} open={time.monotonic() - started:.1f}")
+        self.close_connection = True
+
+    def trickle(self):
+        started = time.monotonic()
+        answer = (b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                  b"Content-Length: 200\r\n\r\n" + b"{" + b" " * 198 + b"}")
+        sent = 0
+        try:
+            for byte in answer:
+                if time.monotonic() - started > TRICKLE_SECONDS:
+                    break
+                self.connection.sendall(bytes([byte]))
+                sent += 1
+                # The next byte a second later, unless the client has gone by then.
+                readable, _, _ = select.select([self.connection], [], [], 1.0)
+                if readable and not self.connection.recv(1024):
+                    break
+        except (OSError, ssl.SSLError):
+            pass
+        record("streams.log", f"trickle sent={sent} open={time.monotonic() - started:.1f}")
         self.close_connection = True
 
 
@@ -293,7 +323,7 @@ class Server(ThreadingHTTPServer):
 def main():
     oauth_dir.mkdir(parents=True, exist_ok=True)
     for name in ("mode-authorize", "mode-token", "expires-in", "revoke-all", "issued.jsonl",
-                 "requests.log", "tokens.txt"):
+                 "requests.log", "streams.log", "agents.log", "tokens.txt"):
         (oauth_dir / name).unlink(missing_ok=True)
     make_certificates()
     servers = [Server(port, certificate) for port, certificate in PORTS.items()]

@@ -73,6 +73,10 @@ std::vector<std::string> Issued(const std::string& field) {
 
 std::string Requests() { return tlspeer::ReadWhole(Dir() + "requests.log"); }
 
+std::string Streams() { return tlspeer::ReadWhole(Dir() + "streams.log"); }
+
+std::string Agents() { return tlspeer::ReadWhole(Dir() + "agents.log"); }
+
 std::string EverythingWritten() { return tlspeer::EverythingWritten(); }
 
 CBrowserStandIn::~CBrowserStandIn() { Join(); }

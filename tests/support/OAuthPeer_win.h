@@ -20,6 +20,10 @@ bool SetControl(const std::string& name, const std::string& text);
 std::vector<std::string> Issued(const std::string& field);
 // requests.log, whole.
 std::string Requests();
+// streams.log, whole: how each huge, endless or trickled answer ended.
+std::string Streams();
+// agents.log, whole: the User-Agent of each token request, one a line.
+std::string Agents();
 // Every file the peer wrote, read whole.
 std::string EverythingWritten();
 

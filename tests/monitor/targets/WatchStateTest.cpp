@@ -133,7 +133,11 @@ TEST(Heartbeat, TheAddressAndWhereItsGetGoes) {
         EXPECT_EQ(target->server, c.server) << c.url;
         EXPECT_EQ(target->object, c.object) << c.url;
         EXPECT_EQ(target->port, c.port) << c.url;
+        // The heartbeat is the program asking, under its own name.
+        EXPECT_TRUE(target->asProgram) << c.url;
     }
+    // A target's probe keeps the probes' agent.
+    EXPECT_FALSE(MakeProbeTarget("127.0.0.1/beat", "8080", "HTTP").asProgram);
 }
 
 }  // namespace
