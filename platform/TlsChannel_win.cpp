@@ -30,10 +30,27 @@ CTlsChannel::CTlsChannel(ITlsTransport& transport, unsigned waitMilliseconds)
 CTlsChannel::~CTlsChannel() { Close(); }
 
 void CTlsChannel::Wipe() {
+    // To the capacity: what an erase moved down, or a shorter record left, lies past the end.
+    m_incoming.resize(m_incoming.capacity());
     SecureWipe(m_incoming.data(), m_incoming.size());
     m_incoming.clear();
-    SecureWipe(&m_plain[0], m_plain.size());
+    m_plain.resize(m_plain.capacity());
+    if (!m_plain.empty()) SecureWipe(&m_plain[0], m_plain.size());
     m_plain.clear();
+}
+
+void CTlsChannel::AppendPlain(const char* bytes, size_t size) {
+    // The plain text may hold tokens: a grown buffer is wiped before it goes, not left to the
+    // heap as a copy.
+    if (m_plain.size() + size > m_plain.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(m_plain.size() + size, 2 * m_plain.capacity()));
+        grown.append(m_plain);
+        m_plain.resize(m_plain.capacity());
+        if (!m_plain.empty()) SecureWipe(&m_plain[0], m_plain.size());
+        m_plain.swap(grown);
+    }
+    m_plain.append(bytes, size);
 }
 
 void CTlsChannel::Close() {
@@ -257,6 +274,8 @@ bool CTlsChannel::DecryptRecord() {
     if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
     if (status == SEC_I_CONTEXT_EXPIRED) {
         m_state = State::kPeerClosed;  // the server's closing alert
+        m_incoming.resize(m_incoming.capacity());
+        SecureWipe(m_incoming.data(), m_incoming.size());
         m_incoming.clear();
         return true;
     }
@@ -267,11 +286,14 @@ bool CTlsChannel::DecryptRecord() {
     std::vector<char> extra;
     for (const SecBuffer& buffer : buffers) {
         if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer != nullptr)
-            m_plain.append(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+            AppendPlain(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
         else if (buffer.BufferType == SECBUFFER_EXTRA && buffer.pvBuffer != nullptr)
             extra.assign(static_cast<const char*>(buffer.pvBuffer),
                          static_cast<const char*>(buffer.pvBuffer) + buffer.cbBuffer);
     }
+    // The record was decrypted in place: the buffer holds its plain text now, wiped before it goes.
+    m_incoming.resize(m_incoming.capacity());
+    SecureWipe(m_incoming.data(), m_incoming.size());
     m_incoming = std::move(extra);
     if (status == SEC_I_RENEGOTIATE) {
         // Handshake messages after the handshake (a TLS 1.3 session ticket, a key update)

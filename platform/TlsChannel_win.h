@@ -75,6 +75,7 @@ private:
     void SendShutdown();
     bool Expired(unsigned long long start) const;
     void Wipe();
+    void AppendPlain(const char* bytes, size_t size);
 
     ITlsTransport& m_transport;
     unsigned m_wait;

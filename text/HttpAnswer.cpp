@@ -91,7 +91,7 @@ CHttpAnswerReader::State CHttpAnswerReader::Take(const char* bytes, size_t size)
         m_bodyWire += size;
         if (m_bodyWire > m_maxBody + 512) return Fail(State::kTooLarge);
     }
-    m_pending.append(bytes, size);
+    AppendToSecret(m_pending, bytes, size);  // it may hold tokens: no growing copy left
     while (m_state == State::kMore) {
         const State before = m_state;
         const Stage stage = m_stage;
@@ -184,11 +184,11 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
     case Stage::kBody: {
         if (m_framing == Framing::kLength) {
             const size_t take = std::min(m_length - m_body.size(), m_pending.size());
-            m_body.append(m_pending, 0, take);
+            AppendToSecret(m_body, m_pending.data(), take);
             m_pending.erase(0, take);
             return m_body.size() == m_length ? State::kDone : State::kMore;
         }
-        m_body += m_pending;
+        AppendToSecret(m_body, m_pending.data(), m_pending.size());
         WipeText(m_pending);
         return m_body.size() > m_maxBody ? State::kTooLarge : State::kMore;
     }
@@ -208,7 +208,7 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadBody() {
     }
     case Stage::kChunkData: {
         const size_t take = std::min(m_length, m_pending.size());
-        m_body.append(m_pending, 0, take);
+        AppendToSecret(m_body, m_pending.data(), take);
         m_pending.erase(0, take);
         m_length -= take;
         if (m_length == 0) m_stage = Stage::kChunkEnd;

@@ -6,6 +6,8 @@
 
 #include "platform/ModulePath_win.h"
 
+#include "tests/support/ProcessFigures_win.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -73,23 +75,6 @@ const char* Text(ProbeResult result) {
 
 ProbeTarget Http(const std::string& address, const std::string& port) {
     return MakeProbeTarget(address, port, "HTTP");
-}
-
-// Helper processes of ours that are still there: the helpers are copies of this program.
-std::vector<DWORD> RunningHelpers() {
-    const std::wstring path = ModuleFilePath(nullptr);
-    const std::wstring ownName = path.substr(path.find_last_of(L'\\') + 1);
-    std::vector<DWORD> ids;
-    CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W process = {};
-    process.dwSize = sizeof process;
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &process); more;
-         more = ::Process32NextW(snapshot.Get(), &process)) {
-        if (process.th32ParentProcessID == ::GetCurrentProcessId() &&
-            ::lstrcmpiW(process.szExeFile, ownName.c_str()) == 0)
-            ids.push_back(process.th32ProcessID);
-    }
-    return ids;
 }
 
 // The hostile peer's record: "<port> <bytes sent>" per ended connection.
