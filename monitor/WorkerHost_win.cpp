@@ -60,6 +60,13 @@ void CWorkerHost::MarkEndedByExit() {
     WriteState(state);
 }
 
+void CWorkerHost::RemoveLeftTemporaryFiles() {
+    // Each kill in the middle of a write would leave one more for good.
+    for (const std::string& path :
+         {StatePath(), CertificateStatePath(), TargetFilePath(m_dataFolder)})
+        ::RemoveLeftTemporaryFiles(path);
+}
+
 bool CWorkerHost::WaitInterval(uint64_t milliseconds) {
     if (!m_shutdownEvent) return false;
     do {

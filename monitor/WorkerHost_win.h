@@ -64,6 +64,9 @@ public:
     void MarkEndedByExit();
     // Waits on the shutdown event; false when shutdown came first.
     bool WaitOrShutdown(DWORD milliseconds);
+    // At start: the temporary files that state and list writes left behind when a copy of the
+    // program was ended in the middle of one (RemoveLeftTemporaryFiles) go.
+    void RemoveLeftTemporaryFiles();
 
     CMailPathLock& MailPath() { return m_mailPath; }
     CLogLineGate& LogGate() { return m_logGate; }

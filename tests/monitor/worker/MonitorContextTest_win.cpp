@@ -595,6 +595,80 @@ TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
                 ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
 }
 
+// A program ended in the middle of a state write leaves its temporary file beside the state
+// file, named after its process and thread. The next start removes those of processes that
+// are gone, and nothing else: not one a running process may be writing now, nor a name that
+// is not of that form.
+TEST_F(MonitorContextTest, TemporaryFilesOfWritesThatWereCutShortAreRemovedAtStart) {
+    // The id of a process that has ended.
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    wchar_t commandLine[] = L"cmd.exe /c exit 0";
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &info));
+    CHandle process(info.hProcess), thread(info.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+    const std::string ended = std::to_string(info.dwProcessId);
+    process.Close();
+    thread.Close();
+    const std::string self = std::to_string(::GetCurrentProcessId());
+
+    const std::vector<std::string> leftBehind = {
+        "WatchState.txt." + ended + "-1234.tmp",
+        "CertWarn.txt." + ended + "-99.tmp",
+        "URL.TXT." + ended + "-7.tmp",
+        "watchstate.TXT." + ended + "-8.tmp",  // names are the same in any letter case
+        // A running process's id, but written before that process started: the id was
+        // another's then.
+        "WatchState.txt." + self + "-1.tmp",
+    };
+    const std::vector<std::string> kept = {
+        // A running process's, written just now: it may be renaming it this moment.
+        "WatchState.txt." + self + "-" + std::to_string(::GetCurrentThreadId()) + ".tmp",
+        "WatchState.txt.tmp",
+        "WatchState.txt." + ended + ".tmp",
+        "WatchState.txt.12x-3.tmp",
+        "WatchState.txt." + ended + "-1.tmp.bak",
+        "Other.txt." + ended + "-1.tmp",
+        "WatchState.txt",
+    };
+    for (const std::string& name : leftBehind)
+        ASSERT_TRUE(WriteWholeFile(m_dataFolder + name, "TovrelWatchState 1\nend -\n"));
+    for (const std::string& name : kept)
+        ASSERT_TRUE(WriteWholeFile(m_dataFolder + name, "TovrelWatchState 1\nend -\nexit 0\n.\n"));
+    // A folder of that form is nobody's temporary file.
+    const std::string folder = "CertWarn.txt." + ended + "-5.tmp";
+    ASSERT_TRUE(::CreateDirectoryW(WideFromCp932(m_dataFolder + folder).c_str(), nullptr));
+    {
+        FILETIME created, exited, kernel, user;
+        ASSERT_TRUE(::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user));
+        ULARGE_INTEGER before;
+        before.LowPart = created.dwLowDateTime;
+        before.HighPart = created.dwHighDateTime;
+        before.QuadPart -= 10000000ull;  // a second before this process started
+        FILETIME written;
+        written.dwLowDateTime = before.LowPart;
+        written.dwHighDateTime = before.HighPart;
+        CFileHandle file(::CreateFileW(WideFromCp932(m_dataFolder + leftBehind.back()).c_str(),
+                                       FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &written));
+    }
+
+    MakeContext(nullptr, nullptr);  // 15 minutes: the worker waits
+    HANDLE started = nullptr;
+    ASSERT_TRUE(m_context->Start(&started));
+    m_thread.Attach(started);
+
+    const std::vector<std::string> files = FilesIn(m_dataFolder);
+    for (const std::string& name : leftBehind)
+        EXPECT_THAT(files, ::testing::Not(::testing::Contains(name)));
+    for (const std::string& name : kept) EXPECT_THAT(files, ::testing::Contains(name));
+    EXPECT_THAT(files, ::testing::Contains(folder));
+}
+
 TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);
