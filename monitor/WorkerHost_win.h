@@ -101,7 +101,11 @@ public:
 
 private:
     CWatchState ReadState();
-    void WriteState(const CWatchState& state);
+    // False when the state could not be written; the caller tells it once the lock is let go.
+    bool WriteState(const CWatchState& state);
+    // The state is not kept (a folder where the file should be): told once per run in the
+    // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
+    void TellStateNotKept();
     std::string StatePath() const;
     std::string CertificateStatePath() const;
 

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -667,6 +668,53 @@ TEST_F(MonitorContextTest, TemporaryFilesOfWritesThatWereCutShortAreRemovedAtSta
         EXPECT_THAT(files, ::testing::Not(::testing::Contains(name)));
     for (const std::string& name : kept) EXPECT_THAT(files, ::testing::Contains(name));
     EXPECT_THAT(files, ::testing::Contains(folder));
+}
+
+// A folder where the state file should be: the state cannot be written, so the targets down
+// and the gaps would be forgotten. The user is told once per run, as an undelivered notice is:
+// a line in the day's log and a balloon, never a box; the folder itself stays.
+TEST_F(MonitorContextTest, AFolderInPlaceOfTheStateFileIsToldOncePerRunInTheLogAndTheTray) {
+    const std::string path = m_dataFolder + "WatchState.txt";
+    ASSERT_TRUE(::CreateDirectoryW(WideFromCp932(path).c_str(), nullptr));
+    MakeContext(nullptr, nullptr);
+    m_profile->WriteProfileInt("Options", "Unattended", 1);
+    std::vector<NOTIFYICONDATAW> balloons;
+    m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+        EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
+        balloons.push_back(*data);
+        return TRUE;
+    });
+    WriteList({kAnswering});
+    SetLogBox(true);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    // The start-up's look for a gap, then two passes, as the worker makes them.
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    RunMonitorPass(m_context->Host());
+    RunMonitorPass(m_context->Host());
+
+    const std::string told =
+        " [確認不可] 無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視"
+        "が止まっていた時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどが"
+        "ないか確かめてください。";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.find("[確認不可]") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines, ::testing::Contains(::testing::EndsWith(told)));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::EndsWith(" [成功] " + kAnswering)));
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].hWnd, m_dialog);
+    EXPECT_EQ(balloons[0].uID, kTrayIconId);
+    EXPECT_EQ(balloons[0].uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfoTitle), "無人の監視の記録を残せません");
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfo), told.substr(std::string(" [確認不可] ").size()));
+    EXPECT_THAT(Messages(), IsEmpty()) << "no box for it";
+    EXPECT_NE(::GetFileAttributesW(WideFromCp932(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_THAT(FilesIn(m_dataFolder),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
 }
 
 TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
