@@ -14,6 +14,13 @@
 
 CTovrelApp theApp;
 
+namespace {
+const char kNamesTakenMessage[] =
+    "Tovrel を起動できませんでした（別のプログラムが名前を使用しています）。";
+// The exit code of a start that could neither run nor hand over to a running copy.
+constexpr int kNamesTakenExitCode = 3;
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A copy started by the probe as its helper is no program of its own: no window, no tray
     // icon, no folder, no profile, and no rule about other copies.
@@ -21,7 +28,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         // One copy per user and session: a later start brings the running one to view.
         CSingleInstance instance;
-        if (instance.HandOver()) return 0;
+        switch (instance.HandOver()) {
+        case CSingleInstance::Turn::kRun:
+            break;
+        case CSingleInstance::Turn::kHandedOver:
+            return 0;
+        case CSingleInstance::Turn::kNamesTaken:
+            // Another program holds the names: ending unseen would leave the user waiting for
+            // a window that never comes, and a /tray start at sign-in with no watching at all.
+            theApp.ShowMessage(nullptr, kNamesTakenMessage,
+                               MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+            return kNamesTakenExitCode;
+        }
         const StartOptions options = ProgramStartOptions();
 
         CHtmlView::EnableControlContainer();

@@ -187,7 +187,8 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
     if (message == m_bringForward && m_bringForward != 0) {
         BringToView();
-        result = 0;
+        // The later start that asked takes this answer, and no other, for a running copy.
+        result = CSingleInstance::kRunningAnswer;
         return true;
     }
     if (message == WM_TARGETS_DOWN) {

@@ -1,11 +1,13 @@
 #include "monitor/InOrderRun.h"
 
+#include "monitor/InOrderRunThread.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -50,19 +52,18 @@ size_t RunInOrder(size_t count, size_t width, const std::function<void(size_t)>&
         }
     };
 
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<CWorkThread>> threads;
     // Joined on every way out, since they use what lives on this frame.
     struct CJoiner {
-        std::vector<std::thread>& threads;
+        std::vector<std::unique_ptr<CWorkThread>>& threads;
         std::atomic<bool>& abandon;
         ~CJoiner() {
             abandon.store(true);
-            for (std::thread& thread : threads)
-                if (thread.joinable()) thread.join();
+            for (const std::unique_ptr<CWorkThread>& thread : threads) thread->Join();
         }
     } joiner{threads, abandon};
     threads.reserve(width);
-    for (size_t i = 0; i < width; ++i) threads.emplace_back(workLoop);
+    for (size_t i = 0; i < width; ++i) threads.push_back(std::make_unique<CWorkThread>(workLoop));
 
     size_t reported = 0;
     for (size_t item = 0; item < count; ++item) {

@@ -65,6 +65,8 @@ CMonitorContext::~CMonitorContext() = default;
 
 bool CMonitorContext::Start(HANDLE* duplicateForTest) {
     if (duplicateForTest) *duplicateForTest = nullptr;
+    // Before the worker writes anything of its own.
+    m_host->RemoveLeftTemporaryFiles();
     g_monitorRunning.store(1);
     auto* param = new std::shared_ptr<CMonitorContext>(shared_from_this());
     CHandle thread(reinterpret_cast<HANDLE>(

@@ -62,8 +62,9 @@ public:
         m_notifier->Add(role, std::move(channel));
     }
 
-    // Sets g_monitorRunning to 1 and starts the worker thread; the thread's handle is closed
-    // at once (a test may ask for a duplicate). False when the thread could not be started.
+    // Removes what writes cut short by an earlier end left in the data folder, sets
+    // g_monitorRunning to 1 and starts the worker thread; the thread's handle is closed at once
+    // (a test may ask for a duplicate). False when the thread could not be started.
     bool Start(HANDLE* duplicateForTest = nullptr);
 
     // Starts the daily account check on a thread of its own, apart from the worker's passes:

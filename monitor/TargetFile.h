@@ -77,3 +77,14 @@ inline std::vector<std::string> ReadTargetFile(const std::string& path) {
 // Replaces the list in one step: the lines go to a temporary file in the same folder, which
 // then takes the place of `path`. On failure the old file stays as it was and false returns.
 bool WriteTargetFile(const std::string& path, const std::vector<std::string>& lines);
+
+// Windows. The temporary file that a write of `path` from this thread goes through:
+// "<path>.<process id>-<thread id>.tmp", beside it, so that the replace is a rename on one
+// volume. The list, the certificate warnings' and the watching's state files are written so.
+std::wstring TemporaryFileFor(const std::wstring& path);
+// Windows. Removes what writes of `path` left behind when their program was ended in the
+// middle (a kill, a power cut): files of exactly that form whose process has ended, or whose
+// process id belongs now to a process that started after the file was last written. A file
+// of a running process, which may be renaming it this very moment, stays; so does anything
+// else. Gives the number of files removed.
+size_t RemoveLeftTemporaryFiles(const std::string& path);

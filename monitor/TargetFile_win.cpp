@@ -129,9 +129,7 @@ TargetFileRead LoadTargetFile(const std::string& path) {
 bool WriteTargetFile(const std::string& path, const std::vector<std::string>& lines) {
     const std::wstring target = WideFromCp932(path);
     if (target.empty()) return false;
-    // Same folder as the list, so that the replace is a rename on one volume.
-    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(::GetCurrentThreadId()) + L".tmp";
+    const std::wstring temporary = TemporaryFileFor(target);
     bool ok;
     {
         CFileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -154,4 +152,83 @@ bool WriteTargetFile(const std::string& path, const std::vector<std::string>& li
     if (ok) ok = ReplaceWithRetry(temporary, target);
     if (!ok) ::DeleteFileW(temporary.c_str());
     return ok;
+}
+
+std::wstring TemporaryFileFor(const std::wstring& path) {
+    return path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(::GetCurrentThreadId()) + L".tmp";
+}
+
+namespace {
+
+struct FindHandleTraits {  // FindFirstFile, whose failure is INVALID_HANDLE_VALUE
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::FindClose(h); }
+};
+using CFindHandle = CUniqueHandle<FindHandleTraits>;
+
+// The process id in a temporary file's name after "<file name>.": "<digits>-<digits>.tmp" and
+// nothing else. Zero when the name is not of that form (no process has id 0).
+DWORD WriterOf(const std::wstring& rest) {
+    const size_t dash = rest.find(L'-');
+    const size_t dot = rest.find(L'.');
+    if (dash == std::wstring::npos || dot == std::wstring::npos || dash == 0 || dot < dash + 2 ||
+        rest.compare(dot, std::wstring::npos, L".tmp") != 0)
+        return 0;
+    auto digits = [&](size_t from, size_t to) {
+        if (to - from > 10) return false;
+        for (size_t at = from; at < to; ++at)
+            if (rest[at] < L'0' || rest[at] > L'9') return false;
+        return true;
+    };
+    if (!digits(0, dash) || !digits(dash + 1, dot)) return 0;
+    const unsigned long long id = std::stoull(rest.substr(0, dash));
+    return id > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(id);
+}
+
+// Whether the process that wrote a file with id `writer` and last written at `written` can
+// still be writing it.
+bool WriterMayRun(DWORD writer, const FILETIME& written) {
+    CHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, writer));
+    if (!process) {
+        // No process has the id. One the system keeps from us (another user's) runs.
+        return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD exitCode = 0;
+    if (::GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE) return false;
+    FILETIME created, exited, kernel, user;
+    // Started after the file was written: the id has passed on to another process since.
+    if (::GetProcessTimes(process.Get(), &created, &exited, &kernel, &user) &&
+        ::CompareFileTime(&created, &written) > 0)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+size_t RemoveLeftTemporaryFiles(const std::string& path) {
+    const std::wstring target = WideFromCp932(path);
+    const size_t slash = target.find_last_of(L"\\/");
+    if (target.empty() || slash == std::wstring::npos || slash + 1 == target.size()) return 0;
+    const std::wstring folder = target.substr(0, slash + 1);
+    const std::wstring name = target.substr(slash + 1) + L".";
+    WIN32_FIND_DATAW found;
+    const CFindHandle search(::FindFirstFileExW((target + L".*.tmp").c_str(), FindExInfoBasic,
+                                                &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return 0;
+    size_t removed = 0;
+    do {
+        // The pattern also matches short names and longer endings: the long name decides.
+        const std::wstring file = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            file.size() <= name.size() ||
+            ::CompareStringOrdinal(file.c_str(), static_cast<int>(name.size()), name.c_str(),
+                                   static_cast<int>(name.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        const DWORD writer = WriterOf(file.substr(name.size()));
+        if (writer == 0 || WriterMayRun(writer, found.ftLastWriteTime)) continue;
+        if (::DeleteFileW((folder + file).c_str())) ++removed;
+    } while (::FindNextFileW(search.Get(), &found));
+    return removed;
 }

@@ -1,5 +1,6 @@
 #include "monitor/WatchState.h"
 
+#include "monitor/TargetFile.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 
@@ -24,8 +25,7 @@ std::optional<CWatchState> ReadWatchStateFile(const std::string& path) {
 bool WriteWatchStateFile(const std::string& path, const CWatchState& state) {
     const std::wstring target = WideFromCp932(path);
     if (target.empty()) return false;
-    const std::wstring temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(::GetCurrentThreadId()) + L".tmp";
+    const std::wstring temporary = TemporaryFileFor(target);
     const std::string content = FormatWatchState(state);
     bool ok = true;
     {

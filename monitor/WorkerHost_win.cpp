@@ -57,7 +57,15 @@ void CWorkerHost::MarkEndedByExit() {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     CWatchState state = ReadState();
     state.endedByExit = true;
+    // At exit nobody is told any more: a failure here was told at the first write already.
     WriteState(state);
+}
+
+void CWorkerHost::RemoveLeftTemporaryFiles() {
+    // Each kill in the middle of a write would leave one more for good.
+    for (const std::string& path :
+         {StatePath(), CertificateStatePath(), TargetFilePath(m_dataFolder)})
+        ::RemoveLeftTemporaryFiles(path);
 }
 
 bool CWorkerHost::WaitInterval(uint64_t milliseconds) {
@@ -193,7 +201,24 @@ CWatchState CWorkerHost::ReadState() {
     return ReadWatchStateFile(StatePath()).value_or(CWatchState{});
 }
 
-void CWorkerHost::WriteState(const CWatchState& state) { WriteWatchStateFile(StatePath(), state); }
+bool CWorkerHost::WriteState(const CWatchState& state) {
+    return WriteWatchStateFile(StatePath(), state);
+}
+
+void CWorkerHost::TellStateNotKept() {
+    CNotice notice;
+    notice.kind = NoticeKind::kUnexamined;
+    notice.what = Unexamined::kWatchState;
+    notice.occasion = NoticeOccasion::kUnattendedPass;
+    notice.foundAt = LocalTimeNow();
+    notice.loggedAt = LocalNow();
+    notice.logSwitch = LogSwitch();
+    try {
+        m_notifier->Tell(notice);
+    } catch (...) {
+        // A log that cannot be written either: the watching goes on.
+    }
+}
 
 std::set<std::string> CWorkerHost::LoadDownTargets() {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -201,21 +226,27 @@ std::set<std::string> CWorkerHost::LoadDownTargets() {
 }
 
 void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    CWatchState state = ReadState();
-    state.down = down;
-    WriteState(state);
+    bool kept;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        CWatchState state = ReadState();
+        state.down = down;
+        kept = WriteState(state);
+    }
+    if (!kept) TellStateNotKept();
 }
 
 void CWorkerHost::PassCompleted(size_t downCount) {
+    bool kept;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         CWatchState state = ReadState();
         state.lastPassEnd = SecondsNow();
         // After Shutdown has marked the end as orderly, nothing may unmark it.
         if (!Stopping()) state.endedByExit = false;
-        WriteState(state);
+        kept = WriteState(state);
     }
+    if (!kept) TellStateNotKept();
     const HWND dialog = m_dialog.load();
     if (dialog) ::PostMessageW(dialog, WM_TARGETS_DOWN, static_cast<WPARAM>(downCount), 0);
     const std::optional<ProbeTarget> heartbeat = HeartbeatProbeTarget(
@@ -226,6 +257,8 @@ void CWorkerHost::PassCompleted(size_t downCount) {
 
 uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
     std::optional<CMonitoringGap> gap;
+    uint64_t wait = 0;
+    bool kept;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         CWatchState state = ReadState();
@@ -238,9 +271,11 @@ uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
         if (!Stopping()) state.endedByExit = false;
         // Told once: a second resume soon after finds the gap closed.
         if (gap) state.lastPassEnd = now;
-        WriteState(state);
-        if (!gap) return cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
+        kept = WriteState(state);
+        if (!gap) wait = cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
     }
+    if (!kept) TellStateNotKept();
+    if (!gap) return wait;
     CNotice notice;
     notice.kind = NoticeKind::kWatchGap;
     notice.detail = GapNoticeText(LocalTimeAt(gap->from), LocalTimeAt(gap->to));

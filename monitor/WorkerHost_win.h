@@ -64,6 +64,9 @@ public:
     void MarkEndedByExit();
     // Waits on the shutdown event; false when shutdown came first.
     bool WaitOrShutdown(DWORD milliseconds);
+    // At start: the temporary files that state and list writes left behind when a copy of the
+    // program was ended in the middle of one (RemoveLeftTemporaryFiles) go.
+    void RemoveLeftTemporaryFiles();
 
     CMailPathLock& MailPath() { return m_mailPath; }
     CLogLineGate& LogGate() { return m_logGate; }
@@ -98,7 +101,11 @@ public:
 
 private:
     CWatchState ReadState();
-    void WriteState(const CWatchState& state);
+    // False when the state could not be written; the caller tells it once the lock is let go.
+    bool WriteState(const CWatchState& state);
+    // The state is not kept (a folder where the file should be): told once per run in the
+    // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
+    void TellStateNotKept();
     std::string StatePath() const;
     std::string CertificateStatePath() const;
 

@@ -10,6 +10,12 @@
 
 namespace {
 
+// A box's thread runs the box's own loop and window procedure and nothing else: 256 KiB is
+// room enough for a long Japanese text. With the program's default reservation (2 MiB) each
+// open box would hold that much of a 32-bit process's address space, and 150 targets down are
+// 150 open boxes.
+constexpr unsigned kBoxStackBytes = 256 * 1024;
+
 // What the box's OK button sends: a box with only OK does not close on WM_CLOSE everywhere.
 BOOL CALLBACK PostOkToWindow(HWND window, LPARAM) {
     ::PostMessageW(window, WM_COMMAND, IDOK, 0);
@@ -71,7 +77,8 @@ void CBoxChannel::ShowWithoutWaiting(const std::string& key, const std::string& 
         new std::pair<std::shared_ptr<CBoxChannel>, std::shared_ptr<CBox>>(shared_from_this(), box);
     unsigned threadId = 0;
     box->thread.Attach(
-        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, BoxThreadProc, param, 0, &threadId)));
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, kBoxStackBytes, BoxThreadProc, param,
+                                                  STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId)));
     if (!box->thread) {
         delete param;
         box->closed.store(true);

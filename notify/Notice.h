@@ -6,6 +6,7 @@
 #include "notify/FailureCause.h"
 #include "notify/ResultLog.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +38,12 @@ enum class Unexamined {
     kPingTargets,  // Kestping.exe could not be started
     kTcpTargets,   // no connection could be tried at all
     kTargetList,   // the list could not be read at all (held by an editor past its wait)
+    // The unattended mode's state file cannot be written (a folder in its place): which
+    // targets are down and when the watching stopped are not kept for the next start.
+    kWatchState,
 };
+// How many kinds of unexamined there are: each is told once per run.
+constexpr size_t kUnexaminedKinds = 5;
 
 // The channels by what they are, for the notifier's rules and for a notice told elsewhere.
 enum ChannelRole : unsigned {

@@ -17,6 +17,10 @@ namespace {
 const char kTargetListUnreadable[] =
     "監視リスト（URL.TXT）を読めなかったため、この回の監視をしていません。"
     "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
+const char kWatchStateUnkept[] =
+    "無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視が止まっていた"
+    "時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどがないか確かめてください"
+    "。";
 const char kAccountCheckLinePrefix[] = "メールアカウントの確認　|　";
 
 // A reply line as a log line or balloon may carry it: no control bytes, and short.
@@ -98,6 +102,7 @@ std::string NoticeBoxText(const CNotice& notice) {
         case Unexamined::kTcpTargets:
             return kCannotConnectMessage;
         case Unexamined::kTargetList:
+        case Unexamined::kWatchState:
             return std::string();  // told in the log and the tray: no box waits for it
         }
         return std::string();
@@ -168,6 +173,8 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
     case NoticeKind::kUnexamined:
         if (notice.what == Unexamined::kTargetList)
             return {{false, LogMark::kUnexamined, kTargetListUnreadable}};
+        if (notice.what == Unexamined::kWatchState)
+            return {{false, LogMark::kUnexamined, kWatchStateUnkept}};
         return {};
     }
     return {};
@@ -183,6 +190,11 @@ bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text)
     if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList) {
         title = "監視リストを読めません";
         text = kTargetListUnreadable;
+        return true;
+    }
+    if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kWatchState) {
+        title = "無人の監視の記録を残せません";
+        text = kWatchStateUnkept;
         return true;
     }
     return false;

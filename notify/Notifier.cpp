@@ -17,8 +17,10 @@ bool CNotifier::HasOtherChannels() const {
 bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
+    // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
     const bool list =
-        notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kTargetList;
+        notice.kind == NoticeKind::kUnexamined &&
+        (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState);
     switch (role) {
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||
@@ -74,7 +76,7 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
 void CNotifier::Tell(const CNotice& notice) {
     if (notice.kind == NoticeKind::kUnexamined) {
         const size_t what = static_cast<size_t>(notice.what);
-        if (what < 4 && m_toldUnexamined[what].exchange(true)) return;
+        if (what < kUnexaminedKinds && m_toldUnexamined[what].exchange(true)) return;
     }
     std::vector<const CSlot*> order;
     for (const CSlot& slot : m_slots) order.push_back(&slot);

@@ -6,11 +6,12 @@
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
-//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list),
-//         kAnswered of the manual check
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list
+//         nor the state file), kAnswered of the manual check
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list; kWatchGap always
-//   tray  kDeliveryFailed and kUnexamined of the list, each once per run
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
+//         kWatchGap always
+//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
 //   other every notice but kAnswered
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
@@ -54,6 +55,6 @@ private:
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
-    std::atomic<bool> m_toldUnexamined[4] = {};
+    std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};
 };

@@ -45,6 +45,9 @@ TEST(NoticeTexts, TheBoxes) {
     CNotice list;
     list.kind = NoticeKind::kUnexamined;
     list.what = Unexamined::kTargetList;
+    CNotice state;
+    state.kind = NoticeKind::kUnexamined;
+    state.what = Unexamined::kWatchState;
     const Case cases[] = {
         {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"),
          "HTTP　|　80ポート　|　web01のアドレスのサーバーは、落ちている可能性があります。"},
@@ -75,6 +78,7 @@ TEST(NoticeTexts, TheBoxes) {
          "障害のメールが届かないおそれがあります。\nアカウント1: 535 no\nアカウント3: "
          "接続できません"},
         {list, ""},
+        {state, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notice.line + " kind " + std::to_string(static_cast<int>(c.notice.kind)));
@@ -160,6 +164,14 @@ TEST(NoticeTexts, TheLogLines) {
     unexamined.kind = NoticeKind::kUnexamined;
     unexamined.what = Unexamined::kHttpTargets;
     EXPECT_TRUE(lines(unexamined).empty());
+    CNotice state;
+    state.kind = NoticeKind::kUnexamined;
+    state.what = Unexamined::kWatchState;
+    EXPECT_EQ(lines(state),
+              std::vector<std::string>{
+                  "2024年1月5日 9:3:7 [確認不可] 無人の監視の記録（WatchState.txt）を書き込めない"
+                  "ため、落ちている項目と監視が止まっていた時間を次の起動に引き継げません。"
+                  "データフォルダに同じ名前のフォルダなどがないか確かめてください。"});
 }
 
 // A server's reply reaches a log line and a balloon only as one short line of text.
@@ -186,7 +198,7 @@ TEST(NoticeTexts, ADeliveryFailureSaysWhyInWordsAndKeepsTheReplyShortAndOnOneLin
     EXPECT_EQ((close - open - 4) % 2, 0u) << "a double-byte character cut in half";
 }
 
-TEST(NoticeTexts, TheBalloonsTellADeliveryFailureAndAnUnreadableList) {
+TEST(NoticeTexts, TheBalloonsTellADeliveryFailureAnUnreadableListAndAStateNotKept) {
     std::string title, text;
     CNotice delivery;
     delivery.kind = NoticeKind::kDeliveryFailed;
@@ -200,6 +212,12 @@ TEST(NoticeTexts, TheBalloonsTellADeliveryFailureAndAnUnreadableList) {
     list.what = Unexamined::kTargetList;
     ASSERT_TRUE(NoticeBalloon(list, title, text));
     EXPECT_EQ(title, "監視リストを読めません");
+    CNotice state;
+    state.kind = NoticeKind::kUnexamined;
+    state.what = Unexamined::kWatchState;
+    ASSERT_TRUE(NoticeBalloon(state, title, text));
+    EXPECT_EQ(title, "無人の監視の記録を残せません");
+    EXPECT_EQ(text.rfind("無人の監視の記録（WatchState.txt）を書き込めないため、", 0), 0u) << text;
     EXPECT_FALSE(NoticeBalloon(Target(NoticeKind::kDown, kPass, "HTTP", "80", "w"), title, text));
 }
 

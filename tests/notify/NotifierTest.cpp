@@ -112,15 +112,16 @@ TEST(Notifier, NoFurtherChannelHearsANoticeOnceShutdownHasBegun) {
 TEST(Notifier, TargetsThatCannotBeExaminedAreToldOncePerRunForEachKind) {
     CNotifierFixture f;
     for (int pass = 0; pass < 3; ++pass)
-        for (Unexamined what : {Unexamined::kHttpTargets, Unexamined::kPingTargets,
-                                Unexamined::kTcpTargets, Unexamined::kTargetList}) {
+        for (Unexamined what :
+             {Unexamined::kHttpTargets, Unexamined::kPingTargets, Unexamined::kTcpTargets,
+              Unexamined::kTargetList, Unexamined::kWatchState}) {
             CNotice notice;
             notice.kind = NoticeKind::kUnexamined;
             notice.what = what;
             notice.logSwitch = true;
             f.notifier.Tell(notice);
         }
-    ASSERT_EQ(f.trace.size(), 5u);
+    ASSERT_EQ(f.trace.size(), 7u);
     EXPECT_EQ(f.trace[0], "unexamined http");
     EXPECT_EQ(f.trace[1], "unexamined ping");
     EXPECT_EQ(f.trace[2], "unexamined tcp");
@@ -128,6 +129,27 @@ TEST(Notifier, TargetsThatCannotBeExaminedAreToldOncePerRunForEachKind) {
     EXPECT_NE(f.trace[3].find(" [確認不可] 監視リスト（URL.TXT）を読めなかった"), std::string::npos)
         << f.trace[3];
     EXPECT_EQ(f.trace[4].rfind("balloon 監視リストを読めません: ", 0), 0u) << f.trace[4];
+    // Neither does a state file that cannot be written.
+    EXPECT_NE(f.trace[5].find(" [確認不可] 無人の監視の記録（WatchState.txt）を書き込めない"),
+              std::string::npos)
+        << f.trace[5];
+    EXPECT_EQ(f.trace[6].rfind("balloon 無人の監視の記録を残せません: ", 0), 0u) << f.trace[6];
+}
+
+// A state file that cannot be written goes to the log only with the switch on, as every line
+// of the log does, and to the tray whatever the switch says; a box never waits for it.
+TEST(Notifier, AStateNotKeptIsBalloonedWhateverTheLogSwitch) {
+    CNotifierFixture f;
+    CNotice state;
+    state.kind = NoticeKind::kUnexamined;
+    state.what = Unexamined::kWatchState;
+    state.occasion = NoticeOccasion::kUnattendedPass;
+    state.logSwitch = false;
+    f.notifier.Tell(state);
+    f.notifier.Tell(state);
+    ASSERT_THAT(f.trace, ::testing::SizeIs(1));
+    EXPECT_EQ(f.trace[0].rfind("balloon 無人の監視の記録を残せません: ", 0), 0u) << f.trace[0];
+    EXPECT_THAT(f.box->Notices(), IsEmpty());
 }
 
 TEST(Notifier, AnAccountThatCouldNotDeliverIsLoggedEveryTimeAndBalloonedOncePerRun) {

@@ -74,7 +74,7 @@ private:
         }
         case kBoxChannel: {
             if (notice.kind == NoticeKind::kUnexamined) {
-                static const char* const kWhat[] = {"http", "ping", "tcp", "list"};
+                static const char* const kWhat[] = {"http", "ping", "tcp", "list", "state"};
                 return {std::string("unexamined ") + kWhat[static_cast<int>(notice.what)]};
             }
             const std::string text = NoticeBoxText(notice);

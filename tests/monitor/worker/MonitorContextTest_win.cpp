@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -569,6 +570,115 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     EXPECT_TRUE(::IsWindowEnabled(m_dialog));
 }
 
+namespace {
+
+// What a thread that asked for a small stack gets: Wine gives no thread less than 1 MiB
+// ("Xlib needs a large stack"), whatever it asks for; Windows gives 256 KiB as asked.
+size_t SmallStackBound() {
+    const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine ? 1024 * 1024 : 256 * 1024;
+}
+
+// The address space reserved for the stack that `address` lies in: every region of its
+// allocation.
+size_t ReservationAround(const void* address) {
+    MEMORY_BASIC_INFORMATION info;
+    if (!::VirtualQuery(address, &info, sizeof info)) return 0;
+    const BYTE* base = static_cast<const BYTE*>(info.AllocationBase);
+    size_t total = 0;
+    for (const BYTE* at = base;
+         ::VirtualQuery(at, &info, sizeof info) && info.AllocationBase == base;
+         at += info.RegionSize)
+        total += info.RegionSize;
+    return total;
+}
+
+size_t StackReservationHere() {
+    volatile int local = 0;
+    return ReservationAround(const_cast<int*>(&local));
+}
+
+// The stack reservation of thread `id` of this process, from where its stack pointer is.
+size_t StackReservationOf(DWORD id) {
+    CHandle thread(::OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME, FALSE, id));
+    if (!thread || ::SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return 0;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    const BOOL read = ::GetThreadContext(thread.Get(), &context);
+    ::ResumeThread(thread.Get());
+    return read ? ReservationAround(reinterpret_cast<const void*>(context.Esp)) : 0;
+}
+
+// An HTTP probe that answers at once and notes the stack of each thread it is asked on.
+class CStackNotingProbe final : public IHttpProbe {
+public:
+    ProbeResult Probe(const ProbeTarget&, std::optional<UtcSeconds>*, FailureCause*) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_reservations.push_back(StackReservationHere());
+        return ProbeResult::kAnswered;
+    }
+    std::vector<size_t> Reservations() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_reservations;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<size_t> m_reservations;
+};
+
+}  // namespace
+
+// A box that does not wait runs on a thread of its own with a small stack, and still shows a
+// long Japanese text whole.
+TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStack) {
+    MakeContext(nullptr, nullptr, /*recordMessages=*/false);
+    g_monitorRunning.store(1);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "HTTPS　|　443ポート　|　監視対象の日本語サーバー" + std::to_string(i) +
+                ".例え.jp/状態" + kServerMayBeDown + "\n";
+    text += "以上、四十件です。";
+    m_context->Boxes().ShowWithoutWaiting("long", text);
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            box = ::FindWindowW(L"#32770", WideFromCp932(kAppName).c_str());
+            return box && ::IsWindowVisible(box);
+        },
+        10000));
+    std::wstring shown(16384, L'\0');
+    shown.resize(::GetDlgItemTextW(box, 0xFFFF, &shown[0], static_cast<int>(shown.size())));
+    EXPECT_EQ(Cp932FromWide(shown), text);
+    const size_t reserved = StackReservationOf(::GetWindowThreadProcessId(box, nullptr));
+    EXPECT_GT(reserved, 0u);
+    EXPECT_LE(reserved, SmallStackBound())
+        << "the box's thread reserves " << reserved / 1024 << " KiB of stack";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return m_context->OpenBoxCount() == 0; }, 10000));
+}
+
+// The unattended pass probes up to 64 targets at once, each on a thread with a small stack.
+TEST_F(MonitorContextTest, TheUnattendedPassProbesOnThreadsWithASmallStack) {
+    auto probe = std::make_shared<CStackNotingProbe>();
+    MakeContext(nullptr, nullptr, true, probe);
+    m_profile->WriteProfileInt("Options", "Unattended", 1);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 8; ++i)
+        lines.push_back("HTTP　|　80ポート　|　host" + std::to_string(i) + ".test");
+    WriteList(lines);
+    g_monitorRunning.store(1);
+    RunUnattendedPass(m_context->Host());
+    const std::vector<size_t> reservations = probe->Reservations();
+    ASSERT_THAT(reservations, SizeIs(8));
+    for (size_t reserved : reservations) {
+        EXPECT_GT(reserved, 0u);
+        EXPECT_LE(reserved, SmallStackBound()) << reserved / 1024 << " KiB of stack";
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
 TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);
@@ -591,6 +701,128 @@ TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
     }
     ASSERT_TRUE(WriteWholeFile(path, good));
     EXPECT_THAT(m_context->Host().LoadDownTargets(), ElementsAre(kRefused));
+    EXPECT_THAT(FilesIn(m_dataFolder),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
+}
+
+// A program ended in the middle of a state write leaves its temporary file beside the state
+// file, named after its process and thread. The next start removes those of processes that
+// are gone, and nothing else: not one a running process may be writing now, nor a name that
+// is not of that form.
+TEST_F(MonitorContextTest, TemporaryFilesOfWritesThatWereCutShortAreRemovedAtStart) {
+    // The id of a process that has ended.
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    wchar_t commandLine[] = L"cmd.exe /c exit 0";
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &info));
+    CHandle process(info.hProcess), thread(info.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+    const std::string ended = std::to_string(info.dwProcessId);
+    process.Close();
+    thread.Close();
+    const std::string self = std::to_string(::GetCurrentProcessId());
+
+    const std::vector<std::string> leftBehind = {
+        "WatchState.txt." + ended + "-1234.tmp",
+        "CertWarn.txt." + ended + "-99.tmp",
+        "URL.TXT." + ended + "-7.tmp",
+        "watchstate.TXT." + ended + "-8.tmp",  // names are the same in any letter case
+        // A running process's id, but written before that process started: the id was
+        // another's then.
+        "WatchState.txt." + self + "-1.tmp",
+    };
+    const std::vector<std::string> kept = {
+        // A running process's, written just now: it may be renaming it this moment.
+        "WatchState.txt." + self + "-" + std::to_string(::GetCurrentThreadId()) + ".tmp",
+        "WatchState.txt.tmp",
+        "WatchState.txt." + ended + ".tmp",
+        "WatchState.txt.12x-3.tmp",
+        "WatchState.txt." + ended + "-1.tmp.bak",
+        "Other.txt." + ended + "-1.tmp",
+        "WatchState.txt",
+    };
+    for (const std::string& name : leftBehind)
+        ASSERT_TRUE(WriteWholeFile(m_dataFolder + name, "TovrelWatchState 1\nend -\n"));
+    for (const std::string& name : kept)
+        ASSERT_TRUE(WriteWholeFile(m_dataFolder + name, "TovrelWatchState 1\nend -\nexit 0\n.\n"));
+    // A folder of that form is nobody's temporary file.
+    const std::string folder = "CertWarn.txt." + ended + "-5.tmp";
+    ASSERT_TRUE(::CreateDirectoryW(WideFromCp932(m_dataFolder + folder).c_str(), nullptr));
+    {
+        FILETIME created, exited, kernel, user;
+        ASSERT_TRUE(::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user));
+        ULARGE_INTEGER before;
+        before.LowPart = created.dwLowDateTime;
+        before.HighPart = created.dwHighDateTime;
+        before.QuadPart -= 10000000ull;  // a second before this process started
+        FILETIME written;
+        written.dwLowDateTime = before.LowPart;
+        written.dwHighDateTime = before.HighPart;
+        CFileHandle file(::CreateFileW(WideFromCp932(m_dataFolder + leftBehind.back()).c_str(),
+                                       FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &written));
+    }
+
+    MakeContext(nullptr, nullptr);  // 15 minutes: the worker waits
+    HANDLE started = nullptr;
+    ASSERT_TRUE(m_context->Start(&started));
+    m_thread.Attach(started);
+
+    const std::vector<std::string> files = FilesIn(m_dataFolder);
+    for (const std::string& name : leftBehind)
+        EXPECT_THAT(files, ::testing::Not(::testing::Contains(name)));
+    for (const std::string& name : kept) EXPECT_THAT(files, ::testing::Contains(name));
+    EXPECT_THAT(files, ::testing::Contains(folder));
+}
+
+// A folder where the state file should be: the state cannot be written, so the targets down
+// and the gaps would be forgotten. The user is told once per run, as an undelivered notice is:
+// a line in the day's log and a balloon, never a box; the folder itself stays.
+TEST_F(MonitorContextTest, AFolderInPlaceOfTheStateFileIsToldOncePerRunInTheLogAndTheTray) {
+    const std::string path = m_dataFolder + "WatchState.txt";
+    ASSERT_TRUE(::CreateDirectoryW(WideFromCp932(path).c_str(), nullptr));
+    MakeContext(nullptr, nullptr);
+    m_profile->WriteProfileInt("Options", "Unattended", 1);
+    std::vector<NOTIFYICONDATAW> balloons;
+    m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+        EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
+        balloons.push_back(*data);
+        return TRUE;
+    });
+    WriteList({kAnswering});
+    SetLogBox(true);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    // The start-up's look for a gap, then two passes, as the worker makes them: each writes
+    // the state twice.
+    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    RunUnattendedPass(m_context->Host());
+    RunUnattendedPass(m_context->Host());
+
+    const std::string told =
+        " [確認不可] 無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視"
+        "が止まっていた時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどが"
+        "ないか確かめてください。";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.find("[確認不可]") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines, ::testing::Contains(::testing::EndsWith(told)));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::EndsWith(" [成功] " + kAnswering)));
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].hWnd, m_dialog);
+    EXPECT_EQ(balloons[0].uID, kTrayIconId);
+    EXPECT_EQ(balloons[0].uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfoTitle), "無人の監視の記録を残せません");
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfo), told.substr(std::string(" [確認不可] ").size()));
+    EXPECT_THAT(Messages(), IsEmpty()) << "no box for it, nor for the target that answered";
+    EXPECT_NE(::GetFileAttributesW(WideFromCp932(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_THAT(FilesIn(m_dataFolder),
                 ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
 }

@@ -1,0 +1,184 @@
+// What the boxes that do not wait (the unattended mode's) cost while they are open: N real
+// boxes with a failure's Japanese text, each on a thread of its own as the box channel shows
+// them, and the process's figures before they open and while they are all open:
+//   private       the private bytes the system charges the process (PagefileUsage; Wine
+//                 gives its resident anonymous memory there)
+//   committed     private memory committed, region by region (VirtualQuery)
+//   address space private memory reserved or committed: what a 32-bit process runs out of
+// and the stack each box's thread reserved. Medians of the rounds.
+//
+// Usage: bench_boxes [rounds] [--boxes=N]   (default 3 rounds of 150 boxes; N 1 to 500)
+#include "notify/BoxChannel_win.h"
+#include "notify/NoticeTexts.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kTitle[] = L"bench_boxes";
+
+struct CFigures {
+    double privateMiB = 0;
+    double committedMiB = 0;
+    double addressSpaceMiB = 0;
+};
+
+CFigures FiguresNow() {
+    CFigures figures;
+    // PagefileUsage is the commit charge, as PrivateUsage is; Wine fills only the first.
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        figures.privateMiB = static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+    MEMORY_BASIC_INFORMATION info;
+    const BYTE* at = nullptr;
+    size_t committed = 0, held = 0;
+    while (::VirtualQuery(at, &info, sizeof info)) {
+        if (info.Type == MEM_PRIVATE && info.State == MEM_COMMIT) committed += info.RegionSize;
+        if (info.Type == MEM_PRIVATE && info.State != MEM_FREE) held += info.RegionSize;
+        const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    figures.committedMiB = static_cast<double>(committed) / (1024.0 * 1024.0);
+    figures.addressSpaceMiB = static_cast<double>(held) / (1024.0 * 1024.0);
+    return figures;
+}
+
+struct CBoxWindows {
+    std::vector<HWND> boxes;
+};
+
+BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = {};
+    wchar_t title[64] = {};
+    ::GetClassNameW(window, name, 16);
+    ::GetWindowTextW(window, title, 64);
+    if (process == ::GetCurrentProcessId() && std::wstring(name) == L"#32770" &&
+        std::wstring(title) == kTitle && ::IsWindowVisible(window))
+        reinterpret_cast<CBoxWindows*>(param)->boxes.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> OpenBoxes() {
+    CBoxWindows found;
+    ::EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&found));
+    return found.boxes;
+}
+
+// The stack that thread `id` of this process reserved, from where its stack pointer is.
+size_t StackReservationOf(DWORD id) {
+    CHandle thread(::OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME, FALSE, id));
+    if (!thread || ::SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return 0;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    const BOOL read = ::GetThreadContext(thread.Get(), &context);
+    ::ResumeThread(thread.Get());
+    if (!read) return 0;
+    MEMORY_BASIC_INFORMATION info;
+    if (!::VirtualQuery(reinterpret_cast<const void*>(context.Esp), &info, sizeof info)) return 0;
+    const BYTE* base = static_cast<const BYTE*>(info.AllocationBase);
+    size_t total = 0;
+    for (const BYTE* at = base;
+         ::VirtualQuery(at, &info, sizeof info) && info.AllocationBase == base;
+         at += info.RegionSize)
+        total += info.RegionSize;
+    return total;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct CRound {
+    CFigures before, open;
+    double stackKiB = 0;  // the largest of the box threads
+    bool complete = false;
+};
+
+CRound OneRound(int boxes) {
+    CRound round;
+    auto channel = CBoxChannel::Create("bench_boxes");
+    round.before = FiguresNow();
+    for (int i = 0; i < boxes; ++i) {
+        char address[64];
+        std::snprintf(address, sizeof address, "server-%03d.example.jp", i);
+        channel->ShowWithoutWaiting(address, std::string("HTTPS　|　443ポート　|　") + address +
+                                                 "/状態" + kServerMayBeDown);
+    }
+    std::vector<HWND> open;
+    const DWORD start = ::GetTickCount();
+    while ((open = OpenBoxes()).size() < static_cast<size_t>(boxes) &&
+           ::GetTickCount() - start < 180000)
+        ::Sleep(100);
+    round.complete = open.size() == static_cast<size_t>(boxes);
+    // Let the last boxes finish drawing.
+    ::Sleep(1000);
+    round.open = FiguresNow();
+    size_t largest = 0;
+    for (HWND box : open)
+        largest = std::max(largest, StackReservationOf(::GetWindowThreadProcessId(box, nullptr)));
+    round.stackKiB = static_cast<double>(largest) / 1024.0;
+    channel->CloseAll(30000);
+    if (channel->OpenCount() != 0)
+        std::printf("  (%zu boxes did not close)\n", channel->OpenCount());
+    return round;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3;
+    int boxes = 150;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--boxes=", 0) == 0) {
+            boxes = std::atoi(arg.c_str() + 8);
+        } else if (!arg.empty() && arg[0] != '-') {
+            rounds = std::atoi(arg.c_str());
+        } else {
+            std::fprintf(stderr, "usage: bench_boxes [rounds] [--boxes=N]\n");
+            return 2;
+        }
+    }
+    if (rounds < 1 || boxes < 1 || boxes > 500) {
+        std::fprintf(stderr, "usage: bench_boxes [rounds] [--boxes=N]\n");
+        return 2;
+    }
+    std::vector<double> privateGrowth, committedGrowth, spaceGrowth, stacks;
+    for (int r = 0; r < rounds; ++r) {
+        const CRound round = OneRound(boxes);
+        if (!round.complete) {
+            std::printf("bench_boxes: not all %d boxes opened (no display?)\n", boxes);
+            return 1;
+        }
+        privateGrowth.push_back(round.open.privateMiB - round.before.privateMiB);
+        committedGrowth.push_back(round.open.committedMiB - round.before.committedMiB);
+        spaceGrowth.push_back(round.open.addressSpaceMiB - round.before.addressSpaceMiB);
+        stacks.push_back(round.stackKiB);
+        std::printf(
+            "round %d: private %.1f -> %.1f MiB, committed %.1f -> %.1f MiB, address "
+            "space %.1f -> %.1f MiB, box stack %.0f KiB\n",
+            r + 1, round.before.privateMiB, round.open.privateMiB, round.before.committedMiB,
+            round.open.committedMiB, round.before.addressSpaceMiB, round.open.addressSpaceMiB,
+            round.stackKiB);
+    }
+    const double perBox = 1024.0 / boxes;
+    std::printf(
+        "%d open boxes (median of %d rounds): private +%.1f MiB (%.0f KiB a box), "
+        "committed +%.1f MiB (%.0f KiB a box), address space +%.1f MiB (%.0f KiB a "
+        "box); each box thread's stack reserves %.0f KiB\n",
+        boxes, rounds, Median(privateGrowth), Median(privateGrowth) * perBox,
+        Median(committedGrowth), Median(committedGrowth) * perBox, Median(spaceGrowth),
+        Median(spaceGrowth) * perBox, Median(stacks));
+    return 0;
+}
