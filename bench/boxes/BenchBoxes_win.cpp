@@ -8,8 +8,10 @@
 // and the stack each box's thread reserved. Medians of the rounds.
 //
 // Usage: bench_boxes [rounds] [--boxes=N]   (default 3 rounds of 150 boxes; N 1 to 500)
+// A run that has no result within two minutes a round is ended with exit code 3.
 #include "notify/BoxChannel_win.h"
 #include "notify/NoticeTexts.h"
+#include "tests/support/ThreadStack_win.h"
 
 #include <psapi.h>
 
@@ -61,9 +63,13 @@ BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
     wchar_t name[16] = {};
     wchar_t title[64] = {};
     ::GetClassNameW(window, name, 16);
-    ::GetWindowTextW(window, title, 64);
-    if (process == ::GetCurrentProcessId() && std::wstring(name) == L"#32770" &&
-        std::wstring(title) == kTitle && ::IsWindowVisible(window))
+    if (process != ::GetCurrentProcessId() || std::wstring(name) != L"#32770") return TRUE;
+    // Asked with a bound: a box's thread may be busy with its window a while.
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(title), SMTO_NORMAL,
+                               1000, &length))
+        return TRUE;
+    if (std::wstring(title) == kTitle && ::IsWindowVisible(window))
         reinterpret_cast<CBoxWindows*>(param)->boxes.push_back(window);
     return TRUE;
 }
@@ -74,24 +80,14 @@ std::vector<HWND> OpenBoxes() {
     return found.boxes;
 }
 
-// The stack that thread `id` of this process reserved, from where its stack pointer is.
-size_t StackReservationOf(DWORD id) {
-    CHandle thread(::OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME, FALSE, id));
-    if (!thread || ::SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return 0;
-    CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
-    const BOOL read = ::GetThreadContext(thread.Get(), &context);
-    ::ResumeThread(thread.Get());
-    if (!read) return 0;
-    MEMORY_BASIC_INFORMATION info;
-    if (!::VirtualQuery(reinterpret_cast<const void*>(context.Esp), &info, sizeof info)) return 0;
-    const BYTE* base = static_cast<const BYTE*>(info.AllocationBase);
-    size_t total = 0;
-    for (const BYTE* at = base;
-         ::VirtualQuery(at, &info, sizeof info) && info.AllocationBase == base;
-         at += info.RegionSize)
-        total += info.RegionSize;
-    return total;
+// Wine 8 now and then corrupts its own heap when a hundred and more boxes open at once, and
+// then waits for a debugger for good: the run is ended then, and says so.
+DWORD WINAPI Watchdog(void* param) {
+    ::Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(param)));
+    std::printf("bench_boxes: no result within %lu s; ended\n",
+                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(param) / 1000));
+    ::TerminateProcess(::GetCurrentProcess(), 3);
+    return 0;
 }
 
 double Median(std::vector<double> values) {
@@ -121,12 +117,16 @@ CRound OneRound(int boxes) {
            ::GetTickCount() - start < 180000)
         ::Sleep(100);
     round.complete = open.size() == static_cast<size_t>(boxes);
+    if (!round.complete)
+        std::printf("  %zu of %d boxes open after %lu s\n", open.size(), boxes,
+                    (::GetTickCount() - start) / 1000ul);
     // Let the last boxes finish drawing.
     ::Sleep(1000);
     round.open = FiguresNow();
     size_t largest = 0;
     for (HWND box : open)
-        largest = std::max(largest, StackReservationOf(::GetWindowThreadProcessId(box, nullptr)));
+        largest =
+            std::max(largest, threadstack::ReservationOf(::GetWindowThreadProcessId(box, nullptr)));
     round.stackKiB = static_cast<double>(largest) / 1024.0;
     channel->CloseAll(30000);
     if (channel->OpenCount() != 0)
@@ -137,6 +137,8 @@ CRound OneRound(int boxes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it comes, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     int rounds = 3;
     int boxes = 150;
     for (int i = 1; i < argc; ++i) {
@@ -154,6 +156,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_boxes [rounds] [--boxes=N]\n");
         return 2;
     }
+    const ULONG_PTR bound = static_cast<ULONG_PTR>(rounds) * 120000;
+    CHandle watchdog(::CreateThread(nullptr, 64 * 1024, Watchdog, reinterpret_cast<void*>(bound),
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     std::vector<double> privateGrowth, committedGrowth, spaceGrowth, stacks;
     for (int r = 0; r < rounds; ++r) {
         const CRound round = OneRound(boxes);

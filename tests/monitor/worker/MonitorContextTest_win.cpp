@@ -10,6 +10,7 @@
 #include "settings/MemoryProfileStore.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TestFolder_win.h"
+#include "tests/support/ThreadStack_win.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -572,50 +573,15 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
 
 namespace {
 
-// What a thread that asked for a small stack gets: Wine gives no thread less than 1 MiB
-// ("Xlib needs a large stack"), whatever it asks for; Windows gives 256 KiB as asked.
-size_t SmallStackBound() {
-    const bool wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine ? 1024 * 1024 : 256 * 1024;
-}
-
-// The address space reserved for the stack that `address` lies in: every region of its
-// allocation.
-size_t ReservationAround(const void* address) {
-    MEMORY_BASIC_INFORMATION info;
-    if (!::VirtualQuery(address, &info, sizeof info)) return 0;
-    const BYTE* base = static_cast<const BYTE*>(info.AllocationBase);
-    size_t total = 0;
-    for (const BYTE* at = base;
-         ::VirtualQuery(at, &info, sizeof info) && info.AllocationBase == base;
-         at += info.RegionSize)
-        total += info.RegionSize;
-    return total;
-}
-
-size_t StackReservationHere() {
-    volatile int local = 0;
-    return ReservationAround(const_cast<int*>(&local));
-}
-
-// The stack reservation of thread `id` of this process, from where its stack pointer is.
-size_t StackReservationOf(DWORD id) {
-    CHandle thread(::OpenThread(THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME, FALSE, id));
-    if (!thread || ::SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return 0;
-    CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
-    const BOOL read = ::GetThreadContext(thread.Get(), &context);
-    ::ResumeThread(thread.Get());
-    return read ? ReservationAround(reinterpret_cast<const void*>(context.Esp)) : 0;
-}
+// What a box's or a work thread's stack may reserve: 256 KiB asked.
+size_t SmallStackBound() { return threadstack::SmallStackBound(256 * 1024); }
 
 // An HTTP probe that answers at once and notes the stack of each thread it is asked on.
 class CStackNotingProbe final : public IHttpProbe {
 public:
     ProbeResult Probe(const ProbeTarget&, std::optional<UtcSeconds>*, FailureCause*) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_reservations.push_back(StackReservationHere());
+        m_reservations.push_back(threadstack::ReservationHere());
         return ProbeResult::kAnswered;
     }
     std::vector<size_t> Reservations() {
@@ -651,7 +617,7 @@ TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStac
     std::wstring shown(16384, L'\0');
     shown.resize(::GetDlgItemTextW(box, 0xFFFF, &shown[0], static_cast<int>(shown.size())));
     EXPECT_EQ(Cp932FromWide(shown), text);
-    const size_t reserved = StackReservationOf(::GetWindowThreadProcessId(box, nullptr));
+    const size_t reserved = threadstack::ReservationOf(::GetWindowThreadProcessId(box, nullptr));
     EXPECT_GT(reserved, 0u);
     EXPECT_LE(reserved, SmallStackBound())
         << "the box's thread reserves " << reserved / 1024 << " KiB of stack";
