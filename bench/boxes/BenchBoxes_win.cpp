@@ -8,7 +8,7 @@
 // and the stack each box's thread reserved. Medians of the rounds.
 //
 // Usage: bench_boxes [rounds] [--boxes=N]   (default 3 rounds of 150 boxes; N 1 to 500)
-// A run that has no result within two minutes a round is ended with exit code 3.
+// A run that fails, or has no result within two minutes a round, ends with exit code 3.
 #include "notify/BoxChannel_win.h"
 #include "notify/NoticeTexts.h"
 #include "tests/support/ThreadStack_win.h"
@@ -80,8 +80,19 @@ std::vector<HWND> OpenBoxes() {
     return found.boxes;
 }
 
-// Wine 8 now and then corrupts its own heap when a hundred and more boxes open at once, and
-// then waits for a debugger for good: the run is ended then, and says so.
+// Wine 8 now and then fails inside its window system when a hundred and more boxes open at
+// once ("realloc(): invalid next size"), and would then wait for a debugger for good: the run
+// ends at once instead, and says so.
+LONG WINAPI EndOnFailure(EXCEPTION_POINTERS* failure) {
+    std::printf(
+        "bench_boxes: the system failed while the boxes were open (exception %08lx); "
+        "ended\n",
+        static_cast<unsigned long>(failure->ExceptionRecord->ExceptionCode));
+    ::TerminateProcess(::GetCurrentProcess(), 3);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Any other run that comes to no result is ended too.
 DWORD WINAPI Watchdog(void* param) {
     ::Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(param)));
     std::printf("bench_boxes: no result within %lu s; ended\n",
@@ -156,6 +167,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_boxes [rounds] [--boxes=N]\n");
         return 2;
     }
+    ::SetUnhandledExceptionFilter(EndOnFailure);
     const ULONG_PTR bound = static_cast<ULONG_PTR>(rounds) * 120000;
     CHandle watchdog(::CreateThread(nullptr, 64 * 1024, Watchdog, reinterpret_cast<void*>(bound),
                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
