@@ -5,16 +5,6 @@
 
 namespace {
 
-void TellUnexamined(IMonitorHost& host, Unexamined what, bool logSwitch) {
-    CNotice notice;
-    notice.kind = NoticeKind::kUnexamined;
-    notice.occasion = NoticeOccasion::kManualCheck;
-    notice.what = what;
-    notice.logSwitch = logSwitch;
-    if (what == Unexamined::kPingTargets) notice.detail = host.KestpingFolder();
-    host.Notifier().Tell(notice);
-}
-
 // One attempt; a PING target through Kestping's echoes alone, when it is told here.
 ProbeResult CheckOnce(IMonitorHost& host, const MonitorTarget& target, FailureCause& cause) {
     switch (target.kind) {
@@ -50,7 +40,8 @@ void RunManualCheck(IMonitorHost& host) {
             if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kManual, target, false) ==
                     PingRun::kNotStarted)
-                    TellUnexamined(host, Unexamined::kPingTargets, logSwitch);
+                    TellUnexamined(host, Unexamined::kPingTargets, NoticeOccasion::kManualCheck,
+                                   logSwitch);
                 continue;
             }
             FailureCause cause = FailureCause::kUnknown;
@@ -61,7 +52,7 @@ void RunManualCheck(IMonitorHost& host) {
                                target.kind == TargetKind::kPing  ? Unexamined::kPingTargets
                                : target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets
                                                                  : Unexamined::kHttpTargets,
-                               logSwitch);
+                               NoticeOccasion::kManualCheck, logSwitch);
                 continue;
             }
             const bool answered = result == ProbeResult::kAnswered;

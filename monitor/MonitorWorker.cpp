@@ -9,6 +9,16 @@
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
+void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch) {
+    CNotice notice;
+    notice.kind = NoticeKind::kUnexamined;
+    notice.occasion = occasion;
+    notice.what = what;
+    notice.logSwitch = logSwitch;
+    if (what == Unexamined::kPingTargets) notice.detail = host.KestpingFolder();
+    host.Notifier().Tell(notice);
+}
+
 uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minutes) {
     const int64_t total = static_cast<int64_t>(LeadingDecimal(hours)) * kMillisecondsPerHour +
                           static_cast<int64_t>(LeadingDecimal(minutes)) * kMillisecondsPerMinute;
@@ -28,16 +38,6 @@ namespace {
 // its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
 // target is told here like any other.
 bool PingToldHere(IMonitorHost& host) { return host.Notifier().HasOtherChannels(); }
-
-void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch) {
-    CNotice notice;
-    notice.kind = NoticeKind::kUnexamined;
-    notice.occasion = occasion;
-    notice.what = what;
-    notice.logSwitch = logSwitch;
-    if (what == Unexamined::kPingTargets) notice.detail = host.KestpingFolder();
-    host.Notifier().Tell(notice);
-}
 
 Unexamined UnexaminedKind(const MonitorTarget& target) {
     return target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets;

@@ -119,6 +119,10 @@ uint64_t IntervalMilliseconds(const std::string& hours, const std::string& minut
 // The same from "TimeString" "HourString" (default "0") and "MinutesString" (default "15").
 uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 
+// Tells that targets of a kind (or the list) cannot be examined; the notifier tells it once per
+// run. A PING target's notice names the folder where Kestping.exe was looked for.
+void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch);
+
 // One pass over the list. Any error ends the pass silently.
 void RunMonitorPass(IMonitorHost& host);
 
