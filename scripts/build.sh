@@ -7,6 +7,12 @@ cd "$root"
 what=${1:-all}
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
+# Where ccache is installed, checkouts of the same tree (work trees of one repository) share
+# their compiled objects: paths under the checkout are hashed relative to it.
+if command -v ccache >/dev/null; then
+  gen+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 
 if [ "$what" = all ] || [ "$what" = windows ]; then
   [ -f build/CMakeCache.txt ] || cmake -S . -B build "${gen[@]}" \
