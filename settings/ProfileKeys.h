@@ -65,4 +65,22 @@ inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
+// The chat and webhook destinations of the window "通知先", N = 1 to kChannelCount after each
+// name ("ChannelKind3"). Every one is off (kind 0) unless set up.
+inline constexpr char kNotifySection[] = "Notify";
+inline constexpr int kChannelCount = 5;
+// Integer: 0 none, 1 Microsoft Teams (a Workflows webhook), 2 Slack, 3 Google Chat, 4 Discord,
+// 5 Chatwork, 6 a plain webhook.
+inline constexpr char kChannelKind[] = "ChannelKind";
+// The address (for Chatwork the room's messages address): protected like the passwords, as
+// its key is what lets anybody post.
+inline constexpr char kChannelUrl[] = "ChannelUrl";
+// Chatwork's API token; for the webhook an optional "Authorization: Bearer" value. Protected.
+inline constexpr char kChannelToken[] = "ChannelToken";
+// Integer bit mask of the notices it hears (missing = all): 1 down, 2 back up, 4 certificate,
+// 8 gap, 16 account check, 32 delivery failure, 64 cannot be checked, 128 reminder,
+// 256 summary, 512 unstable.
+inline constexpr char kChannelNotices[] = "ChannelNotices";
+inline constexpr uint32_t kAllChannelNotices = 0x3FF;
+
 }  // namespace ProfileKeys
