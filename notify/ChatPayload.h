@@ -40,8 +40,8 @@ struct CChatMessage {
     std::string target;   // the target's line as listed
     std::string kind;     // "HTTP", "HTTPS", "TCP", "PING", or ""
     std::string address;
-    std::string time;     // ISO 8601 with the offset: "2027-01-03T09:05:00+09:00"
-    std::string cause;    // why, in words ("" when the notice has none)
+    std::string time;   // ISO 8601 with the offset: "2027-01-03T09:05:00+09:00"
+    std::string cause;  // why, in words ("" when the notice has none)
 };
 
 // "2027-01-03T09:05:00+09:00".

@@ -65,9 +65,8 @@ uint32_t ReadChatKind(const IProfileStore& profile, int number) {
 }
 
 uint32_t ReadChatNotices(const IProfileStore& profile, int number) {
-    return profile.GetProfileInt(kNotifySection,
-                                 ChatDestinationKey(kChannelNotices, number).c_str(),
-                                 kAllChannelNotices);
+    return profile.GetProfileInt(
+        kNotifySection, ChatDestinationKey(kChannelNotices, number).c_str(), kAllChannelNotices);
 }
 
 CChatDestination ReadChatDestination(const IProfileStore& profile, int number) {
