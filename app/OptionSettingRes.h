@@ -13,3 +13,6 @@
 #define IDC_UNATTENDED 1052
 #define IDC_RECOVERY_NOTICE 1053
 #define IDC_HEARTBEAT_URL 1054
+
+// Chats and webhooks: the button that opens the window "通知先".
+#define IDC_OPTION_CHANNELS 1055
