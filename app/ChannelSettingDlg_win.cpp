@@ -33,8 +33,8 @@ constexpr int kNoticeBoxes = IDC_CHANNEL_NOTICE_LAST - IDC_CHANNEL_NOTICE_FIRST 
 void RunTestPost(CChannelTestState& state, const CChatDestination& destination) noexcept {
     std::string words;
     try {
-        const CChatRequest request = BuildChatRequest(
-            destination, TestChatMessage(LocalMailTimeNow(), Utf8FromCp932));
+        const CChatRequest request =
+            BuildChatRequest(destination, TestChatMessage(LocalMailTimeNow(), Utf8FromCp932));
         const CChatVerdict verdict = JudgeChatAnswer(PostChatRequest(request));
         words = verdict.outcome == CChatVerdict::Outcome::kDelivered
                     ? "テスト送信は届きました（" + verdict.words + "）。"
@@ -143,10 +143,9 @@ void CChannelSetting::OnTest() {
     const CChatDestination destination = m_destinations[m_shown];
     const CChannelRefusal refusal = CheckChannelAsTyped(destination);
     if (destination.Kind() == ChatKind::kNone || !refusal.text.empty()) {
-        AfxGetApp()->ShowMessage(GetSafeHwnd(),
-                                 refusal.text.empty() ? "通知先の種類を選んでください。"
-                                                      : refusal.text,
-                                 MB_OK | MB_ICONEXCLAMATION);
+        AfxGetApp()->ShowMessage(
+            GetSafeHwnd(), refusal.text.empty() ? "通知先の種類を選んでください。" : refusal.text,
+            MB_OK | MB_ICONEXCLAMATION);
         ::SetFocus(GetDlgItem(refusal.field == ChannelField::kToken ? IDC_CHANNEL_TOKEN
                                                                     : IDC_CHANNEL_URL));
         return;
@@ -192,7 +191,8 @@ void CChannelSetting::OnSaveAndClose() {
             ShowFields();
         }
         AfxGetApp()->ShowMessage(GetSafeHwnd(), refusal.text, MB_OK | MB_ICONEXCLAMATION);
-        const int field = refusal.field == ChannelField::kToken ? IDC_CHANNEL_TOKEN : IDC_CHANNEL_URL;
+        const int field =
+            refusal.field == ChannelField::kToken ? IDC_CHANNEL_TOKEN : IDC_CHANNEL_URL;
         ::SetFocus(GetDlgItem(field));
         ::SendMessageW(GetDlgItem(field), EM_SETSEL, 0, -1);
         return;

@@ -35,10 +35,10 @@ CChannelRefusal CheckChannelAsTyped(const CChatDestination& destination) {
         refusal.text = name + "のアドレスを入力してください。";
         return refusal;
     case ChatUrlProblem::kNotHttps:
-        refusal.text = name +
-                       (kind == ChatKind::kWebhook
-                            ? "のアドレスは https:// か http:// で始まるURLを入力してください。"
-                            : "のアドレスは https:// で始まるURLを入力してください。");
+        refusal.text =
+            name + (kind == ChatKind::kWebhook
+                        ? "のアドレスは https:// か http:// で始まるURLを入力してください。"
+                        : "のアドレスは https:// で始まるURLを入力してください。");
         return refusal;
     case ChatUrlProblem::kTooLong:
         refusal.text = name + "のアドレスが長すぎます（2,048バイトまで）。";

@@ -38,8 +38,8 @@ struct CChatChannel::CState {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<CNotice> queue;
-    bool busy = false;      // a notice is being posted
-    bool stopping = false;  // no more notices are taken
+    bool busy = false;                          // a notice is being posted
+    bool stopping = false;                      // no more notices are taken
     std::optional<Clock::time_point> deadline;  // what waits past it is dropped
     bool threadStarted = false;
     bool threadEnded = false;
@@ -132,8 +132,8 @@ void CChatChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& fa
             CChatDestination destination;
             destination.number = state.number;
             destination.kind = ReadChatKind(*state.profile, state.number);
-            failures.push_back({ChatDestinationName(destination),
-                                "送信用のスレッドを始められませんでした"});
+            failures.push_back(
+                {ChatDestinationName(destination), "送信用のスレッドを始められませんでした"});
             return;
         }
     }
@@ -147,9 +147,8 @@ void CChatChannel::FinishBy(std::chrono::steady_clock::time_point deadline) {
     if (!state.deadline || deadline < *state.deadline) state.deadline = deadline;
     state.changed.notify_all();
     if (!state.threadStarted) return;
-    state.changed.wait_until(guard, deadline, [&] {
-        return state.threadEnded || (state.queue.empty() && !state.busy);
-    });
+    state.changed.wait_until(
+        guard, deadline, [&] { return state.threadEnded || (state.queue.empty() && !state.busy); });
 }
 
 size_t CChatChannel::Waiting() const {
@@ -184,10 +183,11 @@ void CChatChannel::Run(const std::shared_ptr<CState>& shared) {
                 CChatDestination destination;
                 destination.number = state.number;
                 destination.kind = ReadChatKind(*state.profile, state.number);
-                state.Report(*firstDropped,
-                             {ChatDestinationName(destination),
-                              "送信待ちの通知が" + std::to_string(kQueueMost) + "件を超えたため、古い通知" +
-                                  std::to_string(dropped) + "件を送らずに捨てました"});
+                state.Report(
+                    *firstDropped,
+                    {ChatDestinationName(destination),
+                     "送信待ちの通知が" + std::to_string(kQueueMost) + "件を超えたため、古い通知" +
+                         std::to_string(dropped) + "件を送らずに捨てました"});
             }
             Deliver(state, notice);
         } catch (...) {
@@ -216,7 +216,8 @@ void CChatChannel::Deliver(CState& state, const CNotice& notice) {
             tell = !state.toldFault;
             state.toldFault = true;
         }
-        if (tell) state.Report(notice, {name, fault + "（設定を直すまで、この通知先には送りません）"});
+        if (tell)
+            state.Report(notice, {name, fault + "（設定を直すまで、この通知先には送りません）"});
         return;
     }
     {
@@ -232,5 +233,6 @@ void CChatChannel::Deliver(CState& state, const CNotice& notice) {
         if (!state.WaitUntil(Clock::now() + std::chrono::seconds(verdict.retrySeconds))) return;
         verdict = JudgeChatAnswer(state.post(request));
     }
-    if (verdict.outcome != CChatVerdict::Outcome::kDelivered) state.Report(notice, {name, verdict.words});
+    if (verdict.outcome != CChatVerdict::Outcome::kDelivered)
+        state.Report(notice, {name, verdict.words});
 }

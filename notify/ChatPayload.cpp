@@ -59,8 +59,8 @@ std::vector<std::string> LinesOf(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos
-                                                                    : end - start));
+        lines.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -132,8 +132,8 @@ std::string Iso8601Time(const CMailTime& time) {
     const int magnitude = offset < 0 ? -offset : offset;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", time.year,
-                  time.month, time.day, time.hour, time.minute, time.second,
-                  offset < 0 ? '-' : '+', magnitude / 60 % 100, magnitude % 60);
+                  time.month, time.day, time.hour, time.minute, time.second, offset < 0 ? '-' : '+',
+                  magnitude / 60 % 100, magnitude % 60);
     return text;
 }
 
@@ -184,9 +184,10 @@ CChatMessage TestChatMessage(const CMailTime& now, const Cp932ToUtf8& toUtf8) {
     message.event = "test";
     message.subject = Utf8("【テスト】Tovrel テスト送信", toUtf8);
     message.text = message.subject + "\n" +
-                   Utf8("Tovrelの通知先の設定を確かめるためのテスト送信です。サーバーの障害では"
-                        "ありません。",
-                        toUtf8);
+                   Utf8(
+                       "Tovrelの通知先の設定を確かめるためのテスト送信です。サーバーの障害では"
+                       "ありません。",
+                       toUtf8);
     message.time = Iso8601Time(now);
     return message;
 }

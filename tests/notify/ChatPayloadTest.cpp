@@ -57,8 +57,8 @@ json Parsed(const std::string& body) {
 }
 
 TEST(ChatPayload, TeamsGetsAMessageWithOneAdaptiveCardOfTextBlocks) {
-    const CChatMessage message = ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow,
-                                               TestUtf8FromCp932);
+    const CChatMessage message =
+        ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow, TestUtf8FromCp932);
     const CChatRequest request = BuildChatRequest(Destination(ChatKind::kTeams), message);
     EXPECT_EQ(request.contentType, "application/json; charset=utf-8");
     EXPECT_FALSE(request.allowHttp);
@@ -88,8 +88,8 @@ TEST(ChatPayload, TeamsGetsAMessageWithOneAdaptiveCardOfTextBlocks) {
 }
 
 TEST(ChatPayload, EachServiceGetsTheNoticeInItsOwnField) {
-    const CChatMessage message = ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow,
-                                               TestUtf8FromCp932);
+    const CChatMessage message =
+        ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow, TestUtf8FromCp932);
     struct Case {
         ChatKind kind;
         const char* field;
@@ -110,8 +110,8 @@ TEST(ChatPayload, EachServiceGetsTheNoticeInItsOwnField) {
 }
 
 TEST(ChatPayload, ChatworkGetsItsTokenHeaderAndTheBodyFormField) {
-    const CChatMessage message = ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow,
-                                               TestUtf8FromCp932);
+    const CChatMessage message =
+        ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow, TestUtf8FromCp932);
     const CChatRequest request =
         BuildChatRequest(Destination(ChatKind::kChatwork, "0123abcdTOKEN"), message);
     EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
@@ -125,8 +125,8 @@ TEST(ChatPayload, ChatworkGetsItsTokenHeaderAndTheBodyFormField) {
 }
 
 TEST(ChatPayload, TheWebhookGetsEveryFieldAndTheBearerTokenWhenThereIsOne) {
-    const CChatMessage message = ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow,
-                                               TestUtf8FromCp932);
+    const CChatMessage message =
+        ChatMessageOf(Down("HTTP　|　80ポート　|　web01", "web01"), kNow, TestUtf8FromCp932);
     CChatDestination plain = Destination(ChatKind::kWebhook);
     plain.url = "http://127.0.0.1:18701/hook";
     const CChatRequest request = BuildChatRequest(plain, message);
@@ -159,7 +159,9 @@ TEST(ChatPayload, HostileTextsGiveWellFormedJsonAndFormFields) {
     const std::vector<Case> cases = {
         {"quotes and backslashes", "HTTP\"|\\80\\\"|'x", "a\"b\\c", "HTTP\"|\\80\\\"|'x"},
         {"control characters", std::string("T\x01\x1f\t\r\nX\x7f") + std::string(1, '\0') + "Z",
-         "a\x08" "b", std::string("T\x01\x1f\t\r\nX\x7f") + std::string(1, '\0') + "Z"},
+         "a\x08"
+         "b",
+         std::string("T\x01\x1f\t\r\nX\x7f") + std::string(1, '\0') + "Z"},
         {"markup", "<script>&amp;</script>", "<b>&", "<script>&amp;</script>"},
         {"Japanese", "HTTP　|　80ポート　|　例え.jp", "例え.jp", u8"HTTP　|　80ポート　|　例え.jp"},
         {"half-width kana", "\xB1\xB6\xDE", "x", u8"ｱｶﾞ"},
