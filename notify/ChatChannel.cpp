@@ -15,7 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A channel going away gives the post in flight this long before it leaves the thread alone.
+// A channel going away without FinishBy gives the post in flight this long before it leaves the
+// thread alone.
 constexpr std::chrono::milliseconds kEndBound{2000};
 
 }  // namespace
@@ -81,11 +82,13 @@ CChatChannel::~CChatChannel() {
     SetLateFailureReport(nullptr);
     std::unique_lock<std::mutex> guard(state.lock);
     state.stopping = true;
+    // After FinishBy the post in flight has had its time: the thread is left alone at once.
+    const Clock::time_point until = state.deadline ? *state.deadline : Clock::now() + kEndBound;
     if (!state.deadline) state.deadline = Clock::now();
     state.queue.clear();
     state.changed.notify_all();
     if (!state.threadStarted) return;
-    state.changed.wait_for(guard, kEndBound, [&] { return state.threadEnded; });
+    state.changed.wait_until(guard, until, [&] { return state.threadEnded; });
     const bool ended = state.threadEnded;
     std::thread thread = std::move(state.thread);
     guard.unlock();

@@ -34,8 +34,8 @@ public:
     // `number`: the destination, 1 to ProfileKeys::kChannelCount.
     CChatChannel(std::shared_ptr<const IProfileStore> profile, int number, PostFunction post,
                  ClockFunction clock, Cp932ToUtf8 toUtf8);
-    // Ends its thread: what waits is dropped, a post in flight is given up to 2 s, then left to
-    // end within its own bound.
+    // Ends its thread: what waits is dropped, a post in flight is given up to 2 s (none past
+    // the deadline of FinishBy), then left to end within its own bound.
     ~CChatChannel() override;
     CChatChannel(const CChatChannel&) = delete;
     CChatChannel& operator=(const CChatChannel&) = delete;

@@ -219,7 +219,8 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
                         post.value("event", "") != "delivery")
                         continue;
                     for (int n = 2; n <= 5; ++n)
-                        if (Holds(post, u8"通知先" + std::to_string(n))) told.insert(std::to_string(n));
+                        if (Holds(post, u8"通知先" + std::to_string(n)))
+                            told.insert(std::to_string(n));
                 }
                 return told.size() == group.size();
             },
@@ -317,8 +318,7 @@ TEST_F(ChatChannelsWindow, RefusesStoresProtectedAndTestsAsTyped) {
         ASSERT_TRUE(SetWindowTextTo(item(kUrl), W(c.url)));
         ASSERT_TRUE(SetWindowTextTo(item(kToken), W(c.token)));
         const std::string shown = ClickForMessage(item(kChannelClose));
-        EXPECT_NE(shown.find(U(FromCp932(c.words))), std::string::npos)
-            << shown;
+        EXPECT_NE(shown.find(U(FromCp932(c.words))), std::string::npos) << shown;
         EXPECT_TRUE(IsWindow(window));
         EXPECT_FALSE(profile::Get(L"Notify", L"ChannelKind1"));
     }
@@ -373,7 +373,8 @@ TEST_F(ChatChannelsWindow, RefusesStoresProtectedAndTestsAsTyped) {
     EXPECT_EQ(profile::GetDword(L"Notify", L"ChannelKind2").value_or(0), 5u);
     EXPECT_EQ(profile::GetDword(L"Notify", L"ChannelKind3").value_or(9), 0u);
     EXPECT_EQ(profile::GetDword(L"Notify", L"ChannelNotices1").value_or(0), 0x3FFu & ~2u);
-    for (const wchar_t* name : {L"ChannelUrl1", L"ChannelToken1", L"ChannelUrl2", L"ChannelToken2"}) {
+    for (const wchar_t* name :
+         {L"ChannelUrl1", L"ChannelToken1", L"ChannelUrl2", L"ChannelToken2"}) {
         const auto value = profile::Get(L"Notify", name);
         ASSERT_TRUE(value) << U(name);
         EXPECT_EQ(value->type, static_cast<DWORD>(REG_BINARY)) << U(name);
@@ -388,8 +389,8 @@ TEST_F(ChatChannelsWindow, RefusesStoresProtectedAndTestsAsTyped) {
         [&] {
             bool webhook = false, chatwork = false;
             for (const json& post : Posts()) {
-                webhook |= post.value("service", "") == "webhook" &&
-                           post.value("event", "") == "down";
+                webhook |=
+                    post.value("service", "") == "webhook" && post.value("event", "") == "down";
                 chatwork |= post.value("service", "") == "chatwork" && Holds(post, "127.0.0.1");
             }
             return webhook && chatwork;
