@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +136,16 @@ struct CChatFixture {
         return failures;
     }
 };
+
+// Until no notice waits and none is in flight, within 10 s.
+bool WaitIdle(const CChatChannel& channel) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (channel.Waiting() != 0) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 std::string TextOf(const std::string& body) {
     return nlohmann::json::parse(body)["text"].get<std::string>();
@@ -294,6 +305,8 @@ TEST(ChatChannel, AtExitWaitingPostsGetTheBoundAndNoMore) {
     EXPECT_GE(Clock::now(), deadline);
     // Released past the deadline: the post in flight ends, what waited is dropped.
     f.first.Release();
+    ASSERT_TRUE(f.first.WaitPosts(1));
+    EXPECT_TRUE(WaitIdle(*f.chat1));
     f.notifier.reset();
     f.chat1.reset();
     EXPECT_EQ(f.first.Posts(), 1u);
