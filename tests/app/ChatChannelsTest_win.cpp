@@ -6,6 +6,7 @@
 // case types its keys and tokens, and the scan after it (no-clear-tokens.sh) looks for them in
 // clear in the test's prefix.
 #include "tests/app/UiDriver_win.h"
+#include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/TlsPeer_win.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,33 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
     for (size_t at = streams.find("open="); at != std::string::npos;
          at = streams.find("open=", at + 1)) {
         EXPECT_LE(std::stod(streams.substr(at + 5)), 20.0) << streams;
+    }
+}
+
+// Kestping.exe started on its own tells its destinations too, in the modes that tell; its
+// quiet mode, which Tovrel uses while a destination is set up, only pings.
+TEST_F(ChatChannels, KestpingTellsTheDestinationsInItsTellingModesAlone) {
+    StoreDestination(1, 3, kGood + "/gchat/" + Key("ck-"));
+    struct Case {
+        const wchar_t* commandLine;
+        bool posted;
+    };
+    const Case cases[] = {{L" 3 PING 127.0.0.9 0", false}, {L" 2 PING 127.0.0.9 0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U(c.commandLine));
+        const size_t before = PostsOf("gchat").size();
+        CKestpingRun run;
+        ASSERT_TRUE(run.Start(c.commandLine));
+        const auto code = run.WaitExit(60000);
+        ASSERT_TRUE(code.has_value()) << "still running";
+        EXPECT_EQ(*code, 1u);
+        // Its post went before it ended: at exit the waiting posts get their 2 s.
+        const std::vector<json> posts = PostsOf("gchat");
+        ASSERT_EQ(posts.size(), before + (c.posted ? 1 : 0));
+        if (c.posted) {
+            EXPECT_EQ(posts.back()["problems"], json::array());
+            EXPECT_TRUE(Holds(posts.back(), "127.0.0.9"));
+        }
     }
 }
 
