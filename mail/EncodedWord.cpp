@@ -74,11 +74,11 @@ std::vector<std::string> EncodedHeaderLines(const std::string& name, const std::
     const std::string text = Blanked(value);
     if (PlainAscii(text) && head.size() + text.size() <= kMaxPlainLine) return {head + text};
     std::string utf8;
-    const bool useUtf8 = Iso2022JpFormOf(text) != Iso2022JpForm::Same && toUtf8 &&
-                         toUtf8(text, utf8);
-    const size_t firstRoom =
-        head.size() < kMaxEncodedLine ? std::min(kMaxEncodedWord, kMaxEncodedLine - head.size())
-                                      : 0;
+    const bool useUtf8 =
+        Iso2022JpFormOf(text) != Iso2022JpForm::Same && toUtf8 && toUtf8(text, utf8);
+    const size_t firstRoom = head.size() < kMaxEncodedLine
+                                 ? std::min(kMaxEncodedWord, kMaxEncodedLine - head.size())
+                                 : 0;
     std::vector<std::string> lines;
     for (const std::string& word : EncodedWords(useUtf8 ? utf8 : text, useUtf8, firstRoom))
         lines.push_back(lines.empty() ? head + word : " " + word);
