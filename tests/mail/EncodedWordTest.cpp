@@ -4,6 +4,7 @@
 #include "mail/EncodedWord.h"
 #include "mail/SmtpMessage.h"
 #include "tests/mail/TinyCp932Table.h"
+#include "tests/support/ReadableMailForm.h"
 #include "text/Iso2022Jp.h"
 
 #include <gmock/gmock.h>
@@ -75,8 +76,7 @@ void ExpectSelfContained(const CWord& word) {
     const size_t jis = word.bytes.rfind("\x1B$B");
     if (jis == std::string::npos) return;
     const size_t ascii = word.bytes.rfind("\x1B(B");
-    EXPECT_TRUE(ascii != std::string::npos && ascii > jis)
-        << "a word that ends inside JIS X 0208";
+    EXPECT_TRUE(ascii != std::string::npos && ascii > jis) << "a word that ends inside JIS X 0208";
 }
 
 // The code page 932 bytes of a readable subject: 【停止】HTTP 127.0.0.1/down
@@ -147,7 +147,8 @@ TEST(EncodedHeaderLines, WhatJisX0208CannotCarryGoesAsUtf8WordsOfWholeCharacters
 
     // Without the conversion (or when it fails) it stays ISO-2022-JP, the geta in place of
     // what has no form.
-    const std::vector<CWord> geta = Words(EncodedHeaderLines("Subject", value, nullptr), "Subject: ");
+    const std::vector<CWord> geta =
+        Words(EncodedHeaderLines("Subject", value, nullptr), "Subject: ");
     std::string jis;
     for (const CWord& word : geta) {
         EXPECT_EQ(word.charset, "ISO-2022-JP");
@@ -225,6 +226,59 @@ TEST_F(ReadableMessageLines, ALongSubjectIsFoldedAndEveryLineKeepsItsBounds) {
         }
     }
     EXPECT_GE(subjectLines, 5u);
-    EXPECT_THAT(lines, ::testing::Contains(::testing::Field(
-                           &CMessageLine::text, "Content-Transfer-Encoding: base64")));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::Field(&CMessageLine::text,
+                                                            "Content-Transfer-Encoding: base64")));
+}
+
+// Readable mails for Python's email package (readable_mail_portable_parse_test): a subject in
+// one word, one folded over many lines, and one in UTF-8.
+TEST(ReadableMessageFiles, WritesReadableMailsForPython) {
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_READABLE_MAILS", "mail-messages/readable-portable");
+    CMailStamp stamp;
+    stamp.date = {2027, 1, 3, 9, 5, 7, 540};
+    stamp.idTime = 0x1dd73a1b2c3d4e5;
+    stamp.idRandom = 0x0123456789abcdef;
+    stamp.localHost = "testhost";
+    struct Case {
+        const char* name;
+        CReadableMail mail;
+        std::string subject;  // UTF-8
+        std::vector<std::string> body;
+    };
+    std::string longSubject = "【停止】HTTP ";
+    std::string longUtf8 = u8"【停止】HTTP ";
+    for (int i = 0; i < 12; ++i) {
+        longSubject += "長い名前のサーバー" + std::to_string(i) + ".example.jp/";
+        longUtf8 += u8"長い名前のサーバー" + std::to_string(i) + ".example.jp/";
+    }
+    const Case cases[] = {
+        {"short",
+         {kSubject,
+          {"Server Stop(127.0.0.1/down)", "対象：HTTP　|　80ポート　|　127.0.0.1/down",
+           "時刻：2027/01/03 09:05:07", "原因：時間内に応答がありませんでした（タイムアウト）"}},
+         u8"【停止】HTTP 127.0.0.1/down",
+         {u8"Server Stop(127.0.0.1/down)", u8"対象：HTTP　|　80ポート　|　127.0.0.1/down",
+          mailform::kReadableTimeLine, u8"原因：時間内に応答がありませんでした（タイムアウト）"}},
+        {"folded", {longSubject, {"Server Stop(x)"}}, longUtf8, {u8"Server Stop(x)"}},
+        {"utf8",
+         {"\x87\x40\xB1\xFB\xFC"
+          "テスト",
+          {"Server Stop(\x87\x40)", "テスト"}},
+         u8"①ｱ髙テスト",
+         {u8"Server Stop(①)", u8"テスト"}},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        std::string message;
+        for (const CMessageLine& line :
+             ReadableMessage("alert@example.jp", "ops@example.jp", c.mail, stamp, TinyUtf8FromCp932)
+                 .lines)
+            message += DotStuffed(line.text) + "\r\n";
+        ASSERT_NO_FATAL_FAILURE(
+            mailform::WriteReadableMailForPython(folder, c.name, message, "alert@example.jp",
+                                                 "ops@example.jp", c.subject, c.body, false));
+        names.push_back(c.name);
+    }
+    mailform::WriteMailIndex(folder, names);
 }
