@@ -14,11 +14,11 @@ constexpr char kReadableTimeLine[] = u8"時刻：(time)";
 
 inline void WriteReadableMailForPython(const std::string& folder, const std::string& name,
                                        const std::string& message, const std::string& sender,
-                                       const std::string& recipient,
-                                       const std::string& subjectUtf8,
+                                       const std::string& recipient, const std::string& subjectUtf8,
                                        const std::vector<std::string>& bodyUtf8, bool stored) {
     std::string body = "[";
-    for (const std::string& line : bodyUtf8) body += (body.size() > 1 ? ", " : "") + JsonString(line);
+    for (const std::string& line : bodyUtf8)
+        body += (body.size() > 1 ? ", " : "") + JsonString(line);
     body += "]";
     const std::string expect = "{\"from\": " + JsonString(sender) +
                                ", \"to\": " + JsonString(recipient) +
