@@ -261,6 +261,10 @@ TEST(ReadableMessageFiles, WritesReadableMailsForPython) {
          {u8"Server Stop(127.0.0.1/down)", u8"対象：HTTP　|　80ポート　|　127.0.0.1/down",
           mailform::kReadableTimeLine, u8"原因：時間内に応答がありませんでした（タイムアウト）"}},
         {"folded", {longSubject, {"Server Stop(x)"}}, longUtf8, {u8"Server Stop(x)"}},
+        {"trial",
+         {"【テスト】Tovrel テスト送信", {"これはTovrelのテスト送信です。"}},
+         u8"【テスト】Tovrel テスト送信",
+         {u8"これはTovrelのテスト送信です。"}},
         {"utf8",
          {"\x87\x40\xB1\xFB\xFC"
           "テスト",
