@@ -16,7 +16,8 @@ std::string U(const std::wstring& text) { return Utf8(text); }
 
 // Peers: HTTP on 127.0.0.1:18089 is refused; SMTP on 18025.
 const std::wstring kRefused = L"HTTP　|　18089ポート　|　127.0.0.1";
-const std::wstring kCause = L"原因：接続を拒否されました（そのポートで待っているサーバーがありません）";
+const std::wstring kCause =
+    L"原因：接続を拒否されました（そのポートで待っているサーバーがありません）";
 
 class ReadableMail : public ::testing::Test {
 protected:
@@ -72,7 +73,8 @@ TEST_F(ReadableMail, BothModesMailTheReadableNoticeAndTheBoxAddsTheCause) {
             U(L"【停止】HTTP 127.0.0.1 18089ポート"),
             {"Server Stop(127.0.0.1)", U(L"対象：" + kRefused), mailform::kReadableTimeLine,
              U(kCause),
-             U(L"対処：サーバーのサービスが起動しているか、ポート番号が正しいかを確かめてください。")},
+             U(L"対処：サーバーのサービスが起動しているか、ポート番号が正しいかを確かめてください"
+               L"。")},
             true));
         names.push_back(c.name);
 
