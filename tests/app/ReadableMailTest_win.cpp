@@ -86,4 +86,40 @@ TEST_F(ReadableMail, BothModesMailTheReadableNoticeAndTheBoxAddsTheCause) {
     mailform::WriteMailIndex(folder, names);
 }
 
+// The options window's group "知らせ方" stores both switches, off at first, and shows them
+// as stored when it opens again.
+TEST_F(ReadableMail, TheOptionsWindowStoresBothSwitches) {
+    m_app = std::make_unique<CTovrelProcess>();
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    const auto open = [&] {
+        if (!PostClick(m_app->Control(1041))) return static_cast<HWND>(nullptr);
+        return m_app->WaitTopWindow(L"#32770", L"オプション設定", 10000);
+    };
+    HWND options = open();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(U(WindowText(GetDlgItem(options, 1055))),
+              U(L"メールと画面で、原因と対処を日本語で知らせる。"));
+    EXPECT_EQ(U(WindowText(GetDlgItem(options, 1056))),
+              U(L"知らせるたびに、通知領域にもバルーンで出す。"));
+    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1055)));
+    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1056)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1055)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1056)));
+    ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
+    ASSERT_TRUE(WaitGone(options, 10000));
+    EXPECT_EQ(profile::GetDword(L"Options", L"ReadableMail"), 1u);
+    EXPECT_EQ(profile::GetDword(L"Options", L"TrayNotice"), 1u);
+    options = open();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(IsChecked(GetDlgItem(options, 1055)));
+    EXPECT_TRUE(IsChecked(GetDlgItem(options, 1056)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1056)));
+    ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
+    ASSERT_TRUE(WaitGone(options, 10000));
+    EXPECT_EQ(profile::GetDword(L"Options", L"ReadableMail"), 1u);
+    EXPECT_EQ(profile::GetDword(L"Options", L"TrayNotice"), 0u);
+    m_app->Terminate();
+}
+
 }  // namespace
