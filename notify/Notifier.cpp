@@ -32,6 +32,10 @@ void CNotifier::FinishBy(std::chrono::steady_clock::time_point deadline) {
     for (const CSlot& slot : m_slots) slot.channel->FinishBy(deadline);
 }
 
+bool CNotifier::TellsPingHere() const {
+    return HasOtherChannels() || (m_trayNotices && m_trayNotices());
+}
+
 bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
     const ChannelRole role = slot.role;
     if ((notice.toldElsewhere & role) != 0) return false;
@@ -83,6 +87,7 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
         return false;
     case kTrayChannel:
         if (list) return true;
+        if (m_trayNotices && m_trayNotices()) return notice.kind != NoticeKind::kAnswered;
         // One balloon a run is enough to send the user to the log; more would be noise.
         return notice.kind == NoticeKind::kDeliveryFailed &&
                !m_toldUndeliveredInTray.exchange(true);

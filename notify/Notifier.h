@@ -13,7 +13,8 @@
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
 //         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
+//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
+//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered, while the channel is in use (a chat's destination set
 //         up)
 // Channels hear a notice in the order they were added (the daily check's log lines come
@@ -49,6 +50,13 @@ public:
     // At exit, after the stop: every channel's waiting deliveries get until `deadline`.
     void FinishBy(std::chrono::steady_clock::time_point deadline);
 
+    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
+    using OptionFunction = std::function<bool()>;
+    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
+    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon).
+    bool TellsPingHere() const;
+
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
     void Tell(const CNotice& notice);
@@ -67,6 +75,7 @@ private:
 
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;
+    OptionFunction m_trayNotices;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};

@@ -276,7 +276,7 @@ sleep 2
 shot options "$(t rect 'オプション設定')"
 # The window 通知先 from its button: a Teams workflow's address (masked, its host shown), then a
 # plain webhook over http://, which is warned of.
-t window-press 'オプション設定' 1055 >/dev/null
+t window-press 'オプション設定' 1057 >/dev/null
 t move '通知先' 560 60 >/dev/null
 t window-choose '通知先' 1202 1 >/dev/null
 t window-set-text '通知先' 1203 \

@@ -34,7 +34,7 @@ enum : int {
     kOptions = 1041,
     kExit = 1010,
     kOptionClose = 1050,
-    kOptionChannels = 1055,
+    kOptionChannels = 1057,
     kNumber = 1201,
     kKind = 1202,
     kUrl = 1203,
