@@ -28,6 +28,10 @@ std::wstring W(const std::string& ascii) { return std::wstring(ascii.begin(), as
 
 const std::wstring kRefused = L"HTTP　|　18089ポート　|　127.0.0.1";
 const std::wstring kDropped = L"PING　|　127.0.0.9";
+// A target whose line holds what JSON and forms must escape: quotes, a backslash, <, >, &, and
+// Japanese.
+const std::wstring kOdd = L"HTTP　|　18089ポート　|　127.0.0.1/\"q\"\\b<x>&y/例え";
+const std::string kOddUtf8 = u8"HTTP　|　18089ポート　|　127.0.0.1/\"q\"\\b<x>&y/例え";
 const std::string kGood = "https://localhost:18700";
 
 enum : int {
@@ -138,7 +142,7 @@ protected:
 // Teams, Slack, Google Chat, Discord and Chatwork in the default mode: each hears the HTTP
 // target and the PING target (Kestping.exe in mode 3, told here) once their boxes are read.
 TEST_F(ChatChannels, EveryServiceGetsTheNoticeAsItReadsItInTheDefaultMode) {
-    List({kRefused, kDropped});
+    List({kRefused, kDropped, kOdd});
     StoreDestination(1, 1, kGood + "/teams/" + Key("ck-"));
     StoreDestination(2, 2, kGood + "/slack/" + Key("ck-"));
     StoreDestination(3, 3, kGood + "/gchat/" + Key("ck-"));
@@ -148,12 +152,13 @@ TEST_F(ChatChannels, EveryServiceGetsTheNoticeAsItReadsItInTheDefaultMode) {
     const std::vector<std::string> services = {"teams", "slack", "gchat", "discord", "chatwork"};
     const auto allHeardBoth = [&] {
         for (const std::string& service : services) {
-            bool http = false, ping = false;
+            bool http = false, ping = false, odd = false;
             for (const json& post : PostsOf(service)) {
                 http |= Holds(post, "127.0.0.1");
                 ping |= Holds(post, "127.0.0.9");
+                odd |= Holds(post, u8"例え");
             }
-            if (!http || !ping) return false;
+            if (!http || !ping || !odd) return false;
         }
         return true;
     };
@@ -176,6 +181,15 @@ TEST_F(ChatChannels, EveryServiceGetsTheNoticeAsItReadsItInTheDefaultMode) {
     ASSERT_TRUE(teams["card"].is_array());
     EXPECT_EQ(teams["card"][0].get<std::string>().rfind(u8"【停止】", 0), 0u) << teams.dump();
     EXPECT_TRUE(PostsOf("chatwork").front()["token"].get<bool>());
+    // The odd line reached each as it is, Slack's <, > and & escaped as Slack asks.
+    for (const std::string& service : {"teams", "gchat", "discord", "chatwork"}) {
+        bool whole = false;
+        for (const json& post : PostsOf(service)) whole |= Holds(post, kOddUtf8);
+        EXPECT_TRUE(whole) << service;
+    }
+    bool escaped = false;
+    for (const json& post : PostsOf("slack")) escaped |= Holds(post, "&lt;x&gt;&amp;y");
+    EXPECT_TRUE(escaped);
     // Kestping.exe, in mode 3, showed no box of its own: every box was the program's.
     EXPECT_TRUE(TopWindowsOf(0, L"#32770", kMessageTitle).size() <= m_app->MessageBoxes().size());
 }
@@ -203,27 +217,29 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
         ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
         ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
         CreateDirectoryW(DataFolder().c_str(), nullptr);
-        List({kRefused});
+        List({kRefused, kOdd});
         const size_t postsBefore = Posts().size();
         StoreDestination(1, 6, "http://127.0.0.1:18701/webhook/" + Key("ck-"), Key("cb-"));
         for (size_t i = 0; i < group.size(); ++i)
             StoreDestination(static_cast<int>(i) + 2, 2, group[i]);
         ASSERT_NO_FATAL_FAILURE(Start(false));
-        // Each hostile destination's failure reaches the webhook as a "delivery" event.
+        // Each hostile destination's failure reaches the webhook as a "delivery" event, and both
+        // targets' notices come after them.
         std::set<std::string> told;
+        bool oddTold = false;
         const bool allTold = WaitUntil(
             [&] {
                 const std::vector<json> posts = Posts();
                 for (size_t i = postsBefore; i < posts.size(); ++i) {
                     const json& post = posts[i];
-                    if (post.value("service", "") != "webhook" ||
-                        post.value("event", "") != "delivery")
-                        continue;
+                    if (post.value("service", "") != "webhook") continue;
+                    oddTold |= post.value("target", "") == kOddUtf8;
+                    if (post.value("event", "") != "delivery") continue;
                     for (int n = 2; n <= 5; ++n)
                         if (Holds(post, u8"通知先" + std::to_string(n)))
                             told.insert(std::to_string(n));
                 }
-                return told.size() == group.size();
+                return told.size() == group.size() && oddTold;
             },
             90000, 250);
         EXPECT_TRUE(allTold) << told.size() << " of " << group.size() << " told";
@@ -231,7 +247,7 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
         EXPECT_GE(smtppeer::SavedMail().size(), mailBefore + 2);
         // The webhook's own posts were right, over http://, with the bearer.
         const std::vector<json> posts = Posts();
-        bool down = false;
+        bool down = false, odd = false;
         for (size_t i = postsBefore; i < posts.size(); ++i) {
             const json& post = posts[i];
             if (post.value("service", "") != "webhook") continue;
@@ -239,8 +255,10 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
             EXPECT_EQ(post["port"], 18701);
             EXPECT_TRUE(post["bearer"].get<bool>());
             down |= post.value("event", "") == "down" && post.value("address", "") == "127.0.0.1";
+            odd |= post.value("event", "") == "down" && post.value("target", "") == kOddUtf8;
         }
         EXPECT_TRUE(down);
+        EXPECT_TRUE(odd);
         // The day's log names each destination that failed, never its address.
         size_t undelivered = 0;
         for (const std::string& line : LogLines()) {
