@@ -1,9 +1,9 @@
 #include "mail/GraphMail.h"
 
-#include "auth/HttpsUrl.h"
 #include "auth/TokenJson.h"
 #include "settings/ProfileKeys.h"
 #include "text/SecureWipe.h"
+#include "text/WebUrl.h"
 
 #include <utility>
 
@@ -76,12 +76,8 @@ CGraphResult Exchange(const CGraphRequest& request, const CMailSeams& seams, int
 }  // namespace
 
 bool GraphUrlUsable(const std::string& url) {
-    if (url.size() > kMaxGraphUrl) return false;
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            return false;
-    CHttpsUrl parsed;
-    return ParseHttpsUrl(url, parsed);
+    CWebUrl parsed;
+    return ParseWebUrl(url, false, parsed);
 }
 
 std::string GraphSendUrlOf(const CMailAccount& account) {
@@ -90,10 +86,10 @@ std::string GraphSendUrlOf(const CMailAccount& account) {
 }
 
 std::string GraphMeUrl(const std::string& sendUrl) {
-    if (!GraphUrlUsable(sendUrl)) return std::string();
-    const size_t hostStart = sizeof("https://") - 1;
-    const size_t pathStart = sendUrl.find_first_of("/?#", hostStart);
-    return sendUrl.substr(0, pathStart) + "/v1.0/me";
+    CWebUrl parsed;
+    if (!ParseWebUrl(sendUrl, false, parsed)) return std::string();
+    return "https://" + parsed.host +
+           (parsed.port == 443 ? "" : ":" + std::to_string(parsed.port)) + "/v1.0/me";
 }
 
 std::string MimeText(const CSmtpMessage& message) {

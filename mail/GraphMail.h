@@ -18,8 +18,8 @@
 
 #include <string>
 
-// Whether `url` may be posted to: https://host[:port]/path as ParseHttpsUrl takes it, at most
-// kMaxGraphUrl bytes, printable ASCII with no blank.
+// Whether `url` may be posted to: https://host[:port]/path as ParseWebUrl takes it (at most
+// kMaxWebUrlBytes, printable ASCII with no blank).
 bool GraphUrlUsable(const std::string& url);
 // The account's sendMail address: as stored, or Graph's own when empty.
 std::string GraphSendUrlOf(const CMailAccount& account);

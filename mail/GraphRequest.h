@@ -6,9 +6,6 @@
 #include <functional>
 #include <string>
 
-// A Graph address longer than this, or with a blank, a control byte or anything but ASCII,
-// is no address to post to.
-constexpr size_t kMaxGraphUrl = 2048;
 // The bounds of one Graph exchange: the connect (over all the host's addresses), the whole
 // exchange, and the answer's body read (Graph answers a send with nothing, an error with a
 // few hundred bytes of JSON, GET /me with one or two KiB).
@@ -53,4 +50,3 @@ struct CGraphAnswer {
 };
 
 using CGraphExchange = std::function<CGraphAnswer(const CGraphRequest& request)>;
-

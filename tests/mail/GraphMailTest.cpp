@@ -75,8 +75,8 @@ CMailAccount GraphAccount(int index) {
 void StoreGraphAccount(IProfileStore& profile, int index, const std::string& url = kSendUrl) {
     CMailAccount account = GraphAccount(index);
     ASSERT_TRUE(WriteMailAccount(profile, index, account));
-    ASSERT_TRUE(profile.WriteProfileString("Info", MailAccountKey("GraphSendUrl", index).c_str(),
-                                           url));
+    ASSERT_TRUE(
+        profile.WriteProfileString("Info", MailAccountKey("GraphSendUrl", index).c_str(), url));
 }
 
 CGraphAnswer Answered(int status, const std::string& body = std::string()) {
@@ -110,8 +110,11 @@ protected:
 
 TEST(GraphMailText, TheMimeTextIsTheSmtpMessageWithoutItsDotStuffing) {
     CSmtpMessage message;
-    message.lines = {{"From:<a@x>", true}, {"Subject:ServerService", true}, {"", true},
-                     {".hidden", false}, {"last", false}};
+    message.lines = {{"From:<a@x>", true},
+                     {"Subject:ServerService", true},
+                     {"", true},
+                     {".hidden", false},
+                     {"last", false}};
     EXPECT_EQ(MimeText(message), "From:<a@x>\r\nSubject:ServerService\r\n\r\n.hidden\r\nlast\r\n");
     EXPECT_EQ(MimeText(CSmtpMessage()), "");
 }
@@ -151,10 +154,13 @@ TEST(GraphMailText, AddressesThatArePostedToAndTheirCheck) {
         bool usable;
         const char* me;
     } cases[] = {
-        {"https://graph.microsoft.com/v1.0/me/sendMail", true, "https://graph.microsoft.com/v1.0/me"},
+        {"https://graph.microsoft.com/v1.0/me/sendMail", true,
+         "https://graph.microsoft.com/v1.0/me"},
         {"https://graph.microsoft.us/v1.0/me/sendMail", true, "https://graph.microsoft.us/v1.0/me"},
         {"https://localhost:18700/v1.0/me/sendMail", true, "https://localhost:18700/v1.0/me"},
-        {"HTTPS://localhost:18700/x?y=1#z", true, "HTTPS://localhost:18700/v1.0/me"},
+        {"HTTPS://localhost:18700/x?y=1#z", true, "https://localhost:18700/v1.0/me"},
+        {"https://graph.microsoft.com:443/v1.0/me/sendMail", true,
+         "https://graph.microsoft.com/v1.0/me"},
         {"https://localhost:18700", true, "https://localhost:18700/v1.0/me"},
         {"http://graph.microsoft.com/v1.0/me/sendMail", false, ""},
         {"ftp://graph.microsoft.com/", false, ""},
@@ -203,13 +209,17 @@ TEST(GraphMailText, EveryAnswerIsReadAsAnOutcomeWithItsWords) {
         // Only Graph's own word for a mail taken counts.
         {Answered(200), 202, Outcome::Refused, "HTTP 200", false},
         {Answered(204), 202, Outcome::Refused, "HTTP 204", false},
-        {Answered(401, R"({"error":{"code":"InvalidAuthenticationToken","message":"Lifetime validation failed, the token is expired."}})"),
+        {Answered(
+             401,
+             R"({"error":{"code":"InvalidAuthenticationToken","message":"Lifetime validation failed, the token is expired."}})"),
          202, Outcome::Refused,
          "HTTP 401 InvalidAuthenticationToken: Lifetime validation failed, the token is expired.",
          true},
         {Answered(403, graphError), 202, Outcome::Refused,
          "HTTP 403 ErrorAccessDenied: Access is denied.", true},
-        {Answered(400, R"({"error":{"code":"ErrorMimeContentInvalidBase64String","message":"Invalid base64 string for MIME content."}})"),
+        {Answered(
+             400,
+             R"({"error":{"code":"ErrorMimeContentInvalidBase64String","message":"Invalid base64 string for MIME content."}})"),
          202, Outcome::Refused,
          "HTTP 400 ErrorMimeContentInvalidBase64String: Invalid base64 string for MIME content.",
          false},
@@ -247,7 +257,8 @@ TEST(GraphMailText, EveryAnswerIsReadAsAnOutcomeWithItsWords) {
     }
     // Graph's words are the server's: kept to what a reply line keeps.
     const CGraphResult huge = GraphResultOf(
-        Answered(500, R"({"error":{"code":"C","message":")" + std::string(5000, 'm') + "\"}}"), 202);
+        Answered(500, R"({"error":{"code":"C","message":")" + std::string(5000, 'm') + "\"}}"),
+        202);
     EXPECT_EQ(huge.reply.size(), kMaxKeptReplyLine);
     EXPECT_EQ(huge.reply.compare(0, 12, "HTTP 500 C: "), 0);
 }
@@ -270,8 +281,9 @@ TEST_F(GraphMail, TheFailureMailOfAGraphAccountGoesToGraphAndNotToAnySmtpServer)
     std::string mime;
     ASSERT_TRUE(DecodeBase64(requests[0].body, mime));
     // The message the SMTP session would have carried, headers and all.
-    EXPECT_EQ(mime.compare(0, 77, "From:<watch@tovrel.test>\r\nTo:<ops@tovrel.test>\r\n"
-                                  "Subject:ServerService\r\nDate: "),
+    EXPECT_EQ(mime.compare(0, 77,
+                           "From:<watch@tovrel.test>\r\nTo:<ops@tovrel.test>\r\n"
+                           "Subject:ServerService\r\nDate: "),
               0)
         << mime;
     for (const char* header : {"\r\nMessage-ID: <", "\r\nMIME-Version: 1.0\r\n",
@@ -294,8 +306,9 @@ TEST_F(GraphMail, AGraphAccountThatCannotDeliverSaysWhyAndSendsNothingWithoutIts
         std::string reply;
         bool asked;  // Graph was asked at all
     } cases[] = {
-        {"refused", kSendUrl, true, "w@x", Answered(403, R"({"error":{"code":"ErrorAccessDenied"}})"),
-         Outcome::Refused, "HTTP 403 ErrorAccessDenied", true},
+        {"refused", kSendUrl, true, "w@x",
+         Answered(403, R"({"error":{"code":"ErrorAccessDenied"}})"), Outcome::Refused,
+         "HTTP 403 ErrorAccessDenied", true},
         {"silent", kSendUrl, true, "w@x", CGraphAnswer(), Outcome::NoAnswer, "", true},
         {"not signed in", kSendUrl, false, "w@x", Answered(202), Outcome::SignInNeeded, "", false},
         {"plain http", "http://localhost:18700/v1.0/me/sendMail", true, "w@x", Answered(202),
@@ -315,8 +328,7 @@ TEST_F(GraphMail, AGraphAccountThatCannotDeliverSaysWhyAndSendsNothingWithoutIts
         store.WriteProfileString("Info", "FromMail1", c.sender);
         tokens->signedIn = c.signedIn;
         answer = c.answer;
-        const std::vector<CAccountDelivery> deliveries =
-            NotifyByMail(store, "x", nullptr, Seams());
+        const std::vector<CAccountDelivery> deliveries = NotifyByMail(store, "x", nullptr, Seams());
         ASSERT_EQ(deliveries.size(), 1u);
         EXPECT_FALSE(deliveries[0].delivered);
         EXPECT_EQ(deliveries[0].outcome, c.outcome);
@@ -340,7 +352,8 @@ TEST_F(GraphMail, TheTrialSendAndTheDailyCheckOfAGraphAccount) {
     EXPECT_EQ(trial.outcome, Outcome::Accepted);
     EXPECT_FALSE(trial.plain);
     EXPECT_EQ(TrialSendReport({{2, trial}}),
-              "テスト送信の結果\nアカウント3（Microsoft 365（Graph））：サーバーがメールを受け付けました。");
+              "テスト送信の結果\nアカウント3（Microsoft "
+              "365（Graph））：サーバーがメールを受け付けました。");
     ASSERT_EQ(requests.size(), 1u);
     std::string mime;
     ASSERT_TRUE(DecodeBase64(requests[0].body, mime));
@@ -348,7 +361,8 @@ TEST_F(GraphMail, TheTrialSendAndTheDailyCheckOfAGraphAccount) {
               std::string::npos)
         << "not the trial text";
 
-    answer = Answered(403, R"({"error":{"code":"ErrorAccessDenied","message":"Access is denied."}})");
+    answer =
+        Answered(403, R"({"error":{"code":"ErrorAccessDenied","message":"Access is denied."}})");
     trial = TrialSendAccount(GraphAccount(2), Seams());
     const std::string report = TrialSendReport({{2, trial}});
     EXPECT_NE(report.find("（HTTP 403 ErrorAccessDenied: Access is denied.）"), std::string::npos)
