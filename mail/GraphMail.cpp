@@ -177,12 +177,9 @@ CGraphResult GraphResultOf(const CGraphAnswer& answer, int wantedStatus) {
         }
         result.outcome = SmtpOutcome::Refused;
         result.atLogin = answer.status == 401 || answer.status == 403;
+        // Even after the status wanted: Graph's 202 has no body, and whoever floods one is
+        // not Graph.
         result.reply = StatusReply(answer.status) + " answer too large, not read";
-        if (answer.status == wantedStatus) {
-            // Taken, whatever else came: a 202 is Graph's word that the mail went.
-            result.outcome = SmtpOutcome::Accepted;
-            result.reply = StatusReply(answer.status);
-        }
         return result;
     }
     return result;

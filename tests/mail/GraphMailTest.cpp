@@ -246,7 +246,10 @@ TEST(GraphMailText, EveryAnswerIsReadAsAnOutcomeWithItsWords) {
         {with(Kind::kTooLarge, 0, ""), 202, Outcome::NoAnswer, "answer too large, not read", false},
         {with(Kind::kTooLarge, 500, std::string(1000, 'x')), 202, Outcome::Refused,
          "HTTP 500 answer too large, not read", false},
-        {with(Kind::kTooLarge, 202, ""), 202, Outcome::Accepted, "HTTP 202", false},
+        {with(Kind::kTooLarge, 202, ""), 202, Outcome::Refused, "HTTP 202 answer too large, not read",
+         false},
+        {with(Kind::kTooLarge, 401, ""), 202, Outcome::Refused, "HTTP 401 answer too large, not read",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.body.substr(0, 60) + " " + std::to_string(c.answer.status));
