@@ -170,16 +170,12 @@ CGraphResult GraphResultOf(const CGraphAnswer& answer, int wantedStatus) {
         result.reply = "answer broken off or not HTTP";
         return result;
     case Kind::kTooLarge:
-        if (answer.status == 0) {
-            result.outcome = SmtpOutcome::NoAnswer;
-            result.reply = "answer too large, not read";
-            return result;
-        }
+        // Refused even after the status wanted: Graph's 202 has no body, and whoever floods
+        // one is not Graph. The status is kept when the exchange kept it.
         result.outcome = SmtpOutcome::Refused;
         result.atLogin = answer.status == 401 || answer.status == 403;
-        // Even after the status wanted: Graph's 202 has no body, and whoever floods one is
-        // not Graph.
-        result.reply = StatusReply(answer.status) + " answer too large, not read";
+        result.reply = (answer.status == 0 ? std::string() : StatusReply(answer.status) + " ") +
+                       "answer too large, not read";
         return result;
     }
     return result;

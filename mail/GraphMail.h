@@ -38,8 +38,8 @@ CGraphRequest BuildGraphMeRequest(const std::string& url, const std::string& tok
 // How a Graph exchange ended, in the session's outcomes (the trial send's and the delivery
 // failure's words): Accepted for the status wanted; Refused with `reply` "HTTP <status>" and
 // Graph's error code and message when its body carries them; the failures of the way as the
-// SMTP session's (NoConnection, NoAnswer, Untrusted, TlsFailed), and a redirect, an answer
-// too large or broken off as Refused or NoAnswer with a reply that says which.
+// SMTP session's (NoConnection, NoAnswer, Untrusted), a redirect or an answer too large as
+// Refused and one broken off as NoAnswer, each with a reply that says which.
 struct CGraphResult {
     SmtpOutcome outcome = SmtpOutcome::NotSent;
     std::string reply;     // printable ASCII, at most kMaxKeptReplyLine bytes

@@ -428,7 +428,8 @@ TEST_F(MailSettingDialog, SignInMethodsOpenTheirSettingsAndStoreTheRegistration)
 // only the fields that its mail uses open for typing; the Graph address that the profile
 // holds (no field shows it) outlives a save.
 TEST_F(MailSettingDialog, TheGraphMethodSignsInAtMicrosoftAndNeedsNoSmtpServer) {
-    ASSERT_TRUE(profile::SetString(L"Info", L"GraphSendUrl2", L"https://localhost:18700/v1.0/me/sendMail"));
+    ASSERT_TRUE(
+        profile::SetString(L"Info", L"GraphSendUrl2", L"https://localhost:18700/v1.0/me/sendMail"));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
@@ -440,7 +441,8 @@ TEST_F(MailSettingDialog, TheGraphMethodSignsInAtMicrosoftAndNeedsNoSmtpServer) 
         EXPECT_FALSE(IsWindowEnabled(Item(id))) << id << " is SMTP's alone";
     // Back to the password: the SMTP fields open again.
     ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 0));
-    for (int id : {IDC_SERVER2, IDC_PASSWORD2, IDC_PORT_NO2}) EXPECT_TRUE(IsWindowEnabled(Item(id)));
+    for (int id : {IDC_SERVER2, IDC_PASSWORD2, IDC_PORT_NO2})
+        EXPECT_TRUE(IsWindowEnabled(Item(id)));
     ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 4));
 
     ASSERT_TRUE(PostClick(Item(IDC_SIGN_IN2)));

@@ -243,13 +243,13 @@ TEST(GraphMailText, EveryAnswerIsReadAsAnOutcomeWithItsWords) {
         {with(Kind::kUntrusted, 0, ""), 202, Outcome::Untrusted, "", false},
         {with(Kind::kBrokenOff, 0, ""), 202, Outcome::NoAnswer, "answer broken off or not HTTP",
          false},
-        {with(Kind::kTooLarge, 0, ""), 202, Outcome::NoAnswer, "answer too large, not read", false},
+        {with(Kind::kTooLarge, 0, ""), 202, Outcome::Refused, "answer too large, not read", false},
         {with(Kind::kTooLarge, 500, std::string(1000, 'x')), 202, Outcome::Refused,
          "HTTP 500 answer too large, not read", false},
-        {with(Kind::kTooLarge, 202, ""), 202, Outcome::Refused, "HTTP 202 answer too large, not read",
-         false},
-        {with(Kind::kTooLarge, 401, ""), 202, Outcome::Refused, "HTTP 401 answer too large, not read",
-         true},
+        {with(Kind::kTooLarge, 202, ""), 202, Outcome::Refused,
+         "HTTP 202 answer too large, not read", false},
+        {with(Kind::kTooLarge, 401, ""), 202, Outcome::Refused,
+         "HTTP 401 answer too large, not read", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.body.substr(0, 60) + " " + std::to_string(c.answer.status));
