@@ -82,8 +82,7 @@ TEST_F(GraphPeer, TheFailureMailTheTrialSendAndTheDailyCheckReachGraph) {
     const std::string requestsBefore = graphpeer::Requests();
     EXPECT_TRUE(AccountCheckPassed(CheckAccountLogin(account, WinsockMailSeams(profile))));
     EXPECT_EQ(graphpeer::SavedMail().size(), before + 2) << "the check sent mail";
-    EXPECT_EQ(graphpeer::Requests().substr(requestsBefore.size()),
-              "GET /v1.0/me 200 token=live\n");
+    EXPECT_EQ(graphpeer::Requests().substr(requestsBefore.size()), "GET /v1.0/me 200 token=live\n");
 }
 
 // A token the OAuth peer never issued for Graph (the SMTP scope) is refused as Graph refuses
@@ -96,8 +95,9 @@ TEST_F(GraphPeer, ATokenOfTheSmtpSignInIsRefusedByGraph) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_FALSE(entries[0].delivered);
     EXPECT_EQ(entries[0].outcome, SmtpOutcome::Refused);
-    EXPECT_EQ(entries[0].reply, "HTTP 403 ErrorAccessDenied: Access is denied. Check credentials "
-                                "and try again.");
+    EXPECT_EQ(entries[0].reply,
+              "HTTP 403 ErrorAccessDenied: Access is denied. Check credentials "
+              "and try again.");
 }
 
 TEST_F(GraphPeer, HostileServicesAreEndedWithinTheirBoundsAndToldAsNotDelivered) {
@@ -110,7 +110,8 @@ TEST_F(GraphPeer, HostileServicesAreEndedWithinTheirBoundsAndToldAsNotDelivered)
         {graphpeer::HostileUrl("silent"), SmtpOutcome::NoAnswer, ""},
         {graphpeer::HostileUrl("trickle"), SmtpOutcome::NoAnswer, ""},
         {graphpeer::HostileUrl("huge"), SmtpOutcome::Refused, "answer too large, not read"},
-        {graphpeer::HostileUrl("redirect"), SmtpOutcome::Refused, "HTTP 302 redirect, not followed"},
+        {graphpeer::HostileUrl("redirect"), SmtpOutcome::Refused,
+         "HTTP 302 redirect, not followed"},
         {graphpeer::HostileUrl("error500"), SmtpOutcome::Refused, "answer too large, not read"},
         {graphpeer::HostileUrl("garbage"), SmtpOutcome::Refused, "HTTP 400"},
         {graphpeer::kUntrustedUrl, SmtpOutcome::Untrusted, ""},
