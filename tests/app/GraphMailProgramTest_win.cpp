@@ -80,9 +80,9 @@ protected:
     // Account `index` of the program's own profile, signed in for Graph, sending to `url`.
     void GraphAccount(int index, const std::string& url = graphpeer::kSendUrl) {
         CRegistryProfileStore store("Quenfold", "Tovrel");
-        ASSERT_EQ(graphpeer::SetUpGraphAccount(store, index, "watch@tovrel.test",
-                                               "ops@tovrel.test", url),
-                  COAuthOutcome::kSignedIn);
+        ASSERT_EQ(
+            graphpeer::SetUpGraphAccount(store, index, "watch@tovrel.test", "ops@tovrel.test", url),
+            COAuthOutcome::kSignedIn);
     }
     // One failing target, checked at once and again without a pause.
     void FailingTargetEveryPass() {
@@ -157,15 +157,16 @@ TEST_F(GraphProgram, TheTrialSendTellsWhetherGraphTookTheMail) {
     ASSERT_TRUE(PostClick(GetDlgItem(dialog, IDC_MAIL_TEST)));
     auto box = m_app->AnswerMessageBox(60000);
     ASSERT_TRUE(box.has_value()) << "no report";
-    EXPECT_EQ(U(box->text), U(L"テスト送信の結果\n"
-                              L"アカウント1（Microsoft 365（Graph））：サーバーがメールを受け付けました。\n"
-                              L"アカウント2（Microsoft 365（Graph））：サーバーの証明書を信頼できません。"));
+    EXPECT_EQ(U(box->text),
+              U(L"テスト送信の結果\n"
+                L"アカウント1（Microsoft 365（Graph））：サーバーがメールを受け付けました。\n"
+                L"アカウント2（Microsoft 365（Graph））：サーバーの証明書を信頼できません。"));
     EXPECT_TRUE(box->icon);
     ASSERT_EQ(graphpeer::SavedMail().size(), before + 1) << graphpeer::Requests();
     const std::string mime = graphpeer::MailData(graphpeer::SavedMail().back());
-    EXPECT_NE(mime.find("\r\n\r\n" + Iso2022JpFromCp932(Cp932(L"Server Stop(テスト送信)")) +
-                        "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        mime.find("\r\n\r\n" + Iso2022JpFromCp932(Cp932(L"Server Stop(テスト送信)")) + "\r\n"),
+        std::string::npos)
         << mime;
 }
 
@@ -257,15 +258,16 @@ TEST_F(GraphProgram, HostileGraphServicesAreToldAsAccountsThatCouldNotDeliver) {
             10000));
         for (int a = 0; a < 3; ++a) {
             if (!run.causes[a]) continue;
-            const std::wstring said = L"[未達] アカウント" + std::to_wstring(a + 1) + L" " +
-                                      run.causes[a];
+            const std::wstring said =
+                L"[未達] アカウント" + std::to_wstring(a + 1) + L" " + run.causes[a];
             EXPECT_TRUE(std::any_of(failed.begin(), failed.end(),
                                     [&](const std::wstring& line) {
                                         return line.size() >= said.size() &&
-                                               line.compare(line.size() - said.size(),
-                                                            said.size(), said) == 0;
+                                               line.compare(line.size() - said.size(), said.size(),
+                                                            said) == 0;
                                     }))
-                << U(said) << "\n" << U(failed[0]);
+                << U(said) << "\n"
+                << U(failed[0]);
         }
         // The good account beside them still delivers.
         if (!run.causes[2]) EXPECT_GE(GraphMailWith(before, "Server Stop(127.0.0.1)"), 1u);
