@@ -88,11 +88,11 @@ CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureT
 
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
                                   const CMailSeams& seams) {
-    CCheckedReplies replies(seams);
     const CSmtpMessage message =
         AccountMessage(account, kFailureBodyPrefix, std::move(failureText), nullptr, seams);
     if (account.authMethod == CMailAccount::kAuthGraph)
         return GraphTrialResult(SendThroughGraph(account, message, seams));
+    CCheckedReplies replies(seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
     return CheckedSessionResult(end, replies, account.authMethod);
 }
