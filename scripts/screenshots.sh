@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the user's guide's pictures from the real installer and program into docs/images/: the
 # installer's components page, the main window with a list, the tray menu, the mail settings
-# with their three accounts numbered, a test mail's result, an account's sign-in settings, a
+# with their three accounts numbered, a test mail's result, an account's sign-in settings, an
+# account sending through Graph, a
 # failure message, a log file in Notepad, TCP chosen as the kind, the options window, the window
 # of the chat and webhook destinations, and the
 # uninstaller's page for the user's data. The program is installed by the build's own installer (build/dist), as a user
@@ -223,6 +224,11 @@ sleep 2
 shot sign-in "$(t rect 'サインインの設定')"
 t window-press 'サインインの設定' 1106 >/dev/null || true
 t window-gone 'サインインの設定' 10000 >/dev/null || true
+# Account 3 sends through Microsoft Graph instead (item 4): its server, password and port
+# close, as Graph's mail needs none of them.
+t window-choose "$mail_window" 1044 4 >/dev/null
+sleep 1
+shot mail-graph "$(t rect "$mail_window")"
 t mail-close >/dev/null || true
 kill "$smtp_pid" 2>/dev/null || true
 smtp_pid=""

@@ -23,7 +23,8 @@ inline constexpr char kPassword[] = "SmtpPassword";  // protected for the curren
 inline constexpr char kPortText[] = "SmtpPortNo";
 inline constexpr char kDefaultPortText[] = "25";
 // How account N logs in (integer; missing = 0): 0 password (AUTH LOGIN), 1 none,
-// 2 Microsoft, 3 Google (OAuth 2.0 sign-in, then AUTH XOAUTH2 over TLS only).
+// 2 Microsoft, 3 Google (OAuth 2.0 sign-in, then AUTH XOAUTH2 over TLS only), 4 Microsoft 365
+// through Graph (the Microsoft sign-in, then the message to Graph's sendMail over HTTPS).
 inline constexpr char kAuthMethod[] = "AuthMethod";
 // The user's own app registration for methods 2 and 3, and the endpoints (empty: the
 // provider's defaults; tests and national clouds set their own https addresses).
@@ -32,6 +33,10 @@ inline constexpr char kOAuthTenant[] = "OAuthTenant";              // Microsoft;
 inline constexpr char kOAuthClientSecret[] = "OAuthClientSecret";  // Google; protected
 inline constexpr char kOAuthAuthorizeUrl[] = "OAuthAuthorizeUrl";
 inline constexpr char kOAuthTokenUrl[] = "OAuthTokenUrl";
+// Method 4: Graph's sendMail address for account N (text; empty = Graph's own, below). https
+// only; the daily check asks <its origin>/v1.0/me.
+inline constexpr char kGraphSendUrl[] = "GraphSendUrl";
+inline constexpr char kDefaultGraphSendUrl[] = "https://graph.microsoft.com/v1.0/me/sendMail";
 // The sign-in's refresh token, access token and its end, protected like the password.
 inline constexpr char kOAuthToken[] = "OAuthToken";
 // integer: the day (yyyymmdd) of the account's last daily check

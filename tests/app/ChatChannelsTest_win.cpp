@@ -32,7 +32,7 @@ const std::wstring kDropped = L"PING　|　127.0.0.9";
 // Japanese.
 const std::wstring kOdd = L"HTTP　|　18089ポート　|　127.0.0.1/\"q\"\\b<x>&y/例え";
 const std::string kOddUtf8 = u8"HTTP　|　18089ポート　|　127.0.0.1/\"q\"\\b<x>&y/例え";
-const std::string kGood = "https://localhost:18700";
+const std::string kGood = "https://localhost:18710";
 
 enum : int {
     kOptions = 1041,
@@ -174,7 +174,7 @@ TEST_F(ChatChannels, EveryServiceGetsTheNoticeAsItReadsItInTheDefaultMode) {
         SCOPED_TRACE(service);
         for (const json& post : PostsOf(service)) {
             EXPECT_EQ(post["problems"], json::array()) << post.dump();
-            EXPECT_EQ(post["port"], 18700);
+            EXPECT_EQ(post["port"], 18710);
         }
     }
     const json teams = PostsOf("teams").front();
@@ -205,8 +205,8 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
         {kGood + "/hostile/silent", kGood + "/hostile/trickle", kGood + "/hostile/huge",
          kGood + "/hostile/redirect"},
         {kGood + "/hostile/error", kGood + "/hostile/garbage",
-         "https://localhost:18702/slack/" + Key("ck-"),
-         "https://localhost:18703/slack/" + Key("ck-")},
+         "https://localhost:18712/slack/" + Key("ck-"),
+         "https://localhost:18713/slack/" + Key("ck-")},
     };
     for (const std::vector<std::string>& group : groups) {
         SCOPED_TRACE(group[0]);
@@ -219,7 +219,7 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
         CreateDirectoryW(DataFolder().c_str(), nullptr);
         List({kRefused, kOdd});
         const size_t postsBefore = Posts().size();
-        StoreDestination(1, 6, "http://127.0.0.1:18701/webhook/" + Key("ck-"), Key("cb-"));
+        StoreDestination(1, 6, "http://127.0.0.1:18711/webhook/" + Key("ck-"), Key("cb-"));
         for (size_t i = 0; i < group.size(); ++i)
             StoreDestination(static_cast<int>(i) + 2, 2, group[i]);
         ASSERT_NO_FATAL_FAILURE(Start(false));
@@ -252,7 +252,7 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
             const json& post = posts[i];
             if (post.value("service", "") != "webhook") continue;
             EXPECT_EQ(post["problems"], json::array()) << post.dump();
-            EXPECT_EQ(post["port"], 18701);
+            EXPECT_EQ(post["port"], 18711);
             EXPECT_TRUE(post["bearer"].get<bool>());
             down |= post.value("event", "") == "down" && post.value("address", "") == "127.0.0.1";
             odd |= post.value("event", "") == "down" && post.value("target", "") == kOddUtf8;
@@ -372,7 +372,7 @@ TEST_F(ChatChannelsWindow, RefusesStoresProtectedAndTestsAsTyped) {
     // The webhook may use http://, with a warning; the host alone is shown, never the key.
     const std::string hookKey = Key("ck-");
     ASSERT_TRUE(ChooseComboItem(item(kKind), 6));
-    ASSERT_TRUE(SetWindowTextTo(item(kUrl), W("http://127.0.0.1:18701/webhook/" + hookKey)));
+    ASSERT_TRUE(SetWindowTextTo(item(kUrl), W("http://127.0.0.1:18711/webhook/" + hookKey)));
     EXPECT_TRUE(WaitUntil([&] { return !WindowText(item(kWarning)).empty(); }, 5000));
     EXPECT_EQ(U(WindowText(item(kHost))), U(L"送り先：127.0.0.1"));
     const std::string bearer = Key("cb-");
@@ -399,7 +399,7 @@ TEST_F(ChatChannelsWindow, RefusesStoresProtectedAndTestsAsTyped) {
     // Destination 3: a Slack whose certificate nobody trusts; the test says so.
     ASSERT_TRUE(ChooseComboItem(item(kNumber), 2));
     ASSERT_TRUE(ChooseComboItem(item(kKind), 2));
-    ASSERT_TRUE(SetWindowTextTo(item(kUrl), W("https://localhost:18702/slack/" + Key("ck-"))));
+    ASSERT_TRUE(SetWindowTextTo(item(kUrl), W("https://localhost:18712/slack/" + Key("ck-"))));
     ASSERT_TRUE(Click(item(kTest)));
     EXPECT_TRUE(WaitUntil(
         [&] { return U(WindowText(item(kResult))).find(U(L"証明書")) != std::string::npos; },

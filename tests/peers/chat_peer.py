@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Chat and webhook services for the chat tests, on 127.0.0.1 only.
 
-    18700  HTTPS, certificate for localhost from this peer's test authority
-    18701  plain HTTP (the webhook kind may post to http://)
-    18702  HTTPS, certificate from an authority nobody installed
-    18703  HTTPS, certificate for another name (same authority)
+    18710  HTTPS, certificate for localhost from this peer's test authority
+    18711  plain HTTP (the webhook kind may post to http://)
+    18712  HTTPS, certificate from an authority nobody installed
+    18713  HTTPS, certificate for another name (same authority)
 
 The authorities are made here at start with openssl; chat/ca.der is what a test adds to the
 Windows trust store. Every port serves the same paths; each post is checked as its service
@@ -58,7 +58,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HOST = "127.0.0.1"
-PORTS = {18700: "good", 18701: None, 18702: "untrusted", 18703: "wrongname"}
+PORTS = {18710: "good", 18711: None, 18712: "untrusted", 18713: "wrongname"}
 LIFETIME_SECONDS = 30 * 60
 HOSTILE_SECONDS = 120
 HUGE_BYTES = 1 << 30
