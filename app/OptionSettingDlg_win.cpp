@@ -1,6 +1,6 @@
 #include "app/OptionSettingDlg_win.h"
 
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/OptionSettingRes.h"
 #include "app/OptionSettings.h"
 #include "app/resource.h"

@@ -1,6 +1,6 @@
 #include "app/TovrelDlg_win.h"
 
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/OptionSettingDlg_win.h"
