@@ -831,6 +831,35 @@ TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
     EXPECT_NE(ReadWholeFile(path).find("exit 1\n"), std::string::npos);
 }
 
+// Every moment of the host comes from its one clock: the gap's end, the pass's end kept for
+// the next start and the log line's date follow the clock a test sets, not the system's.
+TEST_F(MonitorContextTest, TheGapAndThePassEndAreReadFromTheHostsOneClock) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    // Three days ahead of the system's clock, at a whole hour.
+    const UtcSeconds now = (static_cast<int64_t>(_time64(nullptr)) / 3600 + 72) * 3600;
+    Seam(m_context).SetClockFunction([now] { return now; });
+    const std::string path = m_dataFolder + "WatchState.txt";
+    ASSERT_TRUE(WriteWholeFile(
+        path, "TovrelWatchState 1\nend " + std::to_string(now - 7200) + "\nexit 0\n.\n"));
+    CWorkerHost& host = Seam(m_context).Host();
+    EXPECT_EQ(host.ReportGap(GapCause::kStartUp, 900000), 0u);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_THAT(lines, SizeIs(1));
+    EXPECT_NE(lines[0].find(GapNoticeText(host.LocalTimeAt(now - 7200), host.LocalTimeAt(now))),
+              std::string::npos)
+        << lines[0];
+    // The log file is the day of the clock's moment.
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"),
+                ElementsAre(FormatResultLogPath("", host.LocalTimeAt(now)).substr(4)));
+    EXPECT_NE(ReadWholeFile(path).find("\nend " + std::to_string(now) + "\n"), std::string::npos)
+        << "the gap is closed at the clock's moment";
+    Seam(m_context).SetClockFunction([now] { return now + 60; });
+    host.PassCompleted(0);
+    EXPECT_NE(ReadWholeFile(path).find("\nend " + std::to_string(now + 60) + "\n"),
+              std::string::npos);
+}
+
 TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);
