@@ -182,14 +182,13 @@ int RunUnattendedBench(const std::string& folder, std::shared_ptr<IHttpProbe> pr
     return 0;
 }
 
-// Private bytes of a process (0 when it cannot be read).
+// Private MiB of a process (0 when it cannot be read).
 double PrivateMiB(HANDLE process) {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                sizeof counters))
-        return 0;
-    return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+    // The private commit (Wine leaves PrivateUsage empty; on Windows the two are the same).
+    if (!::GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 int OwnThreads() {
@@ -215,8 +214,8 @@ double FamilyPrivateMiB(int* children) {
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
          more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ParentProcessID != ::GetCurrentProcessId()) continue;
-        CHandle child(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                    entry.th32ProcessID));
+        CHandle child(
+            ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
         if (!child) continue;
         ++*children;
         sum += PrivateMiB(child.Get());
@@ -248,8 +247,8 @@ CPassMemory SampledPass(IMonitorHost& host, bool unattended) {
     return result;
 }
 
-int RunMemoryBench(const std::string& folder, std::shared_ptr<CHttpProber> probe,
-                   int answeringPort, int rounds) {
+int RunMemoryBench(const std::string& folder, std::shared_ptr<CHttpProber> probe, int answeringPort,
+                   int rounds) {
     bench::CSilentServer silent;
     if (!silent.Start()) {
         std::fprintf(stderr, "bench_worker: cannot start the silent server\n");
@@ -294,11 +293,11 @@ int RunMemoryBench(const std::string& folder, std::shared_ptr<CHttpProber> probe
                 bench::Median(idleMiB), median(idleThreads));
     std::printf("  1 silent target alone, today's pass: %.1f s, peak %.1f MiB with its helper\n",
                 bench::Median(aloneSeconds), bench::Median(aloneFamily));
-    std::printf("  200 targets, 50 silent, unattended:  %.1f s (%.2fx the one alone), peak %.1f MiB "
-                "with %.0f helpers\n",
-                bench::Median(mixedSeconds),
-                bench::Median(mixedSeconds) / bench::Median(aloneSeconds),
-                bench::Median(mixedFamily), median(helpers));
+    std::printf(
+        "  200 targets, 50 silent, unattended:  %.1f s (%.2fx the one alone), peak %.1f MiB "
+        "with %.0f helpers\n",
+        bench::Median(mixedSeconds), bench::Median(mixedSeconds) / bench::Median(aloneSeconds),
+        bench::Median(mixedFamily), median(helpers));
     std::printf("  1 s after the pass:                  %.1f MiB private (%+.1f), %.0f threads\n",
                 bench::Median(afterMiB), bench::Median(afterMiB) - bench::Median(idleMiB),
                 median(afterThreads));

@@ -38,8 +38,7 @@ public:
     // StartDailyAccountCheck() looking every `stepMilliseconds`, logging in through `check`.
     bool StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile, unsigned stepMilliseconds,
                                 CMonitorContext::AccountCheckFunction check) {
-        return m_context.StartAccountCheck(std::move(profile), stepMilliseconds,
-                                           std::move(check));
+        return m_context.StartAccountCheck(std::move(profile), stepMilliseconds, std::move(check));
     }
 
     // Open boxes that do not wait.

@@ -254,8 +254,7 @@ TEST_F(MonitorWorkerTest, AnErrorThatEndsAPassIsToldOnceARunInTheLogAndTheTray) 
             }
         }
         const std::string said =
-            std::string("監視が途中でエラーのため止まり、残りの項目を確認していません：") +
-            c.where;
+            std::string("監視が途中でエラーのため止まり、残りの項目を確認していません：") + c.where;
         std::vector<std::string> logged;
         for (const std::string& line : fresh.Events({"log"}))
             if (line.find("[確認不可]") != std::string::npos) logged.push_back(line);
