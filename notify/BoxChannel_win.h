@@ -1,9 +1,12 @@
 #pragma once
 // Message boxes, the one implementation for Tovrel.exe and Kestping.exe: OK button, exclamation
 // icon, the program's name as title. A box that waits holds its caller until it is closed (the
-// default mode's boxes, the manual check's); a box that does not wait runs on a thread of its
-// own, and while the box of a key (a target's failure, its return, its certificate) is open,
-// another one for that key is not shown.
+// default mode's boxes, the manual check's): the system's message box. The boxes that do not
+// wait are windows of the same look (class #32770, the text in control 0xFFFF, the icon, OK)
+// that all live on one thread of the channel's, started for the first and ended with the last
+// one closed: 150 targets down are 150 windows, not 150 threads. While the box of a key (a
+// target's failure, its return, its certificate) is open, another one for that key is not
+// shown; while any is open, the owner window is disabled, as a message box would have it.
 #include "notify/Notice.h"
 #include "platform/Handles_win.h"
 
@@ -49,12 +52,18 @@ private:
     struct CBox {
         std::string key;
         std::string text;
-        CHandle thread;
-        DWORD threadId = 0;
+        std::atomic<HWND> window{nullptr};
+        HWND owner = nullptr;  // disabled while the box is open
         std::atomic<bool> closed{false};
     };
     CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
     static unsigned __stdcall BoxThreadProc(void* param);
+    static INT_PTR CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The boxes' thread: makes the windows of the boxes handed to it, runs their messages, and
+    // ends once none is open and none waiting.
+    void RunBoxes();
+    void OpenBox(const std::shared_ptr<CBox>& box);
+    void BoxClosed(CBox& box);
     bool Stopping() const { return m_stopping && m_stopping(); }
 
     const std::string m_title;
@@ -62,6 +71,13 @@ private:
     const std::function<bool()> m_stopping;
     std::atomic<HWND> m_owner{nullptr};
     ShowFunction m_show;
-    std::mutex m_boxesLock;  // guards m_boxes
-    std::vector<std::shared_ptr<CBox>> m_boxes;
+    std::mutex m_boxesLock;                        // guards what follows
+    std::vector<std::shared_ptr<CBox>> m_boxes;    // shown or on their way
+    std::vector<std::shared_ptr<CBox>> m_waiting;  // for the boxes' thread to show
+    bool m_boxThreadRuns = false;
+    CHandle m_boxThread;
+    CHandle m_boxWork;  // auto reset: boxes are waiting for the boxes' thread
+    // The boxes' thread only: open boxes that keep their owner disabled, and that owner.
+    int m_ownerDisabled = 0;
+    HWND m_disabledOwner = nullptr;
 };

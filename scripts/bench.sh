@@ -67,7 +67,9 @@ while IFS= read -r program; do
   # The start is timed inside a Wine virtual desktop, as a window's start is on Windows: on
   # bare Xvfb, with no window manager, every first window waits out Wine's own time-outs.
   desktop=()
-  [ "$(basename "$program")" = bench_start.exe ] && desktop=(explorer /desktop=tovrel-bench,1280x1024)
+  case "$(basename "$program")" in
+    bench_start.exe|bench_boxes.exe) desktop=(explorer /desktop=tovrel-bench,1280x1024) ;;
+  esac
   (cd "$(dirname "$program")" && wine "${desktop[@]}" "./$(basename "$program")" "$@") || status=1
 done < <(find "$build/bin" -type f -name '*bench*.exe' | sort)
 while IFS= read -r program; do

@@ -555,6 +555,12 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     // The box of "b" closed by the user: a new one for "b" may come, still none for "a".
     HWND boxB = BoxShowing(L"first b");
     ASSERT_NE(boxB, nullptr);
+    // Both boxes on one thread, which is none of this test's.
+    const DWORD boxThread = ::GetWindowThreadProcessId(boxB, nullptr);
+    EXPECT_EQ(::GetWindowThreadProcessId(BoxShowing(L"first a"), nullptr), boxThread);
+    EXPECT_NE(boxThread, ::GetCurrentThreadId());
+    CHandle boxThreadHandle(::OpenThread(SYNCHRONIZE, FALSE, boxThread));
+    ASSERT_TRUE(boxThreadHandle);
     ::PostMessageW(boxB, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(PumpUntil([&] { return Seam(m_context).OpenBoxCount() == 1; }, 10000));
     Seam(m_context).Boxes().ShowWithoutWaiting("b", "second b");
@@ -567,6 +573,9 @@ TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     EXPECT_LT(::GetTickCount() - start, 2500u);
     EXPECT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 0; }, 5000)) << "boxes left";
     EXPECT_EQ(Seam(m_context).OpenBoxCount(), 0u);
+    // With the last box closed, its thread has ended: nothing of the boxes stays.
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ::WaitForSingleObject(boxThreadHandle.Get(), 0) == WAIT_OBJECT_0; }, 5000));
     Seam(m_context).Boxes().ShowWithoutWaiting("c", "after shutdown");
     EXPECT_FALSE(PumpUntil([&] { return VisibleBoxes(kAppName) > 0; }, 500));
     EXPECT_TRUE(::IsWindowEnabled(m_dialog));
@@ -597,8 +606,8 @@ private:
 
 }  // namespace
 
-// A box that does not wait runs on a thread of its own with a small stack, and still shows a
-// long Japanese text whole.
+// The boxes that do not wait run on a thread of the box channel's with a small stack, and a
+// box still shows a long Japanese text whole.
 TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStack) {
     MakeContext(nullptr, nullptr, /*recordMessages=*/false);
     g_monitorRunning.store(1);
