@@ -4,6 +4,7 @@
 #include "monitor/AccountCheckHost_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
+#include "notify/BoxWindows_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
 
@@ -46,10 +47,12 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
                                  std::shared_ptr<ITcpProbe> tcpProbe)
     : m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
-      m_box(CBoxChannel::Create(std::move(appName), 0, MonitorStopping)),
+      m_box(CBoxChannel::Create(appName, 0, MonitorStopping)),
       m_tray(std::make_shared<CTrayChannel>(kTrayIconId)) {
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
+    // The unattended mode's boxes: all on one thread, none left once they are closed.
+    m_box->SetBoxesThatDoNotWait(CBoxWindows::Create(std::move(appName), 0, MonitorStopping));
     m_box->SetOwner(dialog);
     m_tray->SetWindow(dialog);
     // The program's channels, in the order a notice is told: a new channel is one line here.

@@ -2,11 +2,9 @@
 // Message boxes, the one implementation for Tovrel.exe and Kestping.exe: OK button, exclamation
 // icon, the program's name as title. A box that waits holds its caller until it is closed (the
 // default mode's boxes, the manual check's): the system's message box. The boxes that do not
-// wait are windows of the same look (class #32770, the text in control 0xFFFF, the icon, OK)
-// that all live on one thread of the channel's, started for the first and ended with the last
-// one closed: 150 targets down are 150 windows, not 150 threads. While the box of a key (a
-// target's failure, its return, its certificate) is open, another one for that key is not
-// shown; while any is open, the owner window is disabled, as a message box would have it.
+// wait (the unattended mode's) go to what the program gives the channel for them
+// (BoxWindows_win.h in Tovrel.exe; Kestping.exe shows none, and links none of it): one box a
+// key (a target's failure, its return, its certificate) at a time.
 #include "notify/Notice.h"
 #include "platform/Handles_win.h"
 
@@ -19,7 +17,24 @@
 #include <string>
 #include <vector>
 
-class CBoxChannel final : public INoticeChannel, public std::enable_shared_from_this<CBoxChannel> {
+// Where the boxes that do not wait are shown.
+class IBoxesThatDoNotWait {
+public:
+    virtual ~IBoxesThatDoNotWait() = default;
+    enum class Shown {
+        kShown,
+        kKeyOpen,  // the box of the key is open still (or nothing is shown any more): none
+        kCannot,   // no way to show it without waiting
+    };
+    virtual Shown Show(const std::string& key, const std::string& text, HWND owner) = 0;
+    // Boxes open now.
+    virtual size_t OpenCount() = 0;
+    // Asks every open box to close and waits for them, at most `bound` ms, on the thread that
+    // owns the boxes' owner window (its sent messages are let in meanwhile).
+    virtual void CloseAll(DWORD bound) = 0;
+};
+
+class CBoxChannel final : public INoticeChannel {
 public:
     // What shows one box and returns once it is closed; tests put their own in its place.
     using ShowFunction = std::function<void(HWND owner, const std::string& text)>;
@@ -35,6 +50,10 @@ public:
     // The window the boxes are modal to; null: none (from shutdown on, the dialog may go).
     void SetOwner(HWND owner) { m_owner.store(owner); }
     void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
+    // Where the boxes that do not wait go; none: they wait.
+    void SetBoxesThatDoNotWait(std::shared_ptr<IBoxesThatDoNotWait> boxes) {
+        m_withoutWaiting = std::move(boxes);
+    }
 
     void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
 
@@ -44,26 +63,10 @@ public:
     // Boxes that do not wait and are open now.
     size_t OpenCount();
     // Asks every open box that does not wait to close and waits for them, at most `bound` ms.
-    // On the thread that owns the boxes' owner window, so the sent messages of closing boxes
-    // are let in meanwhile.
     void CloseAll(DWORD bound);
 
 private:
-    struct CBox {
-        std::string key;
-        std::string text;
-        std::atomic<HWND> window{nullptr};
-        HWND owner = nullptr;  // disabled while the box is open
-        std::atomic<bool> closed{false};
-    };
     CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
-    static unsigned __stdcall BoxThreadProc(void* param);
-    static INT_PTR CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // The boxes' thread: makes the windows of the boxes handed to it, runs their messages, and
-    // ends once none is open and none waiting.
-    void RunBoxes();
-    void OpenBox(const std::shared_ptr<CBox>& box);
-    void BoxClosed(CBox& box);
     bool Stopping() const { return m_stopping && m_stopping(); }
 
     const std::string m_title;
@@ -71,13 +74,5 @@ private:
     const std::function<bool()> m_stopping;
     std::atomic<HWND> m_owner{nullptr};
     ShowFunction m_show;
-    std::mutex m_boxesLock;                        // guards what follows
-    std::vector<std::shared_ptr<CBox>> m_boxes;    // shown or on their way
-    std::vector<std::shared_ptr<CBox>> m_waiting;  // for the boxes' thread to show
-    bool m_boxThreadRuns = false;
-    CHandle m_boxThread;
-    CHandle m_boxWork;  // auto reset: boxes are waiting for the boxes' thread
-    // The boxes' thread only: open boxes that keep their owner disabled, and that owner.
-    int m_ownerDisabled = 0;
-    HWND m_disabledOwner = nullptr;
+    std::shared_ptr<IBoxesThatDoNotWait> m_withoutWaiting;  // set before anything is told
 };

@@ -12,6 +12,7 @@
 // Wine waits 2 s for a manager that never comes at every box's close, one box after another.
 // A run that fails, or has no result within two minutes a round, ends with exit code 3.
 #include "notify/BoxChannel_win.h"
+#include "notify/BoxWindows_win.h"
 #include "notify/NoticeTexts.h"
 #include "tests/support/ThreadStack_win.h"
 
@@ -117,6 +118,7 @@ struct CRound {
 CRound OneRound(int boxes) {
     CRound round;
     auto channel = CBoxChannel::Create("bench_boxes");
+    channel->SetBoxesThatDoNotWait(::CBoxWindows::Create("bench_boxes"));
     round.before = FiguresNow();
     for (int i = 0; i < boxes; ++i) {
         char address[64];
