@@ -43,9 +43,9 @@ IBoxesThatDoNotWait::Shown CBoxWindows::Show(const std::string& key, const std::
     if (!m_boxWork) return Shown::kCannot;
     if (!m_boxThreadRuns) {
         auto* param = new std::shared_ptr<CBoxWindows>(shared_from_this());
-        HANDLE thread = reinterpret_cast<HANDLE>(::_beginthreadex(
-            nullptr, kBoxStackBytes, BoxThreadProc, param, STACK_SIZE_PARAM_IS_A_RESERVATION,
-            nullptr));
+        HANDLE thread =
+            reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, kBoxStackBytes, BoxThreadProc, param,
+                                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
         if (!thread) {
             delete param;
             return Shown::kCannot;

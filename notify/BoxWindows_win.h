@@ -51,7 +51,7 @@ private:
     const std::string m_title;
     const UINT m_extraStyle;
     const std::function<bool()> m_stopping;
-    std::mutex m_boxesLock;  // guards what follows
+    std::mutex m_boxesLock;                        // guards what follows
     std::vector<std::shared_ptr<CBox>> m_boxes;    // shown or on their way
     std::vector<std::shared_ptr<CBox>> m_waiting;  // for the boxes' thread to show
     bool m_boxThreadRuns = false;

@@ -68,15 +68,15 @@ struct CLateImport<Slot, Library, Name, R(WINAPI*)(A...)> {
 // function's own symbol, which a call without dllimport or a taken address refers to: a jump
 // through the slot, as the import library's would be. With both defined here, nothing of the
 // import library is linked.
-#define TOVREL_LATE_IMPORT(library, name, bytes)                                               \
+#define TOVREL_LATE_IMPORT(library, name, bytes)                                                 \
     extern "C" void* g_lateImport_##name __asm__("__imp__" #name "@" #bytes);                    \
-    static_assert(latebind::Stdcall<decltype(&::name)>::kArgumentBytes == (bytes), #name "@" #bytes);      \
+    static_assert(latebind::Stdcall<decltype(&::name)>::kArgumentBytes == (bytes),               \
+                  #name "@" #bytes);                                                             \
     namespace {                                                                                  \
     constexpr char kLateImportName_##name[] = #name;                                             \
     }                                                                                            \
-    void* g_lateImport_##name =                                                                  \
-        reinterpret_cast<void*>(&latebind::CLateImport<&g_lateImport_##name, library,                      \
-                                             kLateImportName_##name, decltype(&::name)>::First); \
+    void* g_lateImport_##name = reinterpret_cast<void*>(                                         \
+        &latebind::CLateImport<&g_lateImport_##name, library, kLateImportName_##name,            \
+                               decltype(&::name)>::First);                                       \
     __asm__(".section .text$lateimports,\"x\"\n.globl _" #name "@" #bytes "\n_" #name "@" #bytes \
             ":\n\tjmp *__imp__" #name "@" #bytes "\n.text")
-

@@ -2,7 +2,8 @@
 // trivial program that shows one small dialog (trivial_dialog.exe), under the same warm
 // Wine. Each start is timed from CreateProcess to the first moment its process has a visible
 // top-level window with the title looked for; the process is then ended by its id.
-// Usage: bench_start [rounds] (default 9). Runs in scripts/bench.sh's namespace and prefix
+// Usage: bench_start [rounds] [--program=PATH] (default 9 rounds of the Tovrel.exe beside it;
+// PATH: another build's, to set beside this one's figures). Runs in scripts/bench.sh's namespace and prefix
 // (Tovrel.exe's web view reaches for the maker's page), inside a Wine virtual desktop
 // (`wine explorer /desktop=NAME,1280x1024 bench_start.exe`): on bare Xvfb every first window
 // of a process waits out Wine's time-outs for a window manager, about 2 s.
@@ -77,12 +78,22 @@ double TimeStart(const std::wstring& program, const wchar_t* title) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    int rounds = 9;
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring folder(self);
     folder.resize(folder.find_last_of(L'\\') + 1);
-    const std::wstring tovrel = folder + L"Tovrel.exe", floor = folder + L"trivial_dialog.exe";
+    std::wstring tovrel = folder + L"Tovrel.exe";
+    const std::wstring floor = folder + L"trivial_dialog.exe";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--program=", 0) == 0) {
+            const std::string path = arg.substr(10);
+            tovrel.assign(path.begin(), path.end());  // ASCII paths only
+        } else {
+            rounds = std::max(1, std::atoi(arg.c_str()));
+        }
+    }
     // Warm: the first start of each in this prefix loads what the later ones find cached.
     TimeStart(floor, L"Trivial dialog");
     TimeStart(tovrel, L"Tovrel Ver");
