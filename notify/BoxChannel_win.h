@@ -54,6 +54,9 @@ public:
     void SetBoxesThatDoNotWait(std::shared_ptr<IBoxesThatDoNotWait> boxes) {
         m_withoutWaiting = std::move(boxes);
     }
+    // Whether the option "ReadableMail" is on (the cause on a line of its own), asked at each
+    // notice; before anything is told.
+    void SetReadableFunction(std::function<bool()> readable) { m_readable = std::move(readable); }
 
     void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
 
@@ -75,4 +78,5 @@ private:
     std::atomic<HWND> m_owner{nullptr};
     ShowFunction m_show;
     std::shared_ptr<IBoxesThatDoNotWait> m_withoutWaiting;  // set before anything is told
+    std::function<bool()> m_readable;
 };
