@@ -304,6 +304,8 @@ const char* UnexaminedWhat(Unexamined what) {
         return "監視リスト（URL.TXT）";
     case Unexamined::kWatchState:
         return "無人の監視の記録（WatchState.txt）";
+    case Unexamined::kCutShort:
+        return "監視の残りの項目";
     }
     return "監視の項目";
 }
@@ -328,6 +330,8 @@ std::string UnexaminedCause(const CNotice& notice) {
                "）";
     case Unexamined::kWatchState:
         return "ファイルを書き込めませんでした";
+    case Unexamined::kCutShort:
+        return "監視が途中でエラーのため止まりました（" + notice.detail + "）";
     }
     return CauseWords(FailureCause::kUnknown);
 }
@@ -343,6 +347,8 @@ std::string UnexaminedAdvice(const CNotice& notice) {
         return "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
     case Unexamined::kWatchState:
         return "データフォルダに同じ名前のフォルダなどがないか確かめてください。";
+    case Unexamined::kCutShort:
+        return kCutShortAdvice;
     }
     return "ソフトを一度、終了し、再度、起動してください。";
 }
