@@ -75,11 +75,12 @@ public:
     ProbeResult ProbeReporting(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
                                FailureCause* cause, CProbeReport* report);
 
-    // Process ids of the helpers this prober keeps for its probes (for tests: nothing else of
-    // the probes may be left running).
+private:
+    // The tests' view of the helpers kept (tests/support/ProberSeam_win.h).
+    friend class CProberSeam;
+    // Process ids of the helpers this prober keeps for its probes.
     std::vector<DWORD> HelperProcessIds() const;
 
-private:
     struct CHelperSlot {
         std::shared_ptr<CProbeHelper> helper;
         DWORD slot = 0;

@@ -3,6 +3,7 @@
 // answer, leave the process as it was (memory, threads, no helper still at work) and let the
 // next probe of a healthy server answer.
 #include "probe/HttpProber_win.h"
+#include "tests/support/ProberSeam_win.h"
 #include "probe/ProbeHelperLink_win.h"
 
 #include "platform/ModulePath_win.h"
@@ -140,7 +141,7 @@ ULONGLONG TimeProbe(CHttpProber& prober, const std::string& address, const std::
 // server answered at once.
 void ExpectLeftAsItWas(CHttpProber& prober, const CProcessFigures& before, const char* name) {
     SCOPED_TRACE(name);
-    EXPECT_THAT(RunningHelpers(), IsSubsetOf(prober.HelperProcessIds()));
+    EXPECT_THAT(RunningHelpers(), IsSubsetOf(KeptHelpers(prober)));
     // Freed memory and ended threads may take a moment to show.
     CProcessFigures after;
     for (int i = 0; i < 20; ++i) {
@@ -232,10 +233,10 @@ TEST(ProbeBoundsTest, HelpersAreKeptBetweenProbesAndEndWithTheProber) {
     {
         CHttpProber prober;
         ASSERT_EQ(prober.Probe(Http("127.0.0.1/one", "18080")), kAnswered);
-        const std::vector<DWORD> helpers = prober.HelperProcessIds();
+        const std::vector<DWORD> helpers = KeptHelpers(prober);
         ASSERT_EQ(helpers.size(), 1u);
         ASSERT_EQ(prober.Probe(Http("127.0.0.1/two", "18080")), kAnswered);
-        EXPECT_EQ(prober.HelperProcessIds(), helpers);  // the same helper, no new start
+        EXPECT_EQ(KeptHelpers(prober), helpers);  // the same helper, no new start
         EXPECT_EQ(RunningHelpers(), helpers);
     }
     EXPECT_TRUE(RunningHelpers().empty());
