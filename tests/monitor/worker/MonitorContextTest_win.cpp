@@ -9,6 +9,7 @@
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/ProcessFigures_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TestFolder_win.h"
 #include "tests/support/ThreadStack_win.h"
@@ -635,7 +636,8 @@ TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStac
     EXPECT_TRUE(PumpUntil([&] { return Seam(m_context).OpenBoxCount() == 0; }, 10000));
 }
 
-// The unattended pass probes up to 64 targets at once, each on a thread with a small stack.
+// The unattended pass probes up to 64 targets at once, each on a thread with a small stack, and
+// no thread of it outlives the pass.
 TEST_F(MonitorContextTest, TheUnattendedPassProbesOnThreadsWithASmallStack) {
     auto probe = std::make_shared<CStackNotingProbe>();
     MakeContext(nullptr, nullptr, true, probe);
@@ -645,7 +647,10 @@ TEST_F(MonitorContextTest, TheUnattendedPassProbesOnThreadsWithASmallStack) {
         lines.push_back("HTTP　|　80ポート　|　host" + std::to_string(i) + ".test");
     WriteList(lines);
     g_monitorRunning.store(1);
+    const int threadsBefore = CurrentProcessFigures().threads;
     RunUnattendedPass(Seam(m_context).Host());
+    // The pass joins its threads: none of them is left once it has returned.
+    EXPECT_LE(CurrentProcessFigures().threads, threadsBefore);
     const std::vector<size_t> reservations = probe->Reservations();
     ASSERT_THAT(reservations, SizeIs(8));
     for (size_t reserved : reservations) {
