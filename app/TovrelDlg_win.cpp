@@ -279,6 +279,10 @@ BOOL CTovrelDlg::OnInitDialog() {
         m_profile->GetProfileInt(kMailSection, kDailyAccountCheck, 0) == 1)
         m_app.ShowMessage(GetSafeHwnd(), "毎日のアカウント確認を始められませんでした。",
                           MB_OK | MB_ICONEXCLAMATION);
+    // Lines that can never be checked stay listed as they are; they are named once, here,
+    // once the watching of the others has begun.
+    const std::string badPorts = BadPortLinesMessage(LinesWithBadPort(ShownTargetLines()));
+    if (!badPorts.empty()) m_app.ShowMessage(GetSafeHwnd(), badPorts, MB_OK | MB_ICONEXCLAMATION);
 
     // The window has always appeared a second after the worker started, by which time the
     // worker is in its first wait; kept so.

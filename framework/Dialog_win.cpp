@@ -4,6 +4,8 @@
 #include "platform/Cp932Text_win.h"
 #include "framework/FrameWnd_win.h"
 
+#include <commctrl.h>
+
 namespace {
 struct OwnedPopupSearch {
     HWND frame;
@@ -39,6 +41,26 @@ std::wstring WindowTextWide(HWND window) {
     const int copied = GetWindowTextW(window, &text[0], length + 1);
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
+}
+
+// The system's edit control takes Ctrl+A as a character it ignores: every edit field of a
+// dialog selects its whole text for it, as people expect of any field.
+LRESULT CALLBACK SelectAllOnCtrlA(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+    constexpr WPARAM kCtrlA = 'A' & 0x1F;
+    if (message == WM_CHAR && wParam == kCtrlA) {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, SelectAllOnCtrlA, 0);
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+BOOL CALLBACK AddSelectAll(HWND control, LPARAM) {
+    wchar_t name[16] = {};
+    if (GetClassNameW(control, name, ARRAYSIZE(name)) > 0 && lstrcmpiW(name, L"Edit") == 0)
+        SetWindowSubclass(control, SelectAllOnCtrlA, 0, 0);
+    return TRUE;
 }
 
 // Messages whose result is the dialog procedure's return value, not DWLP_MSGRESULT.
@@ -169,6 +191,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
 INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        EnumChildWindows(m_hWnd, AddSelectAll, 0);
         if (OnCreate() == -1) {
             EndDialog(-1);
             return TRUE;

@@ -301,8 +301,9 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
     const auto refusal = app.AnswerMessageBox(10000);
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(U(refusal->text), U(L"監視のたびに開くURLは、http://かhttps://で始まるURLを入力して"
-                                  L"ください。\n開かないときは、空欄にしてください。"));
+    EXPECT_EQ(U(refusal->text),
+              U(L"監視のたびにアクセスするURLは、http://かhttps://で始まるURLを"
+                L"入力してください。\nアクセスしないときは、空欄にしてください。"));
     EXPECT_FALSE(profile::GetDword(L"Options", L"Unattended").has_value()) << "stored anyway";
     ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"http://127.0.0.1:18080/beat"));
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
