@@ -43,7 +43,7 @@ VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION4}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION4}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights reserved."
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MIT License."
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -61,6 +61,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
 !insertmacro MUI_PAGE_WELCOME
+; Above the licence's text, what it allows in a few plain words: an office decides from this.
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenceTop)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -116,6 +118,8 @@ LangString UnAbortTitle ${LANG_ENGLISH} "Uninstallation Aborted"
 LangString UnAbortSubtitle ${LANG_JAPANESE} "アンインストールは完了しませんでした。"
 LangString UnAbortSubtitle ${LANG_ENGLISH} "Uninstallation was not completed."
 
+LangString LicenceTop ${LANG_JAPANESE} "MIT ライセンスです。会社でも無料で使用、複製、改変、再配布できます。配布するときは著作権表示と許諾の文を含めてください。無保証です。"
+LangString LicenceTop ${LANG_ENGLISH} "MIT License: free to use, copy, modify and redistribute, also in a company; keep the notice below in copies. No warranty."
 LangString SecMainName ${LANG_JAPANESE} "${PRODUCT} 本体"
 LangString SecMainName ${LANG_ENGLISH} "${PRODUCT}"
 LangString SecMainText ${LANG_JAPANESE} "${PROGRAM_LIST_JA}、取扱説明書"

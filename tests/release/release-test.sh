@@ -5,8 +5,8 @@
 # FILES and NSH are the release's file list and the installer's include that the build wrote
 # (installer/CMakeLists.txt): the version, the names and the files come from there.
 #   - the zip holds exactly the release's files in its one folder Tovrel-<version>\, none of
-#     an earlier release's; the licence puts Japanese first and names every program; the
-#     guide's pages show their pictures from the release's own files;
+#     an earlier release's; the licence is the MIT License, a Japanese explanation first, and
+#     names every program; the guide's pages show their pictures from the release's own files;
 #   - every program's version resource reads back as the release's, Pellquin.dll's as the
 #     version its callers have always seen (PELLQUIN_VERSION4);
 #   - setup.exe by hand, over the folder of an earlier release: the language box in Japanese
@@ -97,19 +97,30 @@ for leftover in "${leftovers[@]}"; do
   check "zip holds no $leftover of an earlier release" \
     bash -c '! unzip -l "$1" | grep -qiF "/$2"' _ "$zip" "$leftover"
 done
-check "LICENSE.txt: code page 932, CR LF, Japanese first, every program named in both languages" \
+check "LICENSE.txt: code page 932, CR LF, the MIT License whole, a Japanese explanation first, every program named in both" \
   python3 - "$zip" "$name" "${binaries[@]}" <<'EOF'
 import sys, zipfile
 data = zipfile.ZipFile(sys.argv[1]).read(sys.argv[2] + "/LICENSE.txt")
 text = data.decode("cp932")
 lines = text.split("\r\n")
 ok = lines[-1] == "" and not any("\n" in l or "\r" in l for l in lines)
-japanese = [i for i, l in enumerate(lines) if "著作権" in l]
-english = [i for i, l in enumerate(lines) if "property of" in l]
 if not ok:
     print("a line is not ended by CR LF")
+japanese = [i for i, l in enumerate(lines) if "MIT ライセンスで提供します" in l]
+english = [i for i, l in enumerate(lines) if "licensed under the MIT License" in l]
 if not japanese or not english or japanese[0] > english[0]:
-    print("the Japanese paragraph does not come first:", lines); ok = False
+    print("the Japanese explanation does not come first:", lines); ok = False
+# The licence's own words, as the MIT License has them.
+flat = " ".join(l.strip() for l in lines)
+for words in ("MIT License", "Permission is hereby granted, free of charge, to any person obtaining a copy",
+              "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell",
+              "The above copyright notice and this permission notice shall be included in all copies",
+              'THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND',
+              "Copyright (c) 2026 Quenfold"):
+    if words not in flat:
+        print("the licence lacks:", words); ok = False
+if "All rights reserved" in text:
+    print("the licence still reserves all rights"); ok = False
 for program in sys.argv[3:]:
     for paragraph in (japanese, english):
         if paragraph and program not in lines[paragraph[0]]:
@@ -217,8 +228,10 @@ for i in "${!expected_pages[@]}"; do
     page "$setup_window" "^Static\t\d+\t-\t(\Q$product $version\E )?\Q${expected_pages[$i]}\E\$"
   case ${expected_pages[$i]} in
     使用許諾契約)
-      check "licence: the Japanese paragraph first" \
-        has "$dump" '^(?i:richedit)\w*\t\d+\t-\t.*著作権は Quenfold に帰属します。.*property of Quenfold' ;;
+      check "licence: the Japanese explanation first, then the MIT License" \
+        has "$dump" '^(?i:richedit)\w*\t\d+\t-\t.*MIT ライセンスで提供します。.*Permission is hereby granted'
+      check "licence: above the text, what it allows, in Japanese" \
+        has "$dump" '^Static\t\d+\t-\tMIT ライセンスです。会社でも無料で使用、複製、改変、再配布できます。' ;;
     構成要素の選択)
       check "components: the list has no horizontal scroll bar" has "$dump" '^SysTreeView32\t\d+\tno-hscroll\t'
       check "components: サインイン時に $product を起動する shows whole" \
