@@ -6,8 +6,9 @@
 ; files, which STAGE holds as the zip's folder does. LICENSE_PAGE is the licence with a byte
 ; order mark, which the licence page reads right whatever the code page.
 ;
-; Silent use:  setup.exe /S [/STARTUP]      uninstall.exe /S
+; Silent use:  setup.exe /S [/STARTUP] [/NORECOMMENDED]      uninstall.exe /S
 ; /STARTUP ticks "start at sign-in" in silent mode; the box is off by default.
+; /NORECOMMENDED unticks "おすすめの設定", which a fresh install ticks and an update does not.
 
 Unicode true
 ManifestDPIAware true
@@ -30,6 +31,11 @@ SetCompressor /SOLID lzma
 ; Tovrel started at sign-in goes straight to the notification area.
 !define TRAY_SWITCH "/tray"
 !define START_MENU "$SMPROGRAMS\${PRODUCT}"
+; The machine's mark for the recommended settings (settings/RecommendedSettings_win.h): the
+; installer runs elevated, perhaps as another administrator, and cannot reach the profile of
+; the user who will run Tovrel; a start that finds no profile of its own takes the mark up.
+!define MACHINE_KEY "${PROFILE_KEY}"
+!define RECOMMENDED_MARK "RecommendedSettings"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -128,6 +134,10 @@ LangString SecStartupName ${LANG_JAPANESE} "サインイン時に ${PRODUCT} を
 LangString SecStartupName ${LANG_ENGLISH} "Start ${PRODUCT} when I sign in"
 LangString SecStartupText ${LANG_JAPANESE} "このユーザーがサインインすると ${PRODUCT} が起動し、画面を出さずに通知領域で監視を始めます。"
 LangString SecStartupText ${LANG_ENGLISH} "${PRODUCT} starts when this user signs in and watches from the notification area, its window hidden."
+LangString SecRecommendedName ${LANG_JAPANESE} "おすすめの設定"
+LangString SecRecommendedName ${LANG_ENGLISH} "Recommended settings"
+LangString SecRecommendedText ${LANG_JAPANESE} "はじめて Tovrel を起動するユーザーは、無人の監視（メッセージを待たずに監視を続け、間隔を変えても終了しない）、復旧の通知、読みやすいメール、変化したときだけの通知（60 分ごとに 3 回まで再通知）で始めます。"
+LangString SecRecommendedText ${LANG_ENGLISH} "A user's first start of ${PRODUCT} begins with unattended watching (no box holds the checks, a new interval does not end it), recovery notices, readable mails and notices on a change only (reminded every 60 minutes, 3 times)."
 LangString FinishRun ${LANG_JAPANESE} "${PRODUCT} を起動する"
 LangString FinishRun ${LANG_ENGLISH} "Start ${PRODUCT}"
 LangString ProgramLink ${LANG_JAPANESE} "${PRODUCT}"
@@ -319,9 +329,17 @@ Section /o "$(SecStartupName)" SecStartup
   WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${PROGRAM}" ${TRAY_SWITCH}'
 SectionEnd
 
+; Ticked on a fresh install (so /S chooses it), unticked on an update (.onInit): a user who
+; already has a profile keeps it whatever the mark says.
+Section "$(SecRecommendedName)" SecRecommended
+  SetRegView 32
+  WriteRegDWORD HKLM "${MACHINE_KEY}" "${RECOMMENDED_MARK}" 1
+SectionEnd
+
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(SecMainText)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} "$(SecStartupText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecRecommended} "$(SecRecommendedText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; The installer runs elevated: Tovrel is started through the shell, as the signed-in user
@@ -340,6 +358,17 @@ Function .onInit
   ${GetOptions} $0 "/STARTUP" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecStartup}
+  ${EndIf}
+  ; An update leaves the settings as they are: the component starts unticked.
+  ClearErrors
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecRecommended}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/NORECOMMENDED" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecRecommended}
   ${EndIf}
 FunctionEnd
 
@@ -394,6 +423,11 @@ Section "Uninstall"
 
   !insertmacro REMOVE_START_MENU
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+  ; The mark goes with the program; a user's own settings stay, as below.
+  SetRegView 32
+  DeleteRegValue HKLM "${MACHINE_KEY}" "${RECOMMENDED_MARK}"
+  DeleteRegKey /ifempty HKLM "${MACHINE_KEY}"
+  DeleteRegKey /ifempty HKLM "${MAKER_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
   ; Silent mode never gets here with the box ticked: the user's data stays.

@@ -65,4 +65,21 @@ inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
+// Notice settings that the installer's recommended settings also set.
+// Integer: 1 = the failure mail says in plain words what happened.
+inline constexpr char kReadableMail[] = "ReadableMail";
+// Integer: 1 = a target is told when its state changes, not at every failed pass.
+inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
+// Integers: a target still down is told again every RemindMinutes minutes, RemindTimes times.
+inline constexpr char kRemindMinutes[] = "RemindMinutes";
+inline constexpr char kRemindTimes[] = "RemindTimes";
+
+// Integer: 1 = TrayHintShown, the first start's balloon on where the tray icon is was shown.
+inline constexpr char kTrayHintShown[] = "TrayHintShown";
+
+// The installer's mark under HKEY_LOCAL_MACHINE\Software\<maker key>\<program profile>: value
+// kRecommendedMark 1 = "おすすめの設定" was chosen, and a start that finds no profile of its
+// own begins with the recommended settings (settings/RecommendedSettings.h).
+inline constexpr char kRecommendedMark[] = "RecommendedSettings";
+
 }  // namespace ProfileKeys

@@ -434,6 +434,23 @@ int PrintRegistry(const std::wstring& rootName, const wchar_t* path, const wchar
     return 0;
 }
 
+// Removes one value, or the key with everything below it, in this 32-bit program's view of
+// the registry (the installer's and Tovrel's); 0 also when it was not there.
+int DeleteRegistry(const std::wstring& rootName, const wchar_t* path, const wchar_t* name) {
+    HKEY root = rootName == L"HKLM"   ? HKEY_LOCAL_MACHINE
+                : rootName == L"HKCU" ? HKEY_CURRENT_USER
+                                      : nullptr;
+    if (!root) return 2;
+    LONG result = ERROR_SUCCESS;
+    if (name) {
+        result = RegDeleteKeyValueW(root, path, name);
+    } else {
+        result = RegDeleteTreeW(root, path);
+        if (result == ERROR_SUCCESS) result = RegDeleteKeyW(root, path);
+    }
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
 DWORD Number(const wchar_t* text) { return static_cast<DWORD>(wcstoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -445,6 +462,7 @@ int wmain(int argc, wchar_t** argv) {
 
     if (mode == L"version" && arg(2)) return PrintVersion(arg(2));
     if (mode == L"reg" && arg(3)) return PrintRegistry(arg(2), arg(3), arg(4));
+    if (mode == L"reg-delete" && arg(3)) return DeleteRegistry(arg(2), arg(3), arg(4));
     if (mode == L"tray-tip" && arg(3)) {
         const std::wstring tip = arg(2);
         if (WaitUntil([&] { return TrayHasTip(tip); }, Number(arg(3)), 200)) return 0;

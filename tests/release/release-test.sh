@@ -236,6 +236,7 @@ for i in "${!expected_pages[@]}"; do
       check "components: the list has no horizontal scroll bar" has "$dump" '^SysTreeView32\t\d+\tno-hscroll\t'
       check "components: サインイン時に $product を起動する shows whole" \
         has "$dump" "^tree-item\t\d+\tfits\tサインイン時に $product を起動する\$"
+      check "components: おすすめの設定 shows whole" has "$dump" "^tree-item\t\d+\tfits\tおすすめの設定\$"
       check "components: no name cut" bash -c '! grep -qP "^tree-item\t\d+\tcut\t" <<< "$1"' _ "$dump" ;;
   esac
   t window-press "$setup_window" 1 >/dev/null
@@ -266,14 +267,27 @@ for entry in "$product=$folder_w\\$program=" "$product 取扱説明書=$folder_w
     [ "$got" = "target=$target"$'\n'"arguments=$arguments" ]
 done
 
+# ---- おすすめの設定, ticked on this fresh install: the machine's mark, and the first start of
+# a user with no profile (this prefix's) began with the recommended settings
+check "fresh install: the machine's mark for the recommended settings" \
+  [ "$(t reg HKLM "$profile_key" RecommendedSettings)" = 1 ]
+for pair in Unattended=1 RecoveryNotice=1 ReadableMail=1 NotifyOnChange=1 RemindMinutes=60 RemindTimes=3; do
+  check "the first start took up the recommended $pair" \
+    [ "$(t reg HKCU "$profile_key\\Options" "${pair%%=*}")" = "${pair#*=}" ]
+done
+
 # ---- the installed Tovrel runs, with its tray icon
 check "its tray icon is in the notification area (tip $tip)" t tray-tip "$tip" 30000
 check "log switch starts unticked" [ "$(t checked write-log)" = 0 ]
 t click write-log >/dev/null
 check "log switch ticked by a click" [ "$(t checked write-log)" = 1 ]
 
-# ---- silent install over it, with the start at sign-in
+# ---- silent install over it, with the start at sign-in; an update, which leaves the
+# recommended settings alone: the mark taken away here is not written again, and the user's
+# own choice stays
 seed_earlier_release
+t reg-delete HKLM "$profile_key" RecommendedSettings
+timeout 30 wine reg add "HKCU\\$profile_key\\Options" /v RemindTimes /t REG_DWORD /d 5 /f >/dev/null 2>&1
 timeout 120 wine "$setup" /S /STARTUP >/dev/null 2>&1
 check "installer /S ends with 0" [ $? -eq 0 ]
 timeout 60 wineserver -w
@@ -281,6 +295,10 @@ check "installer ended the running $product" t wait-gone 1000
 check "$product stored the log switch on its way out (IsWriteLog 1)" \
   [ "$(t reg HKCU "$profile_key\\LogStrings" IsWriteLog)" = 1 ]
 check_no_leftovers "upgrade"
+check "update: no mark for the recommended settings" \
+  [ "$(t reg HKLM "$profile_key" RecommendedSettings; echo $?)" = 1 ]
+check "update: the user's own settings stay (RemindTimes 5)" \
+  [ "$(t reg HKCU "$profile_key\\Options" RemindTimes)" = 5 ]
 check "sign-in entry starts $product in the notification area" \
   [ "$(t reg HKCU "$run_key" "$product")" = "\"$installed_exe\" /tray" ]
 for pair in "DisplayName=$product $version" "DisplayVersion=$version" "Publisher=$(nsh_value PUBLISHER)" \
@@ -346,12 +364,26 @@ check "type library registration removed" [ "$(t reg HKCR "TypeLib\\$libid"; ech
 check "list file kept as it was" [ "$(md5sum < "$data/URL.TXT")" = "$list_before" ]
 check "log file kept" grep -q 'kept log line' "$data/Log/20261222LogFile.txt"
 check "settings kept" [ "$(t reg HKCU "$profile_key\\TimeString" HourString)" = 2 ]
+check "the machine's mark removed" [ "$(t reg HKLM "$profile_key" RecommendedSettings; echo $?)" = 1 ]
 
 # ---- the uninstaller by hand, in the installer's language (Japanese), with the user's data
 # ticked for removal
-timeout 120 wine "$setup" /S >/dev/null 2>&1
+# This time a fresh install without おすすめの設定: no mark, and a user's first start begins
+# with the defaults.
+timeout 120 wine "$setup" /S /NORECOMMENDED >/dev/null 2>&1
 timeout 60 wineserver -w
 check "installed again" [ -f "$program_files/$program" ]
+check "without おすすめの設定: no mark" [ "$(t reg HKLM "$profile_key" RecommendedSettings; echo $?)" = 1 ]
+t reg-delete HKCU "$profile_key"
+wine "$installed_exe" >/dev/null 2>&1 &
+tovrel_pid=$!
+check "installed $program started with no profile" quiet t wait-main 60000
+check "without おすすめの設定: the first start takes the defaults (no Unattended)" \
+  [ "$(t reg HKCU "$profile_key\\Options" Unattended; echo $?)" = 1 ]
+t exit >/dev/null
+for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$tovrel_pid" 2>/dev/null && fail "$product ends by its 終了 button"
+tovrel_pid=""
 timeout 60 wine "$program_files/uninstall.exe" >/dev/null 2>&1
 pages=""
 check "confirmation page: $product $version のアンインストール" \
