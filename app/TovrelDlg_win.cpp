@@ -37,6 +37,13 @@ std::string TrayTipWithDown(size_t count) {
     return std::string(kTrayTip) + "（" + std::to_string(count) + "件が落ちています）";
 }
 
+// The first start's balloon: Windows 11 puts a new icon in the overflow, where nobody looks.
+const char kTrayHintTitle[] = "Tovrel は通知領域で動いています";
+const char kTrayHintText[] =
+    "アイコンが見えないときは、タスクバーの「^」（隠れているインジケーター）の中です。"
+    "いつも表示するには、アイコンをタスクバーへドラッグするか、「設定」→「個人用設定」→"
+    "「タスクバー」の「その他のシステム トレイ アイコン」で Tovrel をオンにします。";
+
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
 
 // A line as the list box gives it back: UTF-16 up to its first NUL. The file is written from
@@ -66,6 +73,7 @@ int CTovrelDlg::OnCreate() {
         LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     AddTrayIcon();
+    ShowTrayHintOnce();
     // From now on a later start turns to this window; its messages wait in the queue until
     // the start-up below has run.
     if (m_instance) m_instance->Publish(GetSafeHwnd());
@@ -92,6 +100,23 @@ void CTovrelDlg::AddTrayIcon() {
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void CTovrelDlg::ShowTrayHintOnce() {
+    if (m_profile->GetProfileInt(kOptionsSection, kTrayHintShown, 0) == 1) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = GetSafeHwnd();
+    data.uID = kTrayIconId;
+    // Only the balloon: the icon and its tip stay as they were added.
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO;
+    lstrcpynW(data.szInfoTitle, WideFromCp932(kTrayHintTitle).c_str(), ARRAYSIZE(data.szInfoTitle));
+    lstrcpynW(data.szInfo, WideFromCp932(kTrayHintText).c_str(), ARRAYSIZE(data.szInfo));
+    // Once the shell has taken it; a shell without its notification area yet is asked again
+    // at the next start.
+    if (Shell_NotifyIconW(NIM_MODIFY, &data))
+        m_profile->WriteProfileInt(kOptionsSection, kTrayHintShown, 1);
 }
 
 void CTovrelDlg::OnTargetsDown(size_t count) {

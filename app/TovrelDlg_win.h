@@ -43,6 +43,7 @@ protected:
 private:
     // Tray icon and window.
     void AddTrayIcon();
+    void ShowTrayHintOnce();              // the first start's balloon on where the icon is
     void FillTrayIcon(void* data) const;  // NOTIFYICONDATAW: icon and tip for m_targetsDown
     void OnTargetsDown(size_t count);
     bool Unattended() const;

@@ -31,6 +31,8 @@ SetCompressor /SOLID lzma
 ; Tovrel started at sign-in goes straight to the notification area.
 !define TRAY_SWITCH "/tray"
 !define START_MENU "$SMPROGRAMS\${PRODUCT}"
+; Kestping.exe's file; its boxes are titled as Tovrel's, and told apart by their program.
+!define KESTPING "Kestping.exe"
 ; The machine's mark for the recommended settings (settings/RecommendedSettings_win.h): the
 ; installer runs elevated, perhaps as another administrator, and cannot reach the profile of
 ; the user who will run Tovrel; a start that finds no profile of its own takes the mark up.
@@ -150,6 +152,8 @@ LangString UninstallLink ${LANG_JAPANESE} "${PRODUCT} のアンインストー�
 LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${PRODUCT}"
 LangString StillRunning ${LANG_JAPANESE} "${PRODUCT} が終了しません。${PRODUCT} のメッセージを閉じてから、やり直してください。"
 LangString StillRunning ${LANG_ENGLISH} "${PRODUCT} does not end. Close ${PRODUCT}'s messages, then try again."
+LangString KestpingRunning ${LANG_JAPANESE} "${KESTPING} が終了しません。${KESTPING} が終わってから、やり直してください。何も削除していません。"
+LangString KestpingRunning ${LANG_ENGLISH} "${KESTPING} does not end. Try again once ${KESTPING} has ended. Nothing was removed."
 LangString DataTitle ${LANG_JAPANESE} "ユーザーデータ"
 LangString DataTitle ${LANG_ENGLISH} "User data"
 LangString DataSubtitle ${LANG_JAPANESE} "監視リスト、ログ、設定を残すかどうかを選びます。"
@@ -274,6 +278,64 @@ FunctionEnd
 !insertmacro DEFINE_CLOSE_TOVREL ""
 !insertmacro DEFINE_CLOSE_TOVREL "un."
 
+; Kestping.exe, started by Tovrel for a PING target, may outlive it while its box waits for
+; the user. Its boxes are closed (OK, as the user would), and it is given up to 20 s to end.
+; In use is what Windows says of a running program's file: it cannot be opened for writing.
+; Leaves $0 at 0 when Kestping.exe is free, 1 when it still runs.
+!macro DEFINE_CLOSE_KESTPING un
+Function ${un}CloseKestpingBoxes  ; every box of a Kestping.exe gets its OK
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrLen $3 "\${KESTPING}"
+  IntOp $3 0 - $3
+  StrCpy $1 0
+  ${Do}
+    FindWindow $1 "#32770" "${PRODUCT}" 0 $1
+    ${IfThen} $1 = 0 ${|} ${Break} ${|}
+    System::Call 'user32::GetWindowThreadProcessId(p r1, *i .r2)'
+    System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r2) p .r2'  ; PROCESS_QUERY_LIMITED_INFORMATION
+    ${If} $2 P<> 0
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r0, *i ${NSIS_MAX_STRLEN}) i'
+      System::Call 'kernel32::CloseHandle(p r2)'
+      StrCpy $0 $0 "" $3
+      ${If} $0 == "\${KESTPING}"  ; compared in any letter case
+        System::Call 'user32::PostMessageW(p r1, i ${WM_COMMAND}, p 1, p 0)'  ; IDOK
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function ${un}CloseKestping
+  Push $1
+  Push $2
+  ${For} $2 1 100  ; 100 × 200 ms
+    Call ${un}CloseKestpingBoxes
+    ${IfNot} ${FileExists} "$INSTDIR\${KESTPING}"
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CreateFileW(w "$INSTDIR\${KESTPING}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r1'
+    ${If} $1 P<> -1
+      System::Call 'kernel32::CloseHandle(p r1)'
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    StrCpy $0 1
+    Sleep 200
+  ${Next}
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_KESTPING ""
+!insertmacro DEFINE_CLOSE_KESTPING "un."
+
 ; The Start menu's entries, in the language of the install. Earlier releases had one entry at
 ; the top of the Start menu; an install in another language left names of its own.
 !macro REMOVE_START_MENU
@@ -289,6 +351,13 @@ Section "!$(SecMainName)" SecMain
   Call CloseTovrel
   ${If} $0 <> 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
+  Call CloseKestping
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(KestpingRunning)" /SD IDOK
     SetErrorLevel 2
     Abort
   ${EndIf}
@@ -412,10 +481,16 @@ Section "Uninstall"
     Abort
   ${EndIf}
 
+  Call un.CloseKestping
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(KestpingRunning)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
   UnRegDLL "$INSTDIR\${LIBRARY}"
 
-  ; Tovrel's probe helpers ended with it; a Kestping.exe still showing its message waits for
-  ; the user, and goes at the next restart.
+  ; Tovrel's probe helpers ended with it, and Kestping.exe above.
   !insertmacro REMOVE_FILES
   !insertmacro REMOVE_LEFTOVERS
   Delete "$INSTDIR\uninstall.exe"

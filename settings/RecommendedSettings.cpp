@@ -6,8 +6,8 @@ using namespace ProfileKeys;
 
 const std::vector<RecommendedSetting>& RecommendedSettings() {
     static const std::vector<RecommendedSetting> settings = {
-        {kOptionsSection, kUnattended, 1},    {kOptionsSection, kRecoveryNotice, 1},
-        {kOptionsSection, kReadableMail, 1},  {kOptionsSection, kNotifyOnChange, 1},
+        {kOptionsSection, kUnattended, 1},     {kOptionsSection, kRecoveryNotice, 1},
+        {kOptionsSection, kReadableMail, 1},   {kOptionsSection, kNotifyOnChange, 1},
         {kOptionsSection, kRemindMinutes, 60}, {kOptionsSection, kRemindTimes, 3},
     };
     return settings;

@@ -296,6 +296,28 @@ TEST_F(TovrelDialog, ListedLinesWithAnUncheckablePortAreNamedOnceAtStart) {
     EXPECT_EQ(ListCount(Ctl(kList)), 4);
 }
 
+// The first start says in a balloon where the icon is (Windows 11 hides new icons in the
+// overflow), and marks it told; a later start says nothing.
+TEST_F(TovrelDialog, TheFirstStartTellsInABalloonWhereTheIconIs) {
+    const std::wstring hint =
+        L"アイコンが見えないときは、タスクバーの「^」（隠れているインジケーター）の中です。"
+        L"いつも表示するには、アイコンをタスクバーへドラッグするか、「設定」→「個人用設定」→"
+        L"「タスクバー」の「その他のシステム トレイ アイコン」で Tovrel をオンにします。";
+    auto shown = [&] {
+        for (const auto& text : TrayBalloons())
+            if (text == hint) return true;
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_TRUE(WaitUntil(shown, 10000)) << "no balloon with the hint";
+    EXPECT_EQ(profile::GetDword(L"Options", L"TrayHintShown"), 1u);
+    m_app.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !shown(); }, 10000)) << "the balloon outlived its icon";
+
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_FALSE(WaitUntil(shown, 3000)) << "the hint came again";
+}
+
 // Ctrl+A in an edit field selects its whole text, as in any Windows program.
 TEST_F(TovrelDialog, CtrlASelectsTheWholeField) {
     ASSERT_NO_FATAL_FAILURE(Launch());

@@ -722,7 +722,21 @@ BOOL CALLBACK CollectTrayTips(HWND window, LPARAM param) {
     return TRUE;
 }
 
+BOOL CALLBACK CollectBalloons(HWND window, LPARAM param) {
+    if (ClassName(window) != kTooltipClass || !IsWindowVisible(window)) return TRUE;
+    if (!(GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON)) return TRUE;
+    auto& balloons = *reinterpret_cast<std::vector<std::wstring>*>(param);
+    for (auto& text : ToolTexts(window)) balloons.push_back(std::move(text));
+    return TRUE;
+}
+
 }  // namespace
+
+std::vector<std::wstring> TrayBalloons() {
+    std::vector<std::wstring> balloons;
+    EnumWindows(CollectBalloons, reinterpret_cast<LPARAM>(&balloons));
+    return balloons;
+}
 
 std::vector<std::wstring> TrayTips() {
     std::vector<std::wstring> tips;

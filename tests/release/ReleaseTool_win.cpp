@@ -526,6 +526,16 @@ int wmain(int argc, wchar_t** argv) {
                    ? 0
                    : 1;
     }
+    // Holds a file open for writing, sharing nothing, for the given time: as a running
+    // program's file is held.
+    if (mode == L"hold-file" && arg(3)) {
+        CHandle file(CreateFileW(arg(2), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file.IsValid()) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(Number(arg(3)));
+        return 0;
+    }
     if (mode == L"process-gone" && arg(3))
         return WaitUntil([&] { return !ProcessRuns(arg(2)); }, Number(arg(3)), 200) ? 0 : 1;
     if (mode == L"wait-box" && arg(2)) {

@@ -348,7 +348,29 @@ wine "$installed_exe" >/dev/null 2>&1 &
 tovrel_pid=$!
 check "installed $program started again" quiet t wait-main 60000
 
-# ---- silent uninstall while it runs, its box closed
+# ---- uninstall.exe /S while Kestping.exe cannot end (its file held as a running program's
+# is): it waits its 20 s, names Kestping.exe, and removes nothing
+timeout 60 wine "$tool" hold-file "$folder_w\\Kestping.exe" 35000 > "$build/firstweek-hold.txt" 2>/dev/null &
+holder_pid=$!
+for _ in $(seq 1 100); do grep -q held "$build/firstweek-hold.txt" 2>/dev/null && break; sleep 0.1; done
+started=$SECONDS
+timeout 120 wine "$program_files/uninstall.exe" /S >/dev/null 2>&1
+check "uninstaller gave up, Kestping.exe held" t process-gone Un.exe 60000
+waited=$((SECONDS - started))
+check "it waited about 20 s for Kestping.exe ($waited s)" [ "$waited" -ge 18 ] && [ "$waited" -le 45 ]
+check "Kestping.exe held: the program folder stays" [ -f "$program_files/Kestping.exe" ] && [ -f "$program_files/$program" ]
+check "Kestping.exe held: the uninstall entry stays" [ "$(t reg HKLM "$uninstall_key" DisplayName)" = "$product $version" ]
+wait "$holder_pid"  # the hold ends by itself, within the timeout above
+rm -f "$build/firstweek-hold.txt"
+wine "$installed_exe" >/dev/null 2>&1 &
+tovrel_pid=$!
+check "installed $program started again" quiet t wait-main 60000
+
+# ---- silent uninstall while it runs, and while Kestping.exe shows a box of its manual check:
+# the box gets its OK, Kestping.exe ends, and everything goes
+wine "$program_files/Kestping.exe" 1 PING 127.0.0.1 0 >/dev/null 2>&1 &
+kestping_pid=$!
+check "Kestping.exe shows its box" quiet t wait-box 30000
 timeout 120 wine "$program_files/uninstall.exe" /S >/dev/null 2>&1
 check "uninstaller /S ends with 0" [ $? -eq 0 ]
 # It goes on from a copy of itself once its first process has ended.
@@ -356,6 +378,8 @@ timeout 120 wineserver -w
 check "uninstaller ended every program of the prefix" [ $? -eq 0 ]
 if kill -0 "$tovrel_pid" 2>/dev/null; then fail "$product still running"; else pass "$product ended"; fi
 tovrel_pid=""
+check "Kestping.exe ended with its box closed" t process-gone Kestping.exe 1000
+kill "$kestping_pid" 2>/dev/null
 check "program folder removed" [ ! -e "$program_files" ]
 check "Start menu entries removed" [ ! -e "$start_menu/$product" ]
 check "Run entry removed" [ "$(t reg HKCU "$run_key" "$product"; echo $?)" = 1 ]

@@ -36,13 +36,13 @@ bool SetMachineMark(DWORD type, DWORD value) {
 
 std::optional<DWORD> UserOption(const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kPath) + L"\\Options").c_str(), 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kPath) + L"\\Options").c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return std::nullopt;
     std::wstring wide(name, name + strlen(name));
     DWORD type = 0, value = 0, size = sizeof value;
-    const LONG read = RegQueryValueExW(key, wide.c_str(), nullptr, &type,
-                                       reinterpret_cast<BYTE*>(&value), &size);
+    const LONG read =
+        RegQueryValueExW(key, wide.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     if (read != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
     return value;
@@ -94,11 +94,10 @@ TEST_F(RecommendedSettings, OnlyAStartWithNoProfileAndTheMachinesMarkTakesThemUp
         }
         CRegistryProfileStore profile(kMaker, kProfile);
         EXPECT_EQ(ApplyMachineRecommendation(kMaker, kProfile, profile), c.applied);
-        EXPECT_EQ(UserOption("Unattended"),
-                  c.applied ? std::optional<DWORD>(1u)
-                            : c.userHasProfile ? std::optional<DWORD>(0u) : std::nullopt);
-        EXPECT_EQ(UserOption("RemindTimes"),
-                  c.applied ? std::optional<DWORD>(3u) : std::nullopt);
+        EXPECT_EQ(UserOption("Unattended"), c.applied          ? std::optional<DWORD>(1u)
+                                            : c.userHasProfile ? std::optional<DWORD>(0u)
+                                                               : std::nullopt);
+        EXPECT_EQ(UserOption("RemindTimes"), c.applied ? std::optional<DWORD>(3u) : std::nullopt);
         EXPECT_EQ(regtest::KeyExists(kPath), c.applied || c.userHasProfile)
             << "the look made a profile";
     }
