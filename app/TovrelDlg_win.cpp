@@ -8,6 +8,7 @@
 #include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "framework/Dpi_win.h"
 #include "framework/SortedListBox_win.h"
 #include "monitor/MonitorContext_win.h"
 #include "monitor/MonitorWorker.h"
@@ -250,6 +251,36 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
 }
 
+void CTovrelDlg::SetWindowIcons() {
+    const auto load = [this](int widthMetric, int heightMetric) {
+        return static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                             IMAGE_ICON, dpi::SystemMetric(widthMetric, Dpi()),
+                                             dpi::SystemMetric(heightMetric, Dpi()), 0));
+    };
+    CIconHandle bigIcon(load(SM_CXICON, SM_CYICON));
+    CIconHandle smallIcon(load(SM_CXSMICON, SM_CYSMICON));
+    HWND window = GetSafeHwnd();
+    SendMessageW(window, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(bigIcon ? bigIcon.Get() : m_hIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(smallIcon ? smallIcon.Get() : m_hIcon));
+    // The window holds the new ones now; the old ones may go.
+    m_bigIcon = std::move(bigIcon);
+    m_smallIcon = std::move(smallIcon);
+}
+
+void CTovrelDlg::OnDpiChanged(int) {
+    SetWindowIcons();
+    // The view fills its group box, which the layout has just moved and sized.
+    HWND host = GetDlgItem(IDC_BROWSER_HOST);
+    if (m_pBrowser && host) {
+        RECT area{};
+        GetClientRect(host, &area);
+        SetWindowPos(m_pBrowser->GetSafeHwnd(), nullptr, area.left, area.top,
+                     area.right - area.left, area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void CTovrelDlg::CreateBrowser() {
     HWND host = GetDlgItem(IDC_BROWSER_HOST);
     if (!host) return;
@@ -283,8 +314,7 @@ BOOL CTovrelDlg::OnInitDialog() {
     // No taskbar button: the tray icon is the way back to a hidden dialog.
     const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SetWindowIcons();
 
     m_brBackground.CreateSolidBrush(kDialogColour);
 
@@ -525,6 +555,9 @@ void CTovrelDlg::OnMailSettings() {
 void CTovrelDlg::OnOptions() {
     COptionSetting dialog(*m_profile);
     dialog.DoModal();
+    // The unattended mode turned on while a box of the pass waits: the worker goes on at once,
+    // and the box stays open without holding it. Turned off, the boxes wait again.
+    if (m_monitor) m_monitor->Boxes().ReleaseWaiting(Unattended());
 }
 
 void CTovrelDlg::OnOpenLogFolder() {

@@ -39,6 +39,7 @@ protected:
     void OnDestroy() override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDpiChanged(int dpi) override;
 
 private:
     // Tray icon and window.
@@ -56,6 +57,7 @@ private:
     void OnExit();
     bool OnPaint();
     void CreateBrowser();
+    void SetWindowIcons();  // the caption's and the task switcher's, at the window's DPI
     void OnWriteLogClicked();
 
     // Interval.
@@ -88,6 +90,8 @@ private:
 
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;
+    CIconHandle m_bigIcon;  // the window's icons at its DPI
+    CIconHandle m_smallIcon;
     UINT m_taskbarCreated;
     size_t m_targetsDown = 0;  // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored

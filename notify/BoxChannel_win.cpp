@@ -31,15 +31,42 @@ std::shared_ptr<CBoxChannel> CBoxChannel::Create(std::string title, UINT extraSt
 }
 
 CBoxChannel::CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping)
-    : m_title(std::move(title)), m_extraStyle(extraStyle), m_stopping(std::move(stopping)) {}
+    : m_title(std::move(title)),
+      m_extraStyle(extraStyle),
+      m_stopping(std::move(stopping)),
+      m_released(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void CBoxChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
     const std::string text = NoticeBoxText(notice);
     if (text.empty()) return;
     if (notice.occasion == NoticeOccasion::kUnattendedPass)
         ShowWithoutWaiting(NoticeBoxKey(notice), text);
+    else if (notice.occasion == NoticeOccasion::kPass)
+        ShowUntilReleased(NoticeBoxKey(notice), text);
     else
         Show(text);
+}
+
+void CBoxChannel::ReleaseWaiting(bool release) {
+    if (!m_released) return;
+    if (release)
+        ::SetEvent(m_released.Get());
+    else
+        ::ResetEvent(m_released.Get());
+}
+
+void CBoxChannel::ShowUntilReleased(const std::string& key, const std::string& text) {
+    if (Stopping()) return;
+    // Tests' own boxes, and a channel without its event, wait as boxes always have.
+    if (m_show || !m_released) {
+        Show(text);
+        return;
+    }
+    const std::shared_ptr<CBox> box = StartBox(key, text);
+    if (!box) return;
+    // Whichever comes first: the box closed, or the release.
+    const HANDLE waits[2] = {box->thread.Get(), m_released.Get()};
+    ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
 }
 
 void CBoxChannel::Show(const std::string& text) {
@@ -59,6 +86,11 @@ void CBoxChannel::Show(const std::string& text) {
 
 void CBoxChannel::ShowWithoutWaiting(const std::string& key, const std::string& text) {
     if (Stopping()) return;
+    StartBox(key, text);
+}
+
+std::shared_ptr<CBoxChannel::CBox> CBoxChannel::StartBox(const std::string& key,
+                                                         const std::string& text) {
     auto box = std::make_shared<CBox>();
     box->key = key;
     box->text = text;
@@ -70,7 +102,7 @@ void CBoxChannel::ShowWithoutWaiting(const std::string& key, const std::string& 
                            [](const std::shared_ptr<CBox>& b) { return b->closed.load(); }),
             m_boxes.end());
         for (const std::shared_ptr<CBox>& open : m_boxes)
-            if (open->key == key) return;  // one box per key at a time
+            if (open->key == key) return nullptr;  // one box per key at a time
         m_boxes.push_back(box);
     }
     auto* param =
@@ -84,9 +116,10 @@ void CBoxChannel::ShowWithoutWaiting(const std::string& key, const std::string& 
         box->closed.store(true);
         // No thread for it: shown here rather than not at all.
         Show(text);
-        return;
+        return nullptr;
     }
     box->threadId = threadId;
+    return box;
 }
 
 unsigned __stdcall CBoxChannel::BoxThreadProc(void* param) {

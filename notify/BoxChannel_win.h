@@ -38,6 +38,13 @@ public:
     // A box that waits, and one that does not (one per key at a time). Thread-safe.
     void Show(const std::string& text);
     void ShowWithoutWaiting(const std::string& key, const std::string& text);
+    // The periodic pass's box of the default mode: it runs on a thread of its own and holds
+    // its caller until it is closed, or until the waiting boxes are released; then the caller
+    // goes on and the box stays open as one that does not wait (one per key at a time).
+    void ShowUntilReleased(const std::string& key, const std::string& text);
+    // True: the boxes waited on now let their callers go, and later ones do not wait (the
+    // unattended mode went on while one was open); false: they wait again.
+    void ReleaseWaiting(bool release);
     // Boxes that do not wait and are open now.
     size_t OpenCount();
     // Asks every open box that does not wait to close and waits for them, at most `bound` ms.
@@ -55,6 +62,9 @@ private:
     };
     CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
     static unsigned __stdcall BoxThreadProc(void* param);
+    // A box of `key` on a thread of its own, registered for CloseAll; null when one of that
+    // key is open, or when no thread could be had (the box was then shown here).
+    std::shared_ptr<CBox> StartBox(const std::string& key, const std::string& text);
     bool Stopping() const { return m_stopping && m_stopping(); }
 
     const std::string m_title;
@@ -64,4 +74,5 @@ private:
     ShowFunction m_show;
     std::mutex m_boxesLock;  // guards m_boxes
     std::vector<std::shared_ptr<CBox>> m_boxes;
+    CHandle m_released;  // manual-reset event: set while waiting boxes let their callers go
 };
