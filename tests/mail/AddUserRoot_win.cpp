@@ -13,9 +13,9 @@ int wmain(int argc, wchar_t** argv) {
     std::ifstream file(argv[1], std::ios::binary);
     const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     DWORD size = 0;
-    if (pem.empty() || !CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
-                                             CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
-                                             nullptr))
+    if (pem.empty() ||
+        !CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                              CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
         return 1;
     std::vector<BYTE> der(size);
     if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),

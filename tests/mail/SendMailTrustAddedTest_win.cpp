@@ -39,8 +39,8 @@ bool AnotherProgramTrustsTheOtherAuthority() {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(helper.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &started))
+    if (!CreateProcessW(helper.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started))
         return false;
     CHandle process(started.hProcess), thread(started.hThread);
     DWORD code = 1;
