@@ -21,7 +21,8 @@
 #     the log switch; files, shortcuts, entries and registration go; list, log and settings stay;
 #   - uninstall.exe by hand in Japanese: its texts as written for it, no half-width letters;
 #     the user's data ticked for removal goes;
-#   - the zip's Tovrel.exe runs from its folder outside Program Files.
+#   - the zip's Tovrel.exe runs from its folder outside Program Files;
+#   - the zip unpacked into a fresh prefix: a first pass and a trial send from it.
 # EXAMPLES is a comma-separated list of the guide example programs.
 # Every process started here is ended by its id, or with this prefix's own wineserver.
 set -uo pipefail
@@ -455,6 +456,103 @@ check "portable $program has its tray icon" t tray-tip "$tip" 30000
 check "portable $program ends by its 終了 button" t exit
 for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$tovrel_pid" 2>/dev/null; then fail "portable $product still running"; else tovrel_pid=""; fi
+
+# ---- the zip alone, unpacked into a fresh prefix where nothing was ever installed: a first
+# pass of the worker against a local server, and a trial send against a local SMTP server
+timeout 60 wineserver -k 2>/dev/null
+export WINEPREFIX="$build/wineprefix-release-portable"
+bash "$source_dir/tests/wine/prefix-init.sh" Portable || fail "a fresh prefix for the zip"
+fresh_folder=$(host_path 'C:\users\Public')/Fresh
+mkdir -p "$fresh_folder"
+(cd "$fresh_folder" && unzip -q -o "$zip") || fail "unzip into the fresh prefix"
+fresh_exe="C:\\users\\Public\\Fresh\\$name\\$program"
+peers_ready="$build/firstweek-portable-peers.txt"
+rm -f "$peers_ready"
+# An HTTP server and an SMTP server on loopback, at ports the system picks; one process,
+# ended by its id below.
+python3 - "$peers_ready" >/dev/null 2>&1 <<'EOF' &
+import http.server, socketserver, sys, threading
+
+class Smtp(socketserver.StreamRequestHandler):
+    def handle(self):
+        say = lambda text: self.wfile.write((text + "\r\n").encode())
+        say("220 localhost ESMTP")
+        data = False
+        login = 0  # the answers still owed to AUTH LOGIN: the user name, then the password
+        for raw in self.rfile:
+            line = raw.decode("ascii", "replace").strip()
+            if data:
+                if line == ".":
+                    say("250 2.0.0 OK")
+                    data = False
+            elif login:
+                login -= 1
+                say("334 UGFzc3dvcmQ6" if login else "235 2.7.0 Accepted")
+            elif line.upper().startswith("EHLO"):
+                say("250-localhost")
+                say("250 AUTH LOGIN")
+            elif line.upper() == "AUTH LOGIN":
+                say("334 VXNlcm5hbWU6")
+                login = 2
+            elif line.upper() == "DATA":
+                say("354 Go ahead")
+                data = True
+            elif line.upper() == "QUIT":
+                say("221 2.0.0 Bye")
+                return
+            else:
+                say("250 2.1.0 OK")
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+web = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Quiet)
+mail = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Smtp)
+threading.Thread(target=web.serve_forever, daemon=True).start()
+threading.Thread(target=mail.serve_forever, daemon=True).start()
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write("%d %d\n" % (web.server_address[1], mail.server_address[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+threading.Event().wait(300)
+EOF
+peers_pid=$!
+for _ in $(seq 1 100); do [ -f "$peers_ready" ] && break; sleep 0.1; done
+read -r web_port mail_port < "$peers_ready" || fail "the local servers for the zip"
+fresh_data=$(host_path 'C:\ProgramData')/$(nsh_value DATA_FOLDER)
+mkdir -p "$fresh_data"
+printf 'HTTP　|　%sポート　|　127.0.0.1\r\n' "$web_port" | iconv -f UTF-8 -t CP932 > "$fresh_data/URL.TXT"
+for value in "TimeString HourString REG_SZ 0" "TimeString MinutesString REG_SZ 0" \
+             "LogStrings IsWriteLog REG_DWORD 1"; do
+  read -r section key type data_value <<< "$value"
+  timeout 30 wine reg add "HKCU\\$profile_key\\$section" /v "$key" /t "$type" /d "$data_value" /f >/dev/null 2>&1
+done
+wine "$fresh_exe" >/dev/null 2>&1 &
+tovrel_pid=$!
+running=$(t wait-main 60000)
+check "the zip's $program runs in a fresh prefix ($running)" [ "$running" = "$fresh_exe" ]
+passed=""
+for _ in $(seq 1 300); do
+  passed=$(cat "$fresh_data"/Log/*LogFile.txt 2>/dev/null | iconv -f CP932 -t UTF-8 2>/dev/null |
+           grep -c "\[成功\] HTTP　|　${web_port}ポート　|　127.0.0.1")
+  [ "${passed:-0}" -ge 1 ] && break
+  sleep 0.2
+done
+check "the zip's $program: a first pass logs [成功] for the local server" [ "${passed:-0}" -ge 1 ]
+t post-click mail-settings >/dev/null
+t mail-account 1 'ops@example.test' 'tovrel@example.test' localhost 'tovrel' 'password' "$mail_port" >/dev/null
+t mail-test >/dev/null
+check "the zip's $program: the trial send's box" quiet t wait-box 60000
+said=$(t box-text)
+check "the zip's $program: the server took the trial mail ($said)" has "$said" 'サーバーがメールを受け付けました。'
+t close-box >/dev/null
+t mail-close >/dev/null
+t exit >/dev/null
+for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$tovrel_pid" 2>/dev/null; then fail "the zip's $product ends"; else tovrel_pid=""; fi
+kill "$peers_pid" 2>/dev/null
+rm -f "$peers_ready"
 
 echo "release test: $failures failed checks"
 [ "$failures" -eq 0 ]
