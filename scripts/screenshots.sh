@@ -149,6 +149,17 @@ dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR
       shot_to "$out/$prefix$2-$dpi.png" "$(t rect "$1")"
     }
     check_window "$main_title" main
+    # The check itself: a label given more text than it holds is found, and named.
+    local label=""
+    label=$(t window-dump "$main_title" | awk -F'\t' '$2 == 1015 { print $4 }')
+    t set-text interval-label '現在の監視間隔は、0時間15分（この文はラベルに入りきらないほど長くしてあります）' >/dev/null
+    if t layout-check "$main_title" | grep -qP '^clipped\t1015\t'; then
+      echo "the check finds a label that does not hold its text at $dpi DPI: yes" >> "$out/layout.txt"
+    else
+      echo "the check finds a label that does not hold its text at $dpi DPI: NO" >> "$out/layout.txt"
+      faults=$((faults + 1))
+    fi
+    t set-text interval-label "$label" >/dev/null
     t post-click options >/dev/null
     t move 'オプション設定' 1200 10 >/dev/null
     sleep 2
@@ -156,10 +167,12 @@ dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR
     t window-press 'オプション設定' 1050 >/dev/null || true
     t window-gone 'オプション設定' 10000 >/dev/null || true
     t post-click mail-settings >/dev/null
-    t move 'メールアドレスの設定' 1200 10 >/dev/null
+    t move 'メールアドレスの設定' 10 10 >/dev/null
     sleep 2
     check_window 'メールアドレスの設定' mail-settings
     # Account 3 signs in with Microsoft: its sign-in settings, beside the mail settings.
+    t mail-account 3 'oncall@example.ne.jp' 'tovrel@example.co.jp' 'smtp.office365.com' \
+      'tovrel@example.co.jp' '' 587 >/dev/null
     t window-choose 'メールアドレスの設定' 1044 2 >/dev/null
     t window-press 'メールアドレスの設定' 1049 >/dev/null
     t move 'サインインの設定' 10 1100 >/dev/null
@@ -182,8 +195,12 @@ shot_to() {  # file geometry
 }
 
 if [ -n "$dpi_only" ]; then
-  dpi_shots "$dpi_only" ""
-  exit $?
+  status=0
+  dpi_shots "$dpi_only" "" || status=1
+  # Its prefix is of no use after the run (and is large).
+  timeout 30 wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  exit "$status"
 fi
 
 # ---- 1: the installer by hand, the start at sign-in ticked on its components page

@@ -178,6 +178,7 @@ const NamedControl kMainControls[] = {
     {L"add", IDC_ADD},         {L"check-now", IDC_CHECK_NOW}, {L"mail-settings", IDC_MAIL_SETTINGS},
     {L"options", IDC_OPTIONS}, {L"write-log", IDC_WRITE_LOG}, {L"exit", IDC_EXIT},
     {L"address", IDC_ADDRESS}, {L"port", IDC_PORT},           {L"kind", IDC_KIND},
+    {L"interval-label", IDC_INTERVAL_LABEL},
 };
 
 int MainControlId(const wchar_t* name) {

@@ -75,6 +75,8 @@ cleanup() {
   timeout 30 wineserver -k 2>/dev/null
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
   if [ -n "$unpacked" ]; then rm -rf "$unpacked"; fi
+  # The zip's fresh prefix is of no use after the run (and is large).
+  rm -rf "$build/wineprefix-release-portable"
 }
 trap cleanup EXIT
 
