@@ -32,6 +32,8 @@ struct CSwitchField {
 const CSwitchField kSwitchFields[] = {
     {IDC_UNATTENDED, kUnattendedOption},
     {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+    {IDC_READABLE_MAIL, kReadableMailOption},
+    {IDC_TRAY_NOTICE, kTrayNoticeOption},
 };
 
 }  // namespace

@@ -11,7 +11,8 @@
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
 //         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
+//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
+//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
@@ -39,6 +40,13 @@ public:
     // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
     bool HasOtherChannels() const;
 
+    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
+    using OptionFunction = std::function<bool()>;
+    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
+    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon).
+    bool TellsPingHere() const;
+
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
     void Tell(const CNotice& notice);
@@ -54,6 +62,7 @@ private:
 
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;
+    OptionFunction m_trayNotices;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};

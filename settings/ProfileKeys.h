@@ -65,9 +65,16 @@ inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
-// Notice settings that the installer's recommended settings also set.
-// Integer: 1 = the failure mail says in plain words what happened.
+// Telling in words the office reads (section "Options" too).
+// Integer: 1 = every mail notice of Tovrel.exe and Kestping.exe has a Japanese subject that
+// says what happened and to which target, and its body says when, why and what to do after the
+// first line; the boxes add the cause. Anything else = the mails and boxes as always.
 inline constexpr char kReadableMail[] = "ReadableMail";
+// Integer: 1 = every notice but an answered target also shows as a balloon on the tray icon
+// (Tovrel.exe only). Anything else = only what has always shown there.
+inline constexpr char kTrayNotice[] = "TrayNotice";
+
+// Notice settings that the installer's recommended settings also set (ReadableMail above).
 // Integer: 1 = a target is told when its state changes, not at every failed pass.
 inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
 // Integers: a target still down is told again every RemindMinutes minutes, RemindTimes times.
