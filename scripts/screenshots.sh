@@ -153,7 +153,9 @@ dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR
     local label=""
     label=$(t window-dump "$main_title" | awk -F'\t' '$2 == 1015 { print $4 }')
     t set-text interval-label '現在の監視間隔は、0時間15分（この文はラベルに入りきらないほど長くしてあります）' >/dev/null
-    if t layout-check "$main_title" | grep -qP '^clipped\t1015\t'; then
+    local found
+    found=$(t layout-check "$main_title" || true)  # exit code 3: faults found, as wanted here
+    if grep -qP '^clipped\t1015\t' <<< "$found"; then
       echo "the check finds a label that does not hold its text at $dpi DPI: yes" >> "$out/layout.txt"
     else
       echo "the check finds a label that does not hold its text at $dpi DPI: NO" >> "$out/layout.txt"

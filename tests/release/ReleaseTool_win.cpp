@@ -175,9 +175,15 @@ struct NamedControl {
     int id;
 };
 const NamedControl kMainControls[] = {
-    {L"add", IDC_ADD},         {L"check-now", IDC_CHECK_NOW}, {L"mail-settings", IDC_MAIL_SETTINGS},
-    {L"options", IDC_OPTIONS}, {L"write-log", IDC_WRITE_LOG}, {L"exit", IDC_EXIT},
-    {L"address", IDC_ADDRESS}, {L"port", IDC_PORT},           {L"kind", IDC_KIND},
+    {L"add", IDC_ADD},
+    {L"check-now", IDC_CHECK_NOW},
+    {L"mail-settings", IDC_MAIL_SETTINGS},
+    {L"options", IDC_OPTIONS},
+    {L"write-log", IDC_WRITE_LOG},
+    {L"exit", IDC_EXIT},
+    {L"address", IDC_ADDRESS},
+    {L"port", IDC_PORT},
+    {L"kind", IDC_KIND},
     {L"interval-label", IDC_INTERVAL_LABEL},
 };
 
@@ -430,7 +436,8 @@ bool IsFrame(HWND control) {
 int CheckLayout(HWND window) {
     CLayoutCheck check;
     check.window = window;
-    check.dc = GetDC(window);
+    // Measured on a DC of this program's own, at the screen's DPI (Wine has one for all).
+    check.dc = CreateCompatibleDC(nullptr);
     if (!check.dc) return 1;
     check.dpi = GetDeviceCaps(check.dc, LOGPIXELSY);
     check.font = CreateFontW(-MulDiv(9, check.dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -440,7 +447,7 @@ int CheckLayout(HWND window) {
     EnumChildWindows(window, CheckLayoutControl, reinterpret_cast<LPARAM>(&check));
     SelectObject(check.dc, old);
     DeleteObject(check.font);
-    ReleaseDC(window, check.dc);
+    DeleteDC(check.dc);
 
     std::vector<std::pair<HWND, RECT>> placed;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
