@@ -77,7 +77,12 @@ source tests/wine/own-display.sh
 export OWN_DISPLAY_SIZE=2400x2000
 own_display 181 220 || { echo "screenshots: no free X display in :181..:220"; exit 1; }
 
-bash tests/wine/prefix-init.sh shots
+if [ -n "$dpi_only" ]; then
+  # A test's: from the run's template when it has one, which costs little disk.
+  bash tests/wine/prefix-from-template.sh shots
+else
+  bash tests/wine/prefix-init.sh shots
+fi
 timeout 30 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d 2400x2000 /f >/dev/null 2>&1
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }

@@ -713,6 +713,8 @@ std::vector<std::wstring> ToolTexts(HWND tooltip) {
 
 BOOL CALLBACK CollectTrayTips(HWND window, LPARAM param) {
     if (ClassName(window) != kTooltipClass) return TRUE;
+    // A balloon on an icon is no icon's tip.
+    if (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) return TRUE;
     HWND owner = GetWindow(window, GW_OWNER);
     if (!owner) return TRUE;
     const std::wstring ownerClass = ClassName(owner);

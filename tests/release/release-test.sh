@@ -75,8 +75,8 @@ cleanup() {
   timeout 30 wineserver -k 2>/dev/null
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
   if [ -n "$unpacked" ]; then rm -rf "$unpacked"; fi
-  # The zip's fresh prefix is of no use after the run (and is large).
-  rm -rf "$build/wineprefix-release-portable"
+  # The prefixes are of no use after the run.
+  rm -rf "$build/wineprefix-release-portable" "$build/wineprefix-release"
 }
 trap cleanup EXIT
 
@@ -170,7 +170,7 @@ EOF
 # ---- a fresh prefix with its virtual desktop, on a display of its own
 source "$source_dir/tests/wine/own-display.sh"
 own_display 140 180 || { echo "FAIL: no free X display in :140..:180"; exit 1; }
-bash "$source_dir/tests/wine/prefix-init.sh" Default || { echo "FAIL: a fresh prefix"; exit 1; }
+bash "$source_dir/tests/wine/prefix-from-template.sh" Default || { echo "FAIL: a fresh prefix"; exit 1; }
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 host_path() { winepath -u "$1" 2>/dev/null; }
@@ -463,7 +463,7 @@ if kill -0 "$tovrel_pid" 2>/dev/null; then fail "portable $product still running
 # pass of the worker against a local server, and a trial send against a local SMTP server
 timeout 60 wineserver -k 2>/dev/null
 export WINEPREFIX="$build/wineprefix-release-portable"
-bash "$source_dir/tests/wine/prefix-init.sh" Portable || fail "a fresh prefix for the zip"
+bash "$source_dir/tests/wine/prefix-from-template.sh" Portable || fail "a fresh prefix for the zip"
 fresh_folder=$(host_path 'C:\users\Public')/Fresh
 mkdir -p "$fresh_folder"
 (cd "$fresh_folder" && unzip -q -o "$zip") || fail "unzip into the fresh prefix"
