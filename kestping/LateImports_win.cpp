@@ -120,6 +120,9 @@ KESTPING_LATE_IMPORT(kCrypt32, CertGetCertificateChain, 32);
 KESTPING_LATE_IMPORT(kCrypt32, CertVerifyCertificateChainPolicy, 16);
 KESTPING_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
 KESTPING_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
+// ...checked with a chain engine made for the check, so that a newly trusted authority counts.
+KESTPING_LATE_IMPORT(kCrypt32, CertCreateCertificateChainEngine, 8);
+KESTPING_LATE_IMPORT(kCrypt32, CertFreeCertificateChainEngine, 4);
 // ...and SChannel, for the mail and a sign-in's token refresh alike.
 KESTPING_LATE_IMPORT(kSecur32, AcquireCredentialsHandleW, 36);
 KESTPING_LATE_IMPORT(kSecur32, FreeCredentialsHandle, 4);
