@@ -236,6 +236,8 @@ targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
         'HTTPS　|　443ポート　|　shop.example.co.jp' \
         'PING　|　192.0.2.10'
 wine reg add "$profile\\LogStrings" /v IsWriteLog /t REG_DWORD /d 1 /f >/dev/null 2>&1
+# The first start's balloon would stand over the tray menu's picture.
+wine reg add "$profile\\Options" /v TrayHintShown /t REG_DWORD /d 1 /f >/dev/null 2>&1
 start_tovrel
 shot main "$(t rect "Tovrel Ver$version")"
 
