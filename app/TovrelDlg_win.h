@@ -56,8 +56,10 @@ private:
     void OnHideWindow();
     void OnExit();
     bool OnPaint();
+    // Made just after the window is first shown (kBrowserTimer), not before it.
     void CreateBrowser();
     void SetWindowIcons();  // the caption's and the task switcher's, at the window's DPI
+    static constexpr UINT_PTR kBrowserTimer = 1;
     void OnWriteLogClicked();
 
     // Interval.

@@ -4,6 +4,9 @@
 #include "monitor/AccountCheckHost_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
+#include "notify/BoxWindows_win.h"
+#include "notify/ChatChannel.h"
+#include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
 #include "settings/ProfileKeys.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr std::chrono::milliseconds kLogLineBound{2000};
 // How long the boxes get to close at exit.
 constexpr DWORD kBoxCloseBound = 2000;
+// How long the chats' waiting posts get at exit, counted from the start of the shutdown.
+constexpr std::chrono::milliseconds kChatFinishBound{2000};
 
 bool MonitorStopping() { return g_monitorRunning.load() == 0; }
 
@@ -62,10 +67,12 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
                                  std::shared_ptr<ITcpProbe> tcpProbe)
     : m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
-      m_box(CBoxChannel::Create(std::move(appName), 0, MonitorStopping)),
+      m_box(CBoxChannel::Create(appName, 0, MonitorStopping)),
       m_tray(std::make_shared<CTrayChannel>(kTrayIconId)) {
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
+    // The unattended mode's boxes: all on one thread, none left once they are closed.
+    m_box->SetBoxesThatDoNotWait(CBoxWindows::Create(std::move(appName), 0, MonitorStopping));
     m_box->SetOwner(dialog);
     m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
     m_tray->SetWindow(dialog);
@@ -78,12 +85,19 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
                                                                &m_host->LogGate()));
     m_notifier->Add(kTrayChannel, m_tray);
+    // The chat and webhook destinations: each posts from a thread of its own and is in use
+    // only while its kind is set, so that PING targets go to Kestping.exe's mode 3 then alone.
+    for (int number = 1; number <= ProfileKeys::kChannelCount; ++number) {
+        m_notifier->Add(kOtherChannel,
+                        std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
+                                                       LocalMailTimeNow, Utf8FromCp932));
+    }
 }
 
 CMonitorContext::~CMonitorContext() = default;
 
-bool CMonitorContext::Start(HANDLE* duplicateForTest) {
-    if (duplicateForTest) *duplicateForTest = nullptr;
+bool CMonitorContext::StartWorker(HANDLE* duplicate) {
+    if (duplicate) *duplicate = nullptr;
     // Before the worker writes anything of its own.
     m_host->RemoveLeftTemporaryFiles();
     g_monitorRunning.store(1);
@@ -94,14 +108,15 @@ bool CMonitorContext::Start(HANDLE* duplicateForTest) {
         delete param;
         return false;
     }
-    if (duplicateForTest) {
-        ::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(),
-                          duplicateForTest, SYNCHRONIZE, FALSE, 0);
+    if (duplicate) {
+        ::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(), duplicate,
+                          SYNCHRONIZE, FALSE, 0);
     }
     return true;
 }
 
 void CMonitorContext::Shutdown() {
+    const auto chatDeadline = std::chrono::steady_clock::now() + kChatFinishBound;
     g_monitorRunning.store(0);
     m_host->Wake();
     // From here on the dialog may go at any moment: there is no owner left for a message.
@@ -110,6 +125,8 @@ void CMonitorContext::Shutdown() {
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);
+    // The chats have posted meanwhile; what still waits gets the rest of their bound.
+    m_notifier->FinishBy(chatDeadline);
     try {
         if (UnattendedMode(*m_profile)) m_host->MarkEndedByExit();
     } catch (...) {
@@ -119,21 +136,21 @@ void CMonitorContext::Shutdown() {
 
 void CMonitorContext::RunManualCheck() { ::RunManualCheck(*m_host); }
 
-bool CMonitorContext::StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
-                                             unsigned stepMilliseconds,
-                                             AccountCheckFunction checkForTest) {
+bool CMonitorContext::StartAccountCheck(std::shared_ptr<IProfileStore> profile,
+                                        unsigned stepMilliseconds, AccountCheckFunction check) {
     if (!profile) return false;
     const std::shared_ptr<CMonitorContext> self = shared_from_this();
     try {
-        std::thread([self, profile, stepMilliseconds, checkForTest]() noexcept {
+        std::thread([self, profile, stepMilliseconds, check]() noexcept {
             try {
-                CAccountCheckHost host(*self->m_host, profile, checkForTest);
+                CAccountCheckHost host(*self->m_host, profile, check);
                 do {
                     if (host.Stopping()) break;
                     RunDueAccountChecks(host);
                 } while (self->m_host->WaitOrShutdown(stepMilliseconds));
             } catch (...) {
-                // Nothing may leave a thread's entry; the check just ends.
+                // Nothing may leave a thread's entry; the check ends, and says so.
+                TellCutShort(*self->m_host, NoticeOccasion::kPass, "メールアカウントの毎日の確認");
             }
         }).detach();
     } catch (const std::system_error&) {
@@ -145,12 +162,13 @@ bool CMonitorContext::StartDailyAccountCheck(std::shared_ptr<IProfileStore> prof
 unsigned __stdcall CMonitorContext::WorkerThreadProc(void* param) {
     std::unique_ptr<std::shared_ptr<CMonitorContext>> handed(
         static_cast<std::shared_ptr<CMonitorContext>*>(param));
+    const std::shared_ptr<CMonitorContext> context = std::move(*handed);
+    handed.reset();
     try {
-        const std::shared_ptr<CMonitorContext> context = std::move(*handed);
-        handed.reset();
         return MonitorLoop(*context->m_host);
     } catch (...) {
-        // Nothing may leave a thread's entry; the worker just ends.
+        // Nothing may leave a thread's entry; the watching ends, and says so.
+        TellCutShort(*context->m_host, NoticeOccasion::kPass, "監視のスレッド");
         return 1;
     }
 }

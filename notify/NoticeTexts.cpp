@@ -21,6 +21,8 @@ const char kWatchStateUnkept[] =
     "無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視が止まっていた"
     "時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどがないか確かめてください"
     "。";
+const char kCutShortPrefix[] = "監視が途中でエラーのため止まり、残りの項目を確認していません：";
+const char kCutShortAdvice[] = "次の回はまた最初から確認します。";
 const char kAccountCheckLinePrefix[] = "メールアカウントの確認　|　";
 
 // A reply line as a log line or balloon may carry it: no control bytes, and short.
@@ -103,6 +105,7 @@ std::string NoticeBoxText(const CNotice& notice) {
             return kCannotConnectMessage;
         case Unexamined::kTargetList:
         case Unexamined::kWatchState:
+        case Unexamined::kCutShort:
             return std::string();  // told in the log and the tray: no box waits for it
         }
         return std::string();
@@ -175,6 +178,8 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
             return {{false, LogMark::kUnexamined, kTargetListUnreadable}};
         if (notice.what == Unexamined::kWatchState)
             return {{false, LogMark::kUnexamined, kWatchStateUnkept}};
+        if (notice.what == Unexamined::kCutShort)
+            return {{false, LogMark::kUnexamined, kCutShortPrefix + notice.detail}};
         return {};
     }
     return {};
@@ -197,6 +202,11 @@ bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text)
         text = kWatchStateUnkept;
         return true;
     }
+    if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kCutShort) {
+        title = "監視が途中で止まりました";
+        text = kCutShortPrefix + notice.detail + "\n" + kCutShortAdvice;
+        return true;
+    }
     return false;
 }
 
@@ -209,7 +219,9 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
         return "送信できませんでした" + said;
     case SmtpOutcome::Refused:
         // 530, 534 and 535 are the refusals of a login (RFC 4954).
-        if (reply.rfind("53", 0) == 0) return "ログインが拒否されました" + said;
+        // 401 is Graph's refusal of the token.
+        if (reply.rfind("53", 0) == 0 || reply.rfind("HTTP 401", 0) == 0)
+            return "ログインが拒否されました" + said;
         return "サーバーが受け付けませんでした" + said;
     case SmtpOutcome::NotSent:
         return "設定の値が長すぎるか、使えない文字を含んでいるため送りませんでした";
@@ -218,7 +230,7 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
     case SmtpOutcome::NoConnection:
         return "サーバーに接続できませんでした";
     case SmtpOutcome::NoAnswer:
-        return "サーバーが応答しませんでした";
+        return "サーバーが応答しませんでした" + said;
     case SmtpOutcome::Untrusted:
         return "サーバーの証明書を信頼できませんでした";
     case SmtpOutcome::TlsFailed:
@@ -294,6 +306,8 @@ const char* UnexaminedWhat(Unexamined what) {
         return "監視リスト（URL.TXT）";
     case Unexamined::kWatchState:
         return "無人の監視の記録（WatchState.txt）";
+    case Unexamined::kCutShort:
+        return "監視の残りの項目";
     }
     return "監視の項目";
 }
@@ -318,6 +332,8 @@ std::string UnexaminedCause(const CNotice& notice) {
                "）";
     case Unexamined::kWatchState:
         return "ファイルを書き込めませんでした";
+    case Unexamined::kCutShort:
+        return "監視が途中でエラーのため止まりました（" + notice.detail + "）";
     }
     return CauseWords(FailureCause::kUnknown);
 }
@@ -333,6 +349,8 @@ std::string UnexaminedAdvice(const CNotice& notice) {
         return "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
     case Unexamined::kWatchState:
         return "データフォルダに同じ名前のフォルダなどがないか確かめてください。";
+    case Unexamined::kCutShort:
+        return kCutShortAdvice;
     }
     return "ソフトを一度、終了し、再度、起動してください。";
 }

@@ -1,19 +1,23 @@
 #pragma once
 // The one way every notice goes: the notifier holds the channels and decides which of them
 // hear which notice, in what order, and what is told only once in a run. A channel that could
-// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), so no
-// notice is lost without a word.
+// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), told to
+// every channel but the one that failed, so no notice is lost without a word. A channel that
+// delivers later, on a thread of its own, hands its failures back through the report the
+// notifier gave it (INoticeChannel::SetLateFailureReport); they are told the same way.
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
-//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list
-//         nor the state file), kAnswered of the manual check
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
+//         the state file nor a run cut short), kAnswered of the manual check
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
-//         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
-//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
-//   other every notice but kAnswered
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file and
+//         of a run cut short; kWatchGap always
+//   tray  kDeliveryFailed, kUnexamined of the list, of the state file and of a run cut short,
+//         each once per run; with the option "TrayNotice" on, every notice but kAnswered (each
+//         delivery failure)
+//   other every notice but kAnswered, while the channel is in use (a chat's destination set
+//         up)
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
 // once per run for each of its kinds.
@@ -33,12 +37,19 @@ public:
     CNotifier(const CNotifier&) = delete;
     CNotifier& operator=(const CNotifier&) = delete;
 
+    // Takes back the late reports it gave: no channel calls into a notifier that is gone.
+    ~CNotifier();
+
     // Adds a channel; the program builds its notifier once, before anything is told.
     void Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel);
 
-    // True when a channel beyond mail, box, log and tray was added: a program that tells part
-    // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
+    // True when a channel beyond mail, box, log and tray was added and is in use: a program
+    // that tells part of its notices elsewhere (Kestping.exe's own mail and log) must then tell
+    // them all here.
     bool HasOtherChannels() const;
+
+    // At exit, after the stop: every channel's waiting deliveries get until `deadline`.
+    void FinishBy(std::chrono::steady_clock::time_point deadline);
 
     // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
     using OptionFunction = std::function<bool()>;
@@ -56,9 +67,12 @@ private:
         ChannelRole role;
         std::shared_ptr<INoticeChannel> channel;
     };
-    bool Hears(ChannelRole role, const CNotice& notice);
+    bool Hears(const CSlot& slot, const CNotice& notice);
     bool Stopping() const { return m_stopping && m_stopping(); }
-    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures);
+    // Tells `notice` to every channel that hears it but `except` (may be null).
+    void TellExcept(const CNotice& notice, const INoticeChannel* except);
+    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures,
+                         const INoticeChannel* from);
 
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;
