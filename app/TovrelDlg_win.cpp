@@ -566,7 +566,7 @@ void CTovrelDlg::OnOptions() {
     dialog.DoModal();
     // The unattended mode turned on while a box of the pass waits: the worker goes on at once,
     // and the box stays open without holding it. Turned off, the boxes wait again.
-    if (m_monitor) m_monitor->Boxes().ReleaseWaiting(Unattended());
+    if (m_monitor) m_monitor->ReleaseWaitingBoxes(Unattended());
 }
 
 void CTovrelDlg::OnOpenLogFolder() {

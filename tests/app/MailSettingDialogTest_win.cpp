@@ -466,6 +466,7 @@ TEST_F(MailSettingDialog, TheGraphMethodSignsInAtMicrosoftAndNeedsNoSmtpServer) 
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD2)), 4);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_SERVER2)));
+}
 
 // The shell's "open" for https:// pointed at a program that is not there, as on a machine
 // with no browser: ShellExecute fails. The prefix is this test program's own; put back after.
