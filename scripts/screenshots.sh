@@ -12,8 +12,8 @@
 # in Japanese (ja_JP.UTF-8), on a display of its own, and, as root, in a network namespace
 # with only loopback; the web view's engine is off. Usage: scripts/screenshots.sh
 #
-# The windows at 100 %, 150 % and 200 % (96, 144 and 192 DPI, the prefix's LogPixels, one start
-# of the build's Tovrel.exe each), each checked for text that does not fit its control and
+# The windows (main, options, 通知先, mail settings, sign-in) at 100 %, 150 % and 200 % (96, 144
+# and 192 DPI, the prefix's LogPixels, one start of the build's Tovrel.exe each), each checked for text that does not fit its control and
 # for controls on top of one another: the 150 % pictures go to docs/images/dpi150-*.png.
 # scripts/screenshots.sh --dpi-only DIR takes only those, into DIR, with the report
 # DIR/layout.txt, and ends with 1 when a window has a fault (the test app_dpi_layout_test).
@@ -173,6 +173,13 @@ dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR
     t move 'オプション設定' 1200 10 >/dev/null
     sleep 2
     check_window 'オプション設定' options
+    # The chats and webhooks, "通知先", from the options window; closed storing nothing.
+    t window-press 'オプション設定' 1057 >/dev/null
+    t move '通知先' 10 1100 >/dev/null
+    sleep 2
+    check_window '通知先' channels
+    t window-press '通知先' 2 >/dev/null || true
+    t window-gone '通知先' 10000 >/dev/null || true
     t window-press 'オプション設定' 1050 >/dev/null || true
     t window-gone 'オプション設定' 10000 >/dev/null || true
     t post-click mail-settings >/dev/null
