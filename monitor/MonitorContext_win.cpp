@@ -91,6 +91,7 @@ void CMonitorContext::Shutdown() {
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);
+    m_host->StopRecording();
     try {
         if (UnattendedMode(*m_profile)) m_host->MarkEndedByExit();
     } catch (...) {

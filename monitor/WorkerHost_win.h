@@ -4,6 +4,7 @@
 // certificate warnings' and the watching's state files, the heartbeat. It tells nothing
 // itself: every notice goes to the notifier it was given. The context (MonitorContext_win.h)
 // builds it and drives the threads that use it; this host never calls back into the context.
+#include "history/ResultRecorder.h"
 #include "mail/MailPathLock.h"
 #include "monitor/CertificateWarning.h"
 #include "monitor/HttpProbe.h"
@@ -44,6 +45,7 @@ public:
     CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder, HWND dialog,
                 std::shared_ptr<IHttpProbe> probe, std::shared_ptr<ITcpProbe> tcpProbe,
                 std::shared_ptr<CNotifier> notifier);
+    ~CWorkerHost() override;
     CWorkerHost(const CWorkerHost&) = delete;
     CWorkerHost& operator=(const CWorkerHost&) = delete;
 
@@ -67,6 +69,11 @@ public:
     // At start: the temporary files that state and list writes left behind when a copy of the
     // program was ended in the middle of one (RemoveLeftTemporaryFiles) go.
     void RemoveLeftTemporaryFiles();
+
+    // The kept results, as the status window and the CSV export read them.
+    IHistoryReader& History() { return *m_recorder; }
+    // At exit: what waits in memory gets one more try, the removal of old results ends.
+    void StopRecording() { m_recorder->Stop(); }
 
     CMailPathLock& MailPath() { return m_mailPath; }
     CLogLineGate& LogGate() { return m_logGate; }
@@ -98,8 +105,17 @@ public:
     void StoreDownTargets(const std::set<std::string>& down) override;
     void PassCompleted(size_t downCount) override;
     uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) override;
+    // History.db in the data folder and the metrics file (CResultRecorder), as "HistoryDays"
+    // and "MetricsFile" say at the start of each pass and check.
+    bool KeepsResults() override;
+    void RecordResult(const MonitorTarget& target, const CTargetResult& result,
+                      bool ofPass) override;
+    void WriteResults() override;
+    void PassEnded(double durationSeconds) override;
 
 private:
+    // The recorder's troubles, told once per run in the log and the tray.
+    void TellRecordingTrouble(RecorderTrouble trouble, const std::string& detail);
     CWatchState ReadState();
     // False when the state could not be written; the caller tells it once the lock is let go.
     bool WriteState(const CWatchState& state);
@@ -130,4 +146,5 @@ private:
     // which may mail, holds it too.
     CMailPathLock m_mailPath;
     std::mutex m_stateMutex;  // one reader-writer of the state file at a time
+    std::unique_ptr<CResultRecorder> m_recorder;
 };

@@ -41,9 +41,17 @@ enum class Unexamined {
     // The unattended mode's state file cannot be written (a folder in its place): which
     // targets are down and when the watching stopped are not kept for the next start.
     kWatchState,
+    // The history (History.db) was no whole database: moved aside (detail: the name it has
+    // now) and a new one made.
+    kHistoryMovedAside,
+    // The results cannot be written to the history (a full disk, a place that cannot be
+    // written): the watching goes on, the results wait in memory up to a bound.
+    kHistoryNotWritten,
+    // The metrics file ("MetricsFile") cannot be written (detail: its path).
+    kMetricsFile,
 };
 // How many kinds of unexamined there are: each is told once per run.
-constexpr size_t kUnexaminedKinds = 5;
+constexpr size_t kUnexaminedKinds = 8;
 
 // The channels by what they are, for the notifier's rules and for a notice told elsewhere.
 enum ChannelRole : unsigned {

@@ -20,7 +20,9 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
     // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
     const bool list =
         notice.kind == NoticeKind::kUnexamined &&
-        (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState);
+        (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState ||
+         notice.what == Unexamined::kHistoryMovedAside ||
+         notice.what == Unexamined::kHistoryNotWritten || notice.what == Unexamined::kMetricsFile);
     switch (role) {
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||

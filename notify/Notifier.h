@@ -6,12 +6,13 @@
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
-//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list
-//         nor the state file), kAnswered of the manual check
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
+//         the state file, the history nor the metrics file), kAnswered of the manual check
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, the state file, the history and the metrics file;
 //         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
+//   tray  kDeliveryFailed, kUnexamined of the list, the state file, the history and the
+//         metrics file, each once per run
 //   other every notice but kAnswered
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told

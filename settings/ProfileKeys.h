@@ -64,5 +64,10 @@ inline constexpr char kUnattended[] = "Unattended";
 inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
+// Integer: days of results kept in History.db in the data folder; 0 = no history.
+inline constexpr char kHistoryDays[] = "HistoryDays";
+inline constexpr uint32_t kDefaultHistoryDays = 400;
+// Text: the full path of the Prometheus text file replaced after each pass; empty = none.
+inline constexpr char kMetricsFile[] = "MetricsFile";
 
 }  // namespace ProfileKeys
