@@ -71,7 +71,9 @@ public:
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
     }
-    bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    bool IsNull(int column) const {
+        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    }
     int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
     double Real(int column) const { return sqlite3_column_double(m_statement, column); }
     std::optional<int64_t> MaybeInt(int column) const {
@@ -163,7 +165,8 @@ std::string BadName(const std::string& path, int64_t now) {
 
 // Moves the bad database and its journal files aside under one name; a log of the bad file
 // must never be read into the new one.
-bool MoveBadAside(IHistoryFiles& files, const std::string& path, int64_t now, std::string* movedTo) {
+bool MoveBadAside(IHistoryFiles& files, const std::string& path, int64_t now,
+                  std::string* movedTo) {
     std::string bad = BadName(path, now);
     for (int again = 1; files.Look(bad).what != IHistoryFiles::What::kNothing && again < 100;
          ++again)
@@ -289,8 +292,7 @@ HistoryWrite CHistoryStore::WriteLocked(const std::vector<CHistoryResult>& rows,
                      "ON CONFLICT(target, day) DO UPDATE SET ups = ups + excluded.ups, "
                      "total = total + 1");
     CStatement openOutage(db, "INSERT INTO outage(target, from_at, cause) VALUES(?1, ?2, ?3)");
-    CStatement closeOutage(db,
-                           "UPDATE outage SET to_at = ?2 WHERE target = ?1 AND to_at IS NULL");
+    CStatement closeOutage(db, "UPDATE outage SET to_at = ?2 WHERE target = ?1 AND to_at IS NULL");
     CStatement setState(db,
                         "UPDATE target SET last_at = ?2, last_up = ?3, last_ms = ?4, since = ?5 "
                         "WHERE id = ?1");
@@ -467,9 +469,9 @@ std::vector<CTargetStatus> CHistoryStore::Statuses(int64_t now) {
             const auto share = [&](int64_t target, int64_t span) -> std::optional<double> {
                 const int64_t from = now - span;
                 const int64_t firstWholeDay = (from + kSecondsPerDay - 1) / kSecondsPerDay;
-                const int64_t edge =
-                    span <= kSecondsPerDay ? now + 1
-                                           : std::min(now + 1, firstWholeDay * kSecondsPerDay);
+                const int64_t edge = span <= kSecondsPerDay
+                                         ? now + 1
+                                         : std::min(now + 1, firstWholeDay * kSecondsPerDay);
                 double total = 0, ups = 0;
                 recent.Reset();
                 recent.Bind(1, target).Bind(2, from).Bind(3, edge - 1);
@@ -537,8 +539,7 @@ std::vector<CHistoryResult> CHistoryStore::Results(const std::string& target, in
     return results;
 }
 
-void CHistoryStore::ForEachResult(const std::vector<std::string>& targets, int64_t from,
-                                  int64_t to,
+void CHistoryStore::ForEachResult(const std::vector<std::string>& targets, int64_t from, int64_t to,
                                   const std::function<void(const CHistoryResult&)>& take) {
     std::lock_guard<std::mutex> lock(m_readLock);
     if (targets.size() == 1) {
@@ -564,7 +565,8 @@ void CHistoryStore::ForEachResult(const std::vector<std::string>& targets, int64
         if (!wanted.empty()) {
             const int64_t id = rows.Int(6);
             auto known = taken.find(id);
-            if (known == taken.end()) known = taken.emplace(id, wanted.count(rows.Text(1)) != 0).first;
+            if (known == taken.end())
+                known = taken.emplace(id, wanted.count(rows.Text(1)) != 0).first;
             if (!known->second) continue;
         }
         take(ResultOf(rows));

@@ -27,10 +27,10 @@ struct sqlite3_stmt;
 // What a write came to.
 enum class HistoryWrite {
     kWritten,
-    kBusy,     // another writer held the database past the wait: nothing written, try again
-    kFull,     // the disk (or the file's bound) is full: nothing written
-    kBroken,   // the file turned out not to be a whole database (moved aside by Reopen)
-    kFailed,   // anything else: nothing written
+    kBusy,    // another writer held the database past the wait: nothing written, try again
+    kFull,    // the disk (or the file's bound) is full: nothing written
+    kBroken,  // the file turned out not to be a whole database (moved aside by Reopen)
+    kFailed,  // anything else: nothing written
 };
 
 class CHistoryStore final : public IHistoryReader {

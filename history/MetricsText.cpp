@@ -40,7 +40,8 @@ struct CFamily {
     const char* help;
 };
 
-const CFamily kUp{"tovrel_target_up", "Whether the target answered at its last check (1) or not (0)."};
+const CFamily kUp{"tovrel_target_up",
+                  "Whether the target answered at its last check (1) or not (0)."};
 const CFamily kResponse{"tovrel_target_response_seconds",
                         "How long the answering attempt at the target took."};
 const CFamily kLastCheck{"tovrel_target_last_check_timestamp_seconds",
@@ -100,15 +101,18 @@ std::string MetricsText(const std::vector<CPassResult>& pass, const CPassEnd& en
     for (size_t i = 0; i < targets.size(); ++i)
         if (targets[i]->certificateExpiry)
             text += kExpiry.name + labels[i] + Number(*targets[i]->certificateExpiry) + "\n";
-    text += "# HELP tovrel_targets_down How many targets did not answer in the last pass.\n"
-            "# TYPE tovrel_targets_down gauge\ntovrel_targets_down " +
-            Number(static_cast<int64_t>(down)) + "\n";
-    text += "# HELP tovrel_pass_duration_seconds How long the last pass over the list took.\n"
-            "# TYPE tovrel_pass_duration_seconds gauge\ntovrel_pass_duration_seconds " +
-            Number(end.durationSeconds) + "\n";
-    text += "# HELP tovrel_pass_end_timestamp_seconds When the last pass ended, in Unix "
-            "seconds.\n# TYPE tovrel_pass_end_timestamp_seconds gauge\n"
-            "tovrel_pass_end_timestamp_seconds " +
-            Number(end.at) + "\n";
+    text +=
+        "# HELP tovrel_targets_down How many targets did not answer in the last pass.\n"
+        "# TYPE tovrel_targets_down gauge\ntovrel_targets_down " +
+        Number(static_cast<int64_t>(down)) + "\n";
+    text +=
+        "# HELP tovrel_pass_duration_seconds How long the last pass over the list took.\n"
+        "# TYPE tovrel_pass_duration_seconds gauge\ntovrel_pass_duration_seconds " +
+        Number(end.durationSeconds) + "\n";
+    text +=
+        "# HELP tovrel_pass_end_timestamp_seconds When the last pass ended, in Unix "
+        "seconds.\n# TYPE tovrel_pass_end_timestamp_seconds gauge\n"
+        "tovrel_pass_end_timestamp_seconds " +
+        Number(end.at) + "\n";
     return text;
 }

@@ -17,6 +17,6 @@ struct CPassResult {
 
 // A pass over the list as it ended.
 struct CPassEnd {
-    int64_t at = 0;                 // Unix seconds
-    double durationSeconds = 0;     // from its start
+    int64_t at = 0;              // Unix seconds
+    double durationSeconds = 0;  // from its start
 };

@@ -60,7 +60,7 @@ void CResultRecorder::Write() {
     m_heldThisPass = true;
 }
 
-void CResultRecorder::PassEnded(const CPassEnd& end) {
+void CResultRecorder::PassEnded(const CPassEnd& end, bool whole) {
     Write();
     std::vector<CPassResult> pass;
     std::string metricsPath;
@@ -72,7 +72,7 @@ void CResultRecorder::PassEnded(const CPassEnd& end) {
         days = m_historyDays;
         m_heldThisPass = false;
     }
-    if (!metricsPath.empty() && !m_files->Replace(metricsPath, MetricsText(pass, end)))
+    if (whole && !metricsPath.empty() && !m_files->Replace(metricsPath, MetricsText(pass, end)))
         Tell(RecorderTrouble::kMetricsNotWritten, metricsPath);
     if (days <= 0) return;
     const std::shared_ptr<CHistoryStore> store = Store();
@@ -187,9 +187,9 @@ void CResultRecorder::Background() {
         if (removal && days > 0) {
             const std::shared_ptr<CHistoryStore> store = Store();
             const int64_t now = m_clock();
-            if (store) store->RemoveBefore(now - days * kSecondsPerDay, now, [this] {
-                return m_stop.load();
-            });
+            if (store)
+                store->RemoveBefore(now - days * kSecondsPerDay, now,
+                                    [this] { return m_stop.load(); });
         }
         lock.lock();
     }
@@ -214,8 +214,7 @@ void CResultRecorder::ForEachResult(const std::vector<std::string>& targets, int
     if (store) store->ForEachResult(targets, from, to, take);
 }
 
-std::vector<COutage> CResultRecorder::Outages(const std::string& target, int64_t from,
-                                              int64_t to) {
+std::vector<COutage> CResultRecorder::Outages(const std::string& target, int64_t from, int64_t to) {
     const std::shared_ptr<CHistoryStore> store = Store();
     return store ? store->Outages(target, from, to) : std::vector<COutage>{};
 }

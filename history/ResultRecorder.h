@@ -63,9 +63,10 @@ public:
     // Writes what waits, in one transaction, waiting at most kPassWriteWait for another
     // writer (and not at all when one held it already during this pass).
     void Write();
-    // The pass is over: its results written, the metrics file replaced, old results removed
+    // The pass is over: its results written, the metrics file replaced (after a `whole` pass:
+    // one cut short by the exit would leave the targets after it out), old results removed
     // when a day has passed since the last time.
-    void PassEnded(const CPassEnd& end);
+    void PassEnded(const CPassEnd& end, bool whole = true);
     // Ends the thread after one last try at writing what waits. Called at exit.
     void Stop();
 

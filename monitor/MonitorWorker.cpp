@@ -191,6 +191,7 @@ void TellIfUnreadable(IMonitorHost& host, const CTargetList& list, NoticeOccasio
 
 void RunMonitorPass(IMonitorHost& host) {
     const SteadyClock::time_point start = SteadyClock::now();
+    bool whole = false;
     try {
         const bool logSwitch = host.LogSwitch();
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
@@ -209,12 +210,13 @@ void RunMonitorPass(IMonitorHost& host) {
                 break;
             }
         }
+        whole = !host.Stopping() && !list.unreadable;
     } catch (...) {
         // An error ends the pass silently; the next one starts from the first line again.
     }
     try {
         // What the pass found is kept, also when it ended early.
-        host.PassEnded(SecondsSince(start));
+        host.PassEnded(SecondsSince(start), whole);
     } catch (...) {
     }
 }
@@ -332,11 +334,11 @@ void RunUnattendedPass(IMonitorHost& host) {
         IMonitorHost& host;
         SteadyClock::time_point start;
         bool done = false;
-        void End() {
+        void End(bool whole = false) {
             if (done) return;
             done = true;
             try {
-                host.PassEnded(SecondsSince(start));
+                host.PassEnded(SecondsSince(start), whole);
             } catch (...) {
             }
         }
@@ -378,7 +380,7 @@ void RunUnattendedPass(IMonitorHost& host) {
             [&] { return host.Stopping(); });
         if (reported == targets.size() && !host.Stopping()) {
             // Kept before the dialog hears that the pass is over.
-            ending.End();
+            ending.End(true);
             down = stillDown();
             host.StoreDownTargets(down);
             host.PassCompleted(down.size());

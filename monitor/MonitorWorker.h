@@ -135,9 +135,11 @@ public:
     // Writes what was recorded, in one transaction: before a box waits for a person, and at
     // the manual check's end.
     virtual void WriteResults() {}
-    // A pass went over the list (or was cut short): what it recorded is written and the
-    // metrics file replaced.
-    virtual void PassEnded(double durationSeconds) { (void)durationSeconds; }
+    // A pass went over the list (`whole`) or was cut short: what it recorded is written, and
+    // after a whole pass the metrics file replaced.
+    virtual void PassEnded(double durationSeconds, bool whole) {
+        (void)durationSeconds, (void)whole;
+    }
 };
 
 // PING targets go to Kestping.exe only to be pinged (mode 3), and are told and recorded here

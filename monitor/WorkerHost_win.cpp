@@ -1,6 +1,5 @@
 #include "monitor/WorkerHost_win.h"
 
-#include "history/CauseWords.h"
 #include "monitor/PingProgram.h"
 #include "monitor/TargetFile.h"
 #include "notify/NoticeTexts.h"
@@ -318,7 +317,7 @@ void CWorkerHost::RecordResult(const MonitorTarget& target, const CTargetResult&
     kept.result.kind = KindText(target.kind);
     kept.result.up = result.up;
     kept.result.ms = result.milliseconds;
-    if (!result.up) kept.result.cause = HistoryCauseWords(result.cause);
+    if (!result.up) kept.result.cause = Utf8FromCp932(CauseWords(result.cause));
     kept.address = Utf8FromCp932(target.address);
     if (target.kind != TargetKind::kPing) kept.port = Utf8FromCp932(target.portText);
     kept.certificateExpiry = result.certificateExpiry;
@@ -327,8 +326,8 @@ void CWorkerHost::RecordResult(const MonitorTarget& target, const CTargetResult&
 
 void CWorkerHost::WriteResults() { m_recorder->Write(); }
 
-void CWorkerHost::PassEnded(double durationSeconds) {
-    m_recorder->PassEnded({Now(), durationSeconds});
+void CWorkerHost::PassEnded(double durationSeconds, bool whole) {
+    m_recorder->PassEnded({Now(), durationSeconds}, whole);
 }
 
 void CWorkerHost::TellRecordingTrouble(RecorderTrouble trouble, const std::string& detail) {

@@ -111,7 +111,7 @@ public:
     void RecordResult(const MonitorTarget& target, const CTargetResult& result,
                       bool ofPass) override;
     void WriteResults() override;
-    void PassEnded(double durationSeconds) override;
+    void PassEnded(double durationSeconds, bool whole) override;
 
 private:
     // The recorder's troubles, told once per run in the log and the tray.

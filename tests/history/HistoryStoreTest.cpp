@@ -79,8 +79,8 @@ TEST(HistoryStore, TheResultTableHoldsEachResultAsUsersReadIt) {
                                 Result(kStart, "PING | 192.0.2.1", false, std::nullopt,
                                        std::string(u8"エコー応答なし"), "PING"),
                                 // The same target twice in a second: both kept.
-                                Result(kStart, "PING | 192.0.2.1", true, std::nullopt,
-                                       std::nullopt, "PING")},
+                                Result(kStart, "PING | 192.0.2.1", true, std::nullopt, std::nullopt,
+                                       "PING")},
                                1000),
                   HistoryWrite::kWritten);
     }
@@ -200,17 +200,19 @@ TEST(HistoryStore, WhatIsNoWholeDatabaseIsMovedAsideAndANewOneMade) {
         const char* what;
         std::function<void(const std::string& path)> make;
     } cases[] = {
-        {"garbage", [](const std::string& path) {
+        {"garbage",
+         [](const std::string& path) {
              std::ofstream(path, std::ios::binary) << std::string(8192, '\x5A');
          }},
         {"empty", [](const std::string& path) { std::ofstream(path, std::ios::binary); }},
-        {"not SQLite", [](const std::string& path) {
+        {"not SQLite",
+         [](const std::string& path) {
              std::ofstream(path, std::ios::binary) << "at,target\r\n1,HTTP\r\n";
          }},
-        {"a folder", [](const std::string& path) {
-             std::filesystem::create_directories(path + "/inside");
-         }},
-        {"cut short", [](const std::string& path) {
+        {"a folder",
+         [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); }},
+        {"cut short",
+         [](const std::string& path) {
              {
                  auto store = OpenStore(path);
                  std::vector<CHistoryResult> rows;
@@ -221,10 +223,12 @@ TEST(HistoryStore, WhatIsNoWholeDatabaseIsMovedAsideAndANewOneMade) {
              ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
              std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
          }},
-        {"a SQLite database of another program", [](const std::string& path) {
+        {"a SQLite database of another program",
+         [](const std::string& path) {
              CConnection other(path);
-             ASSERT_TRUE(other.Run("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);"
-                                   "INSERT INTO meta VALUES('format', 7);"));
+             ASSERT_TRUE(
+                 other.Run("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);"
+                           "INSERT INTO meta VALUES('format', 7);"));
          }},
     };
     for (const Case& c : cases) {
@@ -306,8 +310,7 @@ TEST(HistoryStore, OldResultsGoWithTheirDaysOutagesAndTargets) {
     for (const CHistoryResult& row : rows) kept += row.at >= cutoff ? 1 : 0;
     EXPECT_EQ(tool.Rows("SELECT count(*) FROM result"),
               std::vector<std::string>{std::to_string(kept)});
-    EXPECT_EQ(tool.Rows("SELECT count(*) FROM daily WHERE day < " +
-                        std::to_string(cutoff / kDay)),
+    EXPECT_EQ(tool.Rows("SELECT count(*) FROM daily WHERE day < " + std::to_string(cutoff / kDay)),
               std::vector<std::string>{"0"});
     EXPECT_EQ(tool.Rows("SELECT line FROM target"), std::vector<std::string>{"kept"});
     EXPECT_TRUE(store->Outages("gone", 0, kStart + 20 * kDay).empty());

@@ -42,18 +42,20 @@ TEST(MetricsText, LabelValuesAreEscapedAsTheFormatSays) {
 }
 
 TEST(MetricsText, APassIsWrittenWithEveryFamilyAndEndsWithALineFeed) {
-    const std::string text = MetricsText(
-        {Target("HTTPS", "HTTPS | 443 | a", "a", "443", true, 250, 1800000000),
-         Target("PING", "PING | b", "b", "", false, std::nullopt)},
-        {1700000100, 12.5});
-    const std::string labelsA = "{kind=\"HTTPS\",target=\"HTTPS | 443 | a\",address=\"a\",port=\"443\"}";
+    const std::string text =
+        MetricsText({Target("HTTPS", "HTTPS | 443 | a", "a", "443", true, 250, 1800000000),
+                     Target("PING", "PING | b", "b", "", false, std::nullopt)},
+                    {1700000100, 12.5});
+    const std::string labelsA =
+        "{kind=\"HTTPS\",target=\"HTTPS | 443 | a\",address=\"a\",port=\"443\"}";
     const std::string labelsB = "{kind=\"PING\",target=\"PING | b\",address=\"b\",port=\"\"}";
     for (const std::string& line :
          {"tovrel_target_up" + labelsA + " 1\n", "tovrel_target_up" + labelsB + " 0\n",
           "tovrel_target_response_seconds" + labelsA + " 0.250\n",
           "tovrel_target_last_check_timestamp_seconds" + labelsB + " 1700000000\n",
           "tovrel_target_certificate_expiry_timestamp_seconds" + labelsA + " 1800000000\n",
-          std::string("tovrel_targets_down 1\n"), std::string("tovrel_pass_duration_seconds 12.500\n"),
+          std::string("tovrel_targets_down 1\n"),
+          std::string("tovrel_pass_duration_seconds 12.500\n"),
           std::string("tovrel_pass_end_timestamp_seconds 1700000100\n"),
           std::string("# TYPE tovrel_target_up gauge\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
@@ -70,7 +72,8 @@ TEST(MetricsText, ATargetListedTwiceIsOneSeriesWithItsLastOutcome) {
         MetricsText({Target("TCP", "TCP | 22 | h", "h", "22", true, 3),
                      Target("TCP", "TCP | 22 | h", "h", "22", false, std::nullopt)},
                     {1700000100, 1});
-    const std::string series = "tovrel_target_up{kind=\"TCP\",target=\"TCP | 22 | h\",address=\"h\",port=\"22\"} ";
+    const std::string series =
+        "tovrel_target_up{kind=\"TCP\",target=\"TCP | 22 | h\",address=\"h\",port=\"22\"} ";
     ASSERT_NE(text.find(series + "0\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(series, text.find(series) + 1), std::string::npos) << text;
     EXPECT_NE(text.find("tovrel_targets_down 1\n"), std::string::npos);

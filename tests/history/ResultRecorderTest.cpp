@@ -82,7 +82,8 @@ TEST_F(CRecorderTest, AHeldDatabaseHoldsNoPassPastItsWaitAndLosesNoResult) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     // A pass of the default mode: a write before a box, another at its end.
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) recorder->Record(Result(kStart + 1, "t" + std::to_string(i), i % 2), true);
+    for (int i = 0; i < 100; ++i)
+        recorder->Record(Result(kStart + 1, "t" + std::to_string(i), i % 2), true);
     recorder->Write();
     recorder->Record(Result(kStart + 2, "last", false), true);
     recorder->PassEnded({kStart + 2, 1});
@@ -166,6 +167,7 @@ TEST_F(CRecorderTest, AMetricsFileThatCannotBeWrittenIsToldOnceAndThePassGoesOn)
         EXPECT_EQ(m_told.Count(RecorderTrouble::kMetricsNotWritten), 1u) << path;
         EXPECT_EQ(m_told.told.size(), 1u);
         EXPECT_EQ(Count("target = 'a'"), 3) << "the history is kept all the same";
+        recorder.reset();
         std::filesystem::remove_all(m_folder.File("History.db"));
         std::filesystem::remove_all(m_folder.File("History.db-wal"));
         std::filesystem::remove_all(m_folder.File("History.db-shm"));
@@ -194,7 +196,8 @@ TEST_F(CRecorderTest, ABadDatabaseIsMovedAsideAndToldOnce) {
 TEST_F(CRecorderTest, OldResultsGoAtMostOnceADay) {
     auto recorder = MakeRecorder();
     recorder->Configure(2, "");
-    for (int day = 0; day < 5; ++day) recorder->Record(Result(kStart + day * 86400, "a", true), true);
+    for (int day = 0; day < 5; ++day)
+        recorder->Record(Result(kStart + day * 86400, "a", true), true);
     m_now = kStart + 4 * 86400 + 10;
     recorder->PassEnded({m_now, 1});
     // The thread removes them.

@@ -197,8 +197,8 @@ public:
     void WriteResults() override {
         if (keepsResults) Record("write results");
     }
-    void PassEnded(double) override {
-        if (keepsResults) Record("pass ended");
+    void PassEnded(double, bool whole) override {
+        if (keepsResults) Record(whole ? "pass ended" : "pass ended early");
     }
 
     // Only the events that begin with one of the prefixes, in order.

@@ -26,14 +26,15 @@ TEST(RecordedResults, EveryTargetOfAPassIsKeptAndWrittenBeforeItsBoxWaits) {
     host.answers = {{"up.example", {1}}};
     host.pingRun = PingRun::kNotAnswered;
     RunMonitorPass(host);
-    EXPECT_THAT(host.Events({"record", "write", "message", "ping", "pass ended"}),
-                ElementsAre("record " + kUp + " up 0 pass", "record " + kDown + " down - pass",
-                            "write results", kDownBox,
-                            // Kept, so Kestping only pings and the outcome is told here.
-                            "ping 3 PING 192.0.2.5 0", "record " + kPing + " down - pass",
-                            "write results",
-                            "message PING　|　192.0.2.5のアドレスのサーバーは、落ちている可能性があります。",
-                            "pass ended"));
+    EXPECT_THAT(
+        host.Events({"record", "write", "message", "ping", "pass ended"}),
+        ElementsAre(
+            "record " + kUp + " up 0 pass", "record " + kDown + " down - pass", "write results",
+            kDownBox,
+            // Kept, so Kestping only pings and the outcome is told here.
+            "ping 3 PING 192.0.2.5 0", "record " + kPing + " down - pass", "write results",
+            "message PING　|　192.0.2.5のアドレスのサーバーは、落ちている可能性があります。",
+            "pass ended"));
     ASSERT_EQ(host.recorded.size(), 3u);
     EXPECT_EQ(host.recorded[0].at, host.now);
     EXPECT_EQ(host.recorded[1].cause, FailureCause::kTimedOut);
@@ -84,7 +85,7 @@ TEST(RecordedResults, APassCutShortStillWritesWhatItFound) {
     };
     RunMonitorPass(host);
     EXPECT_THAT(host.Events({"record", "pass ended"}),
-                ElementsAre("record " + kUp + " up 0 pass", "pass ended"));
+                ElementsAre("record " + kUp + " up 0 pass", "pass ended early"));
 }
 
 TEST(RecordedResults, TheManualCheckKeepsEachOutcomeBeforeItsBox) {
