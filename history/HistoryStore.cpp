@@ -27,7 +27,7 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS sample(at INTEGER NOT NULL, target INTEGER NOT NULL,"
     " seq INTEGER NOT NULL, up INTEGER NOT NULL, ms INTEGER, cause INTEGER,"
     " PRIMARY KEY(at, target, seq)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS sample_by_target ON sample(target, at, up);"
+    "CREATE INDEX IF NOT EXISTS sample_by_target ON sample(target, at, up, ms, cause);"
     "CREATE TABLE IF NOT EXISTS daily(target INTEGER NOT NULL, day INTEGER NOT NULL,"
     " ups INTEGER NOT NULL, total INTEGER NOT NULL, PRIMARY KEY(target, day)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS outage(id INTEGER PRIMARY KEY, target INTEGER NOT NULL,"

@@ -43,6 +43,12 @@ CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dat
             TellRecordingTrouble(trouble, detail);
         },
         [this] { return Now(); });
+    // As the profile says from the start: the status window may read before the first pass.
+    try {
+        KeepsResults();
+    } catch (...) {
+        // A profile that cannot be read: the defaults until the first pass reads it again.
+    }
 }
 
 CWorkerHost::~CWorkerHost() { m_recorder->Stop(); }

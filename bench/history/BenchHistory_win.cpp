@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     }
     const std::string passFolder = TempFolder("tovrel-bench-history-pass-");
     WriteList(passFolder, server.Port());
-    auto worker = bench::MakeBenchWorker(passFolder, nullptr, std::make_shared<CTcpProber>(), false);
+    auto worker =
+        bench::MakeBenchWorker(passFolder, nullptr, std::make_shared<CTcpProber>(), false);
     CWorkerHost& host = *worker->host;
     const std::shared_ptr<IProfileStore> profile = host.WritableProfile();
     profile->WriteProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kUnattended, 1);
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
     worker.reset();
     server.Stop();
     RemoveFolder(passFolder);
+    std::printf("bench_history: keeping every result (SQLite %s, WAL)\n", sqlite3_libversion());
+    std::printf(
+        "  pass over %d answering TCP targets (unattended), %d interleaved rounds, median "
+        "ms:\n    history off %9.1f   on %9.1f   ratio %.3f\n",
+        kPassTargets, rounds, bench::Median(off), bench::Median(on),
+        bench::Median(on) / bench::Median(off));
+    std::fflush(stdout);
 
     // ---- The store alone: a year of 200 targets.
     const std::string storeFolder = TempFolder("tovrel-bench-history-year-");
@@ -139,9 +147,11 @@ int main(int argc, char** argv) {
     size_t rows = 0;
     double sizeAtMillion = 0;
     const double building = bench::Seconds();
+    // Written a day (96 passes) at a time, to make the year quickly; a pass's own write is
+    // timed below.
     std::vector<CHistoryResult> batch;
     for (int64_t at = start; at < end; at += kStep) {
-        batch.clear();
+        if ((at - start) % kDay == 0) batch.clear();
         for (int i = 0; i < kYearTargets; ++i) {
             // About one outage in 500 checks, each some 4 checks long.
             if (down[i] ? random() % 4 == 0 : random() % 500 == 0) down[i] = !down[i];
@@ -156,12 +166,11 @@ int main(int argc, char** argv) {
                 result.cause = u8"時間内に応答がありませんでした（タイムアウト）";
             batch.push_back(std::move(result));
         }
-        const double write = bench::Seconds();
+        if ((at + kStep - start) % kDay != 0 && at + kStep < end) continue;
         if (store->Write(batch, 1000) != HistoryWrite::kWritten) {
             std::fprintf(stderr, "bench_history: a write failed\n");
             return 1;
         }
-        writes.push_back(Milliseconds(write));
         rows += batch.size();
         if (sizeAtMillion == 0 && rows >= 1000000) {
             store.reset();  // folds the log into the file
@@ -175,13 +184,28 @@ int main(int argc, char** argv) {
     const double fullSize = static_cast<double>(FileSize(storeFolder + kHistoryFileName));
     store = CHistoryStore::Open(path, *files, end, nullptr);
 
-    // A pass's 1,000 results into the year's database.
+    // A pass of the 200 targets, and one of 1,000, into the year's database.
+    for (int round = 0; round < 50; ++round) {
+        batch.clear();
+        for (int i = 0; i < kYearTargets; ++i) {
+            CHistoryResult result;
+            result.at = end + round;
+            result.target = targets[i];
+            result.kind = "HTTPS";
+            result.up = true;
+            result.ms = 30;
+            batch.push_back(std::move(result));
+        }
+        const double write = bench::Seconds();
+        store->Write(batch, 1000);
+        writes.push_back(Milliseconds(write));
+    }
     std::vector<double> passWrites;
     for (int round = 0; round < 20; ++round) {
         batch.clear();
         for (int i = 0; i < kPassTargets; ++i) {
             CHistoryResult result;
-            result.at = end + round * kStep;
+            result.at = end + 100 + round * kStep;
             result.target = targets[i % kYearTargets] + "#" + std::to_string(i / kYearTargets);
             result.kind = "TCP";
             result.up = true;
@@ -229,30 +253,27 @@ int main(int argc, char** argv) {
 
     std::sort(writes.begin(), writes.end());
     std::sort(passWrites.begin(), passWrites.end());
-    std::printf("bench_history: keeping every result (SQLite %s, WAL)\n", sqlite3_libversion());
-    std::printf("  pass over %d answering TCP targets, %d interleaved rounds, median ms:\n",
-                kPassTargets, rounds);
-    std::printf("    history off %9.1f   on %9.1f   ratio %.3f\n", bench::Median(off),
-                bench::Median(on), bench::Median(on) / bench::Median(off));
     std::printf("  a pass's write of %d results into %zu: median %.1f ms, longest %.1f ms\n",
                 kPassTargets, rows, bench::Median(passWrites), passWrites.back());
     std::printf("  a year's database: %zu results of %d targets every 15 min, built in %.0f s\n",
                 rows, kYearTargets, built);
-    std::printf("    writes of %d results: median %.2f ms, 99th %.2f ms, longest %.2f ms\n",
-                kYearTargets, bench::Median(writes), writes[writes.size() * 99 / 100],
-                writes.back());
-    std::printf("    size: %.1f MB per million results at the first million; %.1f MB in all "
-                "(%.1f MB per million)\n",
-                sizeAtMillion, fullSize / (1024.0 * 1024.0),
-                fullSize / (1024.0 * 1024.0) * 1000000.0 / static_cast<double>(rows));
+    std::printf("    a pass's write of its %d results: median %.2f ms, longest %.2f ms\n",
+                kYearTargets, bench::Median(writes), writes.back());
+    std::printf(
+        "    size: %.1f MB per million results at the first million; %.1f MB in all "
+        "(%.1f MB per million)\n",
+        sizeAtMillion, fullSize / (1024.0 * 1024.0),
+        fullSize / (1024.0 * 1024.0) * 1000000.0 / static_cast<double>(rows));
     std::printf("  the reader over it, ms:\n");
     std::printf("    statuses of %zu targets (the status window opens): cold %.1f, warm %.1f\n",
                 statuses, statusesCold, statusesWarm);
-    std::printf("    one target's 24 h (%zu results) %.1f; 7 days (%zu) %.1f; outages of 30 days "
-                "(%zu) %.1f\n",
-                day, dayMs, week, weekMs, outages, outagesMs);
-    std::printf("    every target's last 24 h (%zu) %.1f; one target's year (%zu) %.1f; "
-                "everything (%zu) %.1f\n",
-                allDay, allDayMs, oneYear, oneYearMs, allYear, allYearMs);
+    std::printf(
+        "    one target's 24 h (%zu results) %.1f; 7 days (%zu) %.1f; outages of 30 days "
+        "(%zu) %.1f\n",
+        day, dayMs, week, weekMs, outages, outagesMs);
+    std::printf(
+        "    every target's last 24 h (%zu) %.1f; one target's year (%zu) %.1f; "
+        "everything (%zu) %.1f\n",
+        allDay, allDayMs, oneYear, oneYearMs, allYear, allYearMs);
     return 0;
 }

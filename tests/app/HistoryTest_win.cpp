@@ -196,8 +196,8 @@ TEST_F(History, EveryPassIsKeptAndTheMetricsFileIsReplacedAfterEach) {
     EXPECT_EQ(reader.Rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     // Each target in every pass: the answering ones with a time and no cause, the refused one
     // with its cause and no time.
-    const int64_t passes = reader.Number("SELECT count(*) FROM result WHERE target = " +
-                                         Quoted(kRefused));
+    const int64_t passes =
+        reader.Number("SELECT count(*) FROM result WHERE target = " + Quoted(kRefused));
     EXPECT_GE(passes, 2);
     // (The last pass, cut short by the exit, may have kept the first target alone.)
     const int64_t answered = reader.Number(
@@ -274,8 +274,9 @@ TEST_F(History, AnotherWriterHoldingTheDatabaseHoldsNoPassAndLosesNoResult) {
 
     CConsoleProgram shell;
     ASSERT_TRUE(shell.Start(L"\"" + BinFolder() + L"sqlite3.exe\" \"" + DatabasePath() + L"\""));
-    ASSERT_TRUE(shell.Send("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS held(x);\n"
-                           "INSERT INTO held VALUES(1);\n.print held\n"));
+    ASSERT_TRUE(
+        shell.Send("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS held(x);\n"
+                   "INSERT INTO held VALUES(1);\n.print held\n"));
     Sleep(1000);  // the shell holds it now
     const int64_t heldFrom = Now();
     // Passes go on while it is held: each replaces the metrics file (its pass's duration to
@@ -295,9 +296,8 @@ TEST_F(History, AnotherWriterHoldingTheDatabaseHoldsNoPassAndLosesNoResult) {
     const int64_t heldTo = Now();
     // Each pass waits at most about half a second for the held file: some 16 in 8 s.
     EXPECT_GE(passesWhileHeld, 6) << "the passes were held with the database";
-    EXPECT_EQ(Count("at >= " + std::to_string(heldFrom + 1) + " AND at < " +
-                    std::to_string(heldTo)),
-              0)
+    EXPECT_EQ(
+        Count("at >= " + std::to_string(heldFrom + 1) + " AND at < " + std::to_string(heldTo)), 0)
         << "written while held?";
     ASSERT_TRUE(shell.Send("COMMIT;\n.quit\n"));
     EXPECT_EQ(shell.Finish(10000), std::optional<DWORD>(0));
@@ -329,8 +329,8 @@ TEST_F(History, OtherWritersAtOnceLoseNothingAndLeaveTheFileWhole) {
     ASSERT_TRUE(WaitUntil([] { return Count() > 0; }, 60000, 100));
     // Two more copies of the recorder, each in a process of its own, beside the program.
     CConsoleProgram first, second;
-    const std::wstring writer = L"\"" + BinFolder() + L"history_writer.exe\" \"" +
-                                DatabasePath() + L"\" ";
+    const std::wstring writer =
+        L"\"" + BinFolder() + L"history_writer.exe\" \"" + DatabasePath() + L"\" ";
     // The database path goes as UTF-8; ASCII here.
     ASSERT_TRUE(first.Start(writer + L"one 40 100"));
     ASSERT_TRUE(second.Start(writer + L"two 40 100"));
@@ -341,8 +341,7 @@ TEST_F(History, OtherWritersAtOnceLoseNothingAndLeaveTheFileWhole) {
     ASSERT_TRUE(reader.Open());
     EXPECT_EQ(reader.Number("SELECT count(*) FROM result WHERE target LIKE 'one %'"), 4000);
     EXPECT_EQ(reader.Number("SELECT count(*) FROM result WHERE target LIKE 'two %'"), 4000);
-    EXPECT_GT(reader.Number("SELECT count(*) FROM result WHERE target = " + Quoted(kAnswering)),
-              0);
+    EXPECT_GT(reader.Number("SELECT count(*) FROM result WHERE target = " + Quoted(kAnswering)), 0);
     EXPECT_EQ(reader.Rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
@@ -362,6 +361,23 @@ TEST_F(History, AHistoryThatIsNoDatabaseIsMovedAsideAndToldOnce) {
     for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++times;
     EXPECT_EQ(times, 1u) << "told once";
     EXPECT_NE(log.find(Cp932(bad[0])), std::string::npos) << "the log names where it went";
+}
+
+TEST_F(History, AMetricsFileInAFolderThatIsNotThereIsToldOnceAndTheWatchingGoesOn) {
+    List({kAnswering});
+    ASSERT_TRUE(profile::SetString(L"Options", L"MetricsFile",
+                                   DataFolder() + L"no such folder\\tovrel.prom"));
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(WaitUntil([] { return Count() >= 5; }, 60000, 100));
+    EXPECT_FALSE(m_app->HasExited());
+    ExitProgram();
+    const std::string log = ReadFileWhenFree(TodayLogPath());
+    const std::string told = Cp932(L"Prometheus 用のファイル（MetricsFile）を書き込めません");
+    size_t times = 0;
+    for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << "told once, however many passes";
+    EXPECT_NE(log.find(Cp932(L"no such folder")), std::string::npos) << "the log names the file";
 }
 
 TEST_F(History, NoHistoryDaysKeepsNoDatabase) {

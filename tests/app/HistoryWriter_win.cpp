@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
             result.result.target = tag + " " + std::to_string(i);
             result.result.kind = "TCP";
             result.result.up = (pass + i) % 5 != 0;
-            if (result.result.up) result.result.ms = i;
-            else result.result.cause = "refused";
+            if (result.result.up)
+                result.result.ms = i;
+            else
+                result.result.cause = "refused";
             recorder.Record(result, true);
         }
         recorder.PassEnded({static_cast<int64_t>(_time64(nullptr)), 0.1});
