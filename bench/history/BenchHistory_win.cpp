@@ -128,6 +128,11 @@ int main(int argc, char** argv) {
 
     // ---- The store alone: a year of 200 targets.
     const std::string storeFolder = TempFolder("tovrel-bench-history-year-");
+    // Gone however the run ends: a year's database is some 300 MB.
+    struct CRemoved {
+        std::string folder;
+        ~CRemoved() { RemoveFolder(folder); }
+    } removed{storeFolder};
     const std::string path = Utf8FromCp932(storeFolder + kHistoryFileName);
     const std::unique_ptr<IHistoryFiles> files = SystemHistoryFiles();
     const int64_t end = 1767225600;  // 2026-01-01
@@ -167,8 +172,11 @@ int main(int argc, char** argv) {
             batch.push_back(std::move(result));
         }
         if ((at + kStep - start) % kDay != 0 && at + kStep < end) continue;
-        if (store->Write(batch, 1000) != HistoryWrite::kWritten) {
-            std::fprintf(stderr, "bench_history: a write failed\n");
+        const HistoryWrite outcome = store->Write(batch, 1000);
+        if (outcome != HistoryWrite::kWritten) {
+            store.reset();
+            std::fprintf(stderr, "bench_history: a write failed (%s) after %zu results\n",
+                         outcome == HistoryWrite::kFull ? "disk full" : "other", rows);
             return 1;
         }
         rows += batch.size();
@@ -249,7 +257,6 @@ int main(int argc, char** argv) {
     const double allYearMs = Milliseconds(t);
     reader.reset();
     store.reset();
-    RemoveFolder(storeFolder);
 
     std::sort(writes.begin(), writes.end());
     std::sort(passWrites.begin(), passWrites.end());

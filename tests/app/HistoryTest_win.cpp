@@ -274,10 +274,11 @@ TEST_F(History, AnotherWriterHoldingTheDatabaseHoldsNoPassAndLosesNoResult) {
 
     CConsoleProgram shell;
     ASSERT_TRUE(shell.Start(L"\"" + BinFolder() + L"sqlite3.exe\" \"" + DatabasePath() + L"\""));
+    // It waits for the program's own write to end, as a user's tool would; then it holds it.
     ASSERT_TRUE(
-        shell.Send("BEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS held(x);\n"
+        shell.Send(".timeout 5000\nBEGIN IMMEDIATE;\nCREATE TABLE IF NOT EXISTS held(x);\n"
                    "INSERT INTO held VALUES(1);\n.print held\n"));
-    Sleep(1000);  // the shell holds it now
+    Sleep(1000);
     const int64_t heldFrom = Now();
     // Passes go on while it is held: each replaces the metrics file (its pass's duration to
     // the millisecond tells one from the next).
@@ -296,18 +297,16 @@ TEST_F(History, AnotherWriterHoldingTheDatabaseHoldsNoPassAndLosesNoResult) {
     const int64_t heldTo = Now();
     // Each pass waits at most about half a second for the held file: some 16 in 8 s.
     EXPECT_GE(passesWhileHeld, 6) << "the passes were held with the database";
+    const int64_t whileHeld = Count();
     EXPECT_EQ(
         Count("at >= " + std::to_string(heldFrom + 1) + " AND at < " + std::to_string(heldTo)), 0)
         << "written while held?";
     ASSERT_TRUE(shell.Send("COMMIT;\n.quit\n"));
     EXPECT_EQ(shell.Finish(10000), std::optional<DWORD>(0));
-    // Written later, without waiting for the program's end.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return Count("at >= " + std::to_string(heldFrom + 1) + " AND at < " +
-                         std::to_string(heldTo)) >= 3 * (passesWhileHeld - 1);
-        },
-        15000, 200))
+    // Written later, without waiting for the program's end: the three results of every pass
+    // seen while it was held (the first seen may have ended before the hold).
+    EXPECT_TRUE(
+        WaitUntil([&] { return Count() >= whileHeld + 3 * (passesWhileHeld - 1); }, 15000, 200))
         << Count();
     ExitProgram();
     // Nothing lost: each target has a row for each of its log lines (a last pass cut short

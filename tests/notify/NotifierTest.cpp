@@ -152,6 +152,46 @@ TEST(Notifier, AStateNotKeptIsBalloonedWhateverTheLogSwitch) {
     EXPECT_THAT(f.box->Notices(), IsEmpty());
 }
 
+// The history's and the metrics file's troubles: the log and a balloon, once per run each,
+// never a box, whatever the occasion.
+TEST(Notifier, TheHistorysAndTheMetricsFilesTroublesAreLoggedAndBalloonedOncePerRun) {
+    CNotifierFixture f;
+    const struct {
+        Unexamined what;
+        std::string detail, logged, balloon;
+    } cases[] = {
+        {Unexamined::kHistoryMovedAside, "C:\\ProgramData\\Tovrel\\History.db.bad-20270103T090507",
+         " [確認不可] "
+         "監視の履歴（History.db）が壊れていたため、次の名前に移して新しい履歴を作りました"
+         "：C:\\ProgramData\\Tovrel\\History.db.bad-20270103T090507",
+         "balloon 監視の履歴に問題があります: "},
+        {Unexamined::kHistoryNotWritten, "",
+         " [確認不可] 監視の結果を履歴（History.db）に書き込めません",
+         "balloon 監視の履歴に問題があります: "},
+        {Unexamined::kMetricsFile, "D:\\none\\tovrel.prom",
+         " [確認不可] Prometheus 用のファイル（MetricsFile）を書き込めません。",
+         "balloon Prometheus 用のファイルを書けません: "},
+    };
+    for (const auto& c : cases) {
+        f.trace.clear();
+        for (NoticeOccasion occasion : {NoticeOccasion::kPass, NoticeOccasion::kUnattendedPass,
+                                        NoticeOccasion::kManualCheck}) {
+            CNotice notice;
+            notice.kind = NoticeKind::kUnexamined;
+            notice.what = c.what;
+            notice.occasion = occasion;
+            notice.detail = c.detail;
+            notice.logSwitch = true;
+            f.notifier.Tell(notice);
+        }
+        ASSERT_EQ(f.trace.size(), 2u) << c.logged;
+        EXPECT_NE(f.trace[0].find(c.logged), std::string::npos) << f.trace[0];
+        EXPECT_EQ(f.trace[1].rfind(c.balloon, 0), 0u) << f.trace[1];
+        EXPECT_NE(f.trace[1].find(c.detail), std::string::npos) << f.trace[1];
+    }
+    EXPECT_THAT(f.box->Notices(), IsEmpty());
+}
+
 TEST(Notifier, AnAccountThatCouldNotDeliverIsLoggedEveryTimeAndBalloonedOncePerRun) {
     CNotifierFixture f;
     f.mail->failWith = {{"アカウント3", "ログインが拒否されました（535 5.7.3）"}};
