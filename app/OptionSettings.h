@@ -30,6 +30,9 @@ struct COptionSwitch {
 // "Options" "Unattended" and "RecoveryNotice": off (0) by default.
 extern const COptionSwitch kUnattendedOption;
 extern const COptionSwitch kRecoveryNoticeOption;
+// "Options" "ReadableMail" and "TrayNotice": off (0) by default.
+extern const COptionSwitch kReadableMailOption;
+extern const COptionSwitch kTrayNoticeOption;
 
 // "Options" "HeartbeatUrl", text, empty by default.
 extern const char kHeartbeatUrlRefusal[];

@@ -2,6 +2,8 @@
 
 #include "mail/SendMail_win.h"
 #include "notify/BoxChannel_win.h"
+#include "notify/ChatChannel.h"
+#include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
 #include "platform/Cp932Text_win.h"
@@ -14,6 +16,7 @@
 #include <icmpapi.h>
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -93,7 +96,20 @@ std::string SharedDataFolder() {
 // The mail of a notice through every enabled account of Tovrel's profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context,
+                                mail.readable ? &*mail.readable : nullptr);
+    };
+}
+
+// Tovrel's option "ReadableMail", as its profile holds it when the notice is told.
+std::function<bool()> ReadableOption(std::shared_ptr<IProfileStore> profile) {
+    return [profile] {
+        try {
+            return profile->GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kReadableMail,
+                                          0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: as always
+        }
     };
 }
 
@@ -103,10 +119,24 @@ CKestpingHost::CKestpingHost(std::shared_ptr<IProfileStore> profile)
     : m_profile(std::move(profile)) {
     // The channels in the order a notice is told. The box has no owner window: it comes to
     // the front and stays above the others so that it is seen.
-    m_notifier.Add(kMailChannel, std::make_shared<CMailChannel>(ProfileMail(m_profile), nullptr));
-    m_notifier.Add(kBoxChannel, CBoxChannel::Create(ProfileKeys::kProgramProfile,
-                                                    MB_SETFOREGROUND | MB_TOPMOST));
+    m_notifier.Add(kMailChannel, std::make_shared<CMailChannel>(ProfileMail(m_profile), nullptr,
+                                                                ReadableOption(m_profile)));
+    const std::shared_ptr<CBoxChannel> box =
+        CBoxChannel::Create(ProfileKeys::kProgramProfile, MB_SETFOREGROUND | MB_TOPMOST);
+    box->SetReadableFunction(ReadableOption(m_profile));
+    m_notifier.Add(kBoxChannel, box);
     m_notifier.Add(kLogChannel, std::make_shared<CLogChannel>(SharedDataFolder, nullptr));
+    // The chat and webhook destinations, as Tovrel has them; each posts from a thread of its own.
+    for (int number = 1; number <= ProfileKeys::kChannelCount; ++number) {
+        m_notifier.Add(kOtherChannel,
+                       std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
+                                                      LocalMailTimeNow, Utf8FromCp932));
+    }
+}
+
+CKestpingHost::~CKestpingHost() {
+    // The check has told what it had to; the chats' waiting posts get their bound at exit.
+    m_notifier.FinishBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
 }
 
 bool CKestpingHost::Resolve(const std::string& address) {

@@ -4,10 +4,15 @@
 #include "monitor/AccountCheckHost_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
+#include "notify/ChatChannel.h"
+#include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
+#include "settings/ProfileKeys.h"
 
 #include <process.h>
+
+#include <functional>
 
 #include <system_error>
 #include <thread>
@@ -18,13 +23,28 @@ namespace {
 constexpr std::chrono::milliseconds kLogLineBound{2000};
 // How long the boxes get to close at exit.
 constexpr DWORD kBoxCloseBound = 2000;
+// How long the chats' waiting posts get at exit, counted from the start of the shutdown.
+constexpr std::chrono::milliseconds kChatFinishBound{2000};
 
 bool MonitorStopping() { return g_monitorRunning.load() == 0; }
 
 // The mail of a notice through every enabled account of the profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context,
+                                mail.readable ? &*mail.readable : nullptr);
+    };
+}
+
+// An option of section "Options" (1 = on) as the profile holds it when a notice is told, so
+// that the options window's change takes effect at the next notice.
+std::function<bool()> ProfileOption(std::shared_ptr<IProfileStore> profile, const char* key) {
+    return [profile, key] {
+        try {
+            return profile->GetProfileInt(ProfileKeys::kOptionsSection, key, 0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: as always
+        }
     };
 }
 
@@ -51,14 +71,24 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
     m_box->SetOwner(dialog);
+    m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
     m_tray->SetWindow(dialog);
+    m_notifier->SetTrayNotices(ProfileOption(m_profile, ProfileKeys::kTrayNotice));
     // The program's channels, in the order a notice is told: a new channel is one line here.
-    m_notifier->Add(kMailChannel,
-                    std::make_shared<CMailChannel>(ProfileMail(m_profile), &m_host->MailPath()));
+    m_notifier->Add(kMailChannel, std::make_shared<CMailChannel>(
+                                      ProfileMail(m_profile), &m_host->MailPath(),
+                                      ProfileOption(m_profile, ProfileKeys::kReadableMail)));
     m_notifier->Add(kBoxChannel, m_box);
     m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
                                                                &m_host->LogGate()));
     m_notifier->Add(kTrayChannel, m_tray);
+    // The chat and webhook destinations: each posts from a thread of its own and is in use
+    // only while its kind is set, so that PING targets go to Kestping.exe's mode 3 then alone.
+    for (int number = 1; number <= ProfileKeys::kChannelCount; ++number) {
+        m_notifier->Add(kOtherChannel,
+                        std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
+                                                       LocalMailTimeNow, Utf8FromCp932));
+    }
 }
 
 CMonitorContext::~CMonitorContext() = default;
@@ -83,6 +113,7 @@ bool CMonitorContext::Start(HANDLE* duplicateForTest) {
 }
 
 void CMonitorContext::Shutdown() {
+    const auto chatDeadline = std::chrono::steady_clock::now() + kChatFinishBound;
     g_monitorRunning.store(0);
     m_host->Wake();
     // From here on the dialog may go at any moment: there is no owner left for a message.
@@ -91,6 +122,8 @@ void CMonitorContext::Shutdown() {
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);
+    // The chats have posted meanwhile; what still waits gets the rest of their bound.
+    m_notifier->FinishBy(chatDeadline);
     m_host->StopRecording();
     try {
         if (UnattendedMode(*m_profile)) m_host->MarkEndedByExit();

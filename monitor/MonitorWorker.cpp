@@ -35,10 +35,10 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
 }
 
 // Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
-// its box) unless a channel hears what it cannot tell, or its outcome is to be kept: then it
-// only pings (mode 3), and the target is told and recorded here like any other.
+// its box) unless a channel hears what it cannot tell (TellsPingHere), or its outcome is to be
+// kept: then it only pings (mode 3), and the target is told and recorded here like any other.
 bool PingToldHere(IMonitorHost& host) {
-    return host.Notifier().HasOtherChannels() || host.KeepsResults();
+    return host.Notifier().TellsPingHere() || host.KeepsResults();
 }
 
 namespace {

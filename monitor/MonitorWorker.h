@@ -143,7 +143,8 @@ public:
 };
 
 // PING targets go to Kestping.exe only to be pinged (mode 3), and are told and recorded here
-// like any other target, while a channel hears what Kestping cannot tell or results are kept.
+// like any other target, while a channel hears what Kestping cannot tell (the notifier's
+// TellsPingHere) or results are kept.
 bool PingToldHere(IMonitorHost& host);
 
 // hours × 3,600,000 + minutes × 60,000, the numbers read as atoi does, in 64 bits; a

@@ -243,7 +243,9 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
         return "送信できませんでした" + said;
     case SmtpOutcome::Refused:
         // 530, 534 and 535 are the refusals of a login (RFC 4954).
-        if (reply.rfind("53", 0) == 0) return "ログインが拒否されました" + said;
+        // 401 is Graph's refusal of the token.
+        if (reply.rfind("53", 0) == 0 || reply.rfind("HTTP 401", 0) == 0)
+            return "ログインが拒否されました" + said;
         return "サーバーが受け付けませんでした" + said;
     case SmtpOutcome::NotSent:
         return "設定の値が長すぎるか、使えない文字を含んでいるため送りませんでした";
@@ -252,7 +254,7 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
     case SmtpOutcome::NoConnection:
         return "サーバーに接続できませんでした";
     case SmtpOutcome::NoAnswer:
-        return "サーバーが応答しませんでした";
+        return "サーバーが応答しませんでした" + said;
     case SmtpOutcome::Untrusted:
         return "サーバーの証明書を信頼できませんでした";
     case SmtpOutcome::TlsFailed:
@@ -493,4 +495,42 @@ std::string ReadableNoticeText(const CNotice& notice) {
         text += line;
     }
     return text;
+}
+
+bool ReadableNoticeMail(const CNotice& notice, CReadableMail& mail) {
+    CNoticeMail plain;
+    if (!NoticeMail(notice, plain)) return false;
+    mail.subject = ReadableNoticeSubject(notice);
+    mail.bodyLines = {FailureBodyLines(plain.bodyPrefix, plain.text, nullptr).front()};
+    const std::vector<std::string> lines = ReadableLines(notice);
+    mail.bodyLines.insert(mail.bodyLines.end(), lines.begin() + 1, lines.end());
+    return true;
+}
+
+CReadableMail ReadableTrialMail(const CMailTime& now) {
+    return {"【テスト】Tovrel テスト送信",
+            {"これはTovrelのテスト送信です。サーバーが止まったのではありません。",
+             "時刻：" + FailureTimeText(now),
+             "このメールが届いていれば、このアカウントから障害の知らせも届きます。",
+             "対処：何もする必要はありません。"}};
+}
+
+std::string ReadableBoxText(const CNotice& notice) {
+    std::string text = NoticeBoxText(notice);
+    if (!text.empty() && notice.kind == NoticeKind::kDown)
+        text += "\n原因：" + CauseWords(notice.cause);
+    return text;
+}
+
+bool ReadableBalloon(const CNotice& notice, std::string& title, std::string& text) {
+    if (notice.kind == NoticeKind::kAnswered) return false;
+    if (NoticeBalloon(notice, title, text)) return true;
+    const std::vector<std::string> lines = ReadableLines(notice);
+    title = lines.front();
+    text.clear();
+    for (size_t at = 1; at < lines.size(); ++at) {
+        if (!text.empty()) text += "\n";
+        text += lines[at];
+    }
+    return true;
 }

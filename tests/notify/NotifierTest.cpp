@@ -229,6 +229,39 @@ TEST(Notifier, ADeliveryFailureThatCannotBeDeliveredRaisesNoOther) {
     EXPECT_EQ(f.log->Notices().size(), 0u);  // the switch is off: no line for either
 }
 
+// A channel beyond the program's that could not deliver, at once or later from a thread of its
+// own: the failure goes to every other channel that hears it, not back to the one that failed.
+TEST(Notifier, AFailureIsToldToEveryChannelButTheOneThatFailed) {
+    struct CLateChannel final : INoticeChannel {
+        LateFailureReport report;
+        void Tell(const CNotice&, std::vector<CDeliveryFailure>&) override {}
+        void SetLateFailureReport(LateFailureReport given) override { report = std::move(given); }
+    };
+    CNotifierFixture f;
+    auto chat = f.Add(kOtherChannel);
+    auto other = f.Add(kOtherChannel);
+    auto late = std::make_shared<CLateChannel>();
+    f.notifier.Add(kOtherChannel, late);
+    ASSERT_TRUE(late->report);
+    chat->failWith = {{"通知先1（Slack）", "HTTP 404"}};
+    f.notifier.Tell(Down());
+    const auto failures = [](const std::shared_ptr<CRecordingChannel>& channel) {
+        std::vector<std::string> who;
+        for (const CNotice& told : channel->Notices())
+            if (told.kind == NoticeKind::kDeliveryFailed) who.push_back(told.who);
+        return who;
+    };
+    EXPECT_THAT(failures(chat), IsEmpty());
+    EXPECT_THAT(failures(other), ElementsAre("通知先1（Slack）"));
+    EXPECT_THAT(failures(f.log), ElementsAre("通知先1（Slack）"));
+    // Later, from the late channel's own thread: told the same way, not to itself.
+    chat->failWith.clear();
+    std::thread([&] { late->report(Down(), {{"通知先3（Discord）", "HTTP 500"}}); }).join();
+    EXPECT_THAT(failures(chat), ElementsAre("通知先3（Discord）"));
+    EXPECT_THAT(failures(other), ElementsAre("通知先1（Slack）", "通知先3（Discord）"));
+    EXPECT_THAT(failures(f.log), ElementsAre("通知先1（Slack）", "通知先3（Discord）"));
+}
+
 TEST(Notifier, TheDailyChecksLinesAreLoggedBeforeItsBoxWaits) {
     CNotifierFixture f;
     CNotice accounts;
@@ -266,6 +299,55 @@ TEST(Notifier, AChannelBeyondTheProgramsHearsEveryNoticeButAnAnswer) {
     f.notifier.Tell(Down());
     ASSERT_EQ(chat->Notices().size(), 1u);
     EXPECT_EQ(chat->Notices()[0].kind, NoticeKind::kDown);
+}
+
+// With the option "TrayNotice" every notice but an answer is also a balloon, each delivery
+// failure too; PING targets are then told here, since Kestping.exe has no tray. Off, the tray
+// hears only what it always has.
+TEST(Notifier, WithTrayNoticesTheTrayHearsEveryNoticeButAnAnswer) {
+    CNotice back = Down();
+    back.kind = NoticeKind::kBackUp;
+    CNotice certificate = Down();
+    certificate.kind = NoticeKind::kCertificateEnding;
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    CNotice http;
+    http.kind = NoticeKind::kUnexamined;
+    CNotice undelivered = Down();
+    undelivered.kind = NoticeKind::kDeliveryFailed;
+    CNotice answered = Down();
+    answered.kind = NoticeKind::kAnswered;
+    const std::vector<CNotice> notices = {Down(NoticeOccasion::kManualCheck),
+                                          Down(NoticeOccasion::kUnattendedPass),
+                                          back,
+                                          certificate,
+                                          gap,
+                                          accounts,
+                                          http,
+                                          undelivered,
+                                          undelivered,
+                                          answered};
+    for (const bool on : {false, true}) {
+        CNotifierFixture f;
+        f.notifier.SetTrayNotices([on] { return on; });
+        EXPECT_EQ(f.notifier.TellsPingHere(), on);
+        for (const CNotice& notice : notices) f.notifier.Tell(notice);
+        std::vector<NoticeKind> heard;
+        for (const CNotice& told : f.tray->Notices()) heard.push_back(told.kind);
+        if (on) {
+            EXPECT_THAT(heard,
+                        ElementsAre(NoticeKind::kDown, NoticeKind::kDown, NoticeKind::kBackUp,
+                                    NoticeKind::kCertificateEnding, NoticeKind::kWatchGap,
+                                    NoticeKind::kAccountCheckFailed, NoticeKind::kUnexamined,
+                                    NoticeKind::kDeliveryFailed, NoticeKind::kDeliveryFailed));
+        } else {
+            EXPECT_THAT(heard, ElementsAre(NoticeKind::kDeliveryFailed));
+        }
+        // The other channels hear what they always have.
+        EXPECT_EQ(f.mail->Notices().size(), 5u);
+    }
 }
 
 // The day's log that cannot be written ends the pass that wrote it, as it always has; what
