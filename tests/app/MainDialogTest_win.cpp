@@ -880,6 +880,8 @@ std::wstring TempFile(const wchar_t* name) {
 // Against the local HTTP peer: 18080 answers 200 (and 404 for "/404"), 18089 is refused.
 TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
+    // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+    ASSERT_TRUE(profile::SetDword(L"Options", L"HistoryDays", 0));
     // Not in sorted order: the check follows the file, not the list.
     const std::vector<std::wstring> lines = {
         L"HTTP　|　18089ポート　|　127.0.0.1",
