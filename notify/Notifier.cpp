@@ -44,7 +44,7 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
     const bool list =
         notice.kind == NoticeKind::kUnexamined &&
         (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState ||
-         notice.what == Unexamined::kHistoryMovedAside ||
+         notice.what == Unexamined::kCutShort || notice.what == Unexamined::kHistoryMovedAside ||
          notice.what == Unexamined::kHistoryNotWritten || notice.what == Unexamined::kMetricsFile);
     switch (role) {
     case kMailChannel:

@@ -9,14 +9,14 @@
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
 //   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
-//         the state file, the history nor the metrics file), kAnswered of the manual check
+//         the state file, a run cut short, the history nor the metrics file), kAnswered of the
+//         manual check
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, the state file, the
-//         history and the metrics file;
-//         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list, the state file, the history and the metrics
-//         file, each once per run;
-//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file, of a
+//         run cut short, of the history and of the metrics file; kWatchGap always
+//   tray  kDeliveryFailed, kUnexamined of the list, of the state file, of a run cut short, of
+//         the history and of the metrics file, each once per run; with the option "TrayNotice"
+//         on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered, while the channel is in use (a chat's destination set
 //         up)
 // Channels hear a notice in the order they were added (the daily check's log lines come
