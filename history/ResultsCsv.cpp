@@ -26,7 +26,10 @@ std::string CsvLocalTimeText(const LocalTime& when) {
     return text;
 }
 
-std::string CsvHead() { return "\xEF\xBB\xBF" "at,target,kind,up,ms,cause\r\n"; }
+std::string CsvHead() {
+    return "\xEF\xBB\xBF"
+           "at,target,kind,up,ms,cause\r\n";
+}
 
 std::string CsvRow(const CHistoryResult& result, const LocalTime& at) {
     std::string row = CsvLocalTimeText(at);
