@@ -13,3 +13,5 @@
 #define IDC_UNATTENDED 1052
 #define IDC_RECOVERY_NOTICE 1053
 #define IDC_HEARTBEAT_URL 1054
+// With the mode on: targets down bring up the status window instead of a box each.
+#define IDC_STATUS_ALERTS 1055

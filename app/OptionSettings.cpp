@@ -25,6 +25,8 @@ std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionN
 const COptionSwitch kUnattendedOption = {ProfileKeys::kOptionsSection, ProfileKeys::kUnattended};
 const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
                                              ProfileKeys::kRecoveryNotice};
+const COptionSwitch kStatusAlertsOption = {ProfileKeys::kOptionsSection,
+                                           ProfileKeys::kStatusAlerts};
 
 const char kHeartbeatUrlRefusal[] =
     "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"

@@ -22,8 +22,7 @@ std::string ResponseTimeText(const std::optional<int64_t>& ms) {
 
 std::string DurationText(int64_t seconds) {
     if (seconds < 0) seconds = 0;
-    const int64_t days = seconds / 86400, hours = seconds / 3600 % 24,
-                  minutes = seconds / 60 % 60;
+    const int64_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
     if (days > 0)
         return std::to_string(days) + "日" + (hours ? std::to_string(hours) + "時間" : "");
     if (hours > 0)
@@ -38,6 +37,25 @@ std::string LocalTimeText(const LocalTime& when) {
                   when.day, when.hour, when.minute, when.second);
     return text;
 }
+
+std::string ShortLocalTimeText(const LocalTime& when) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", when.month, when.day, when.hour,
+                  when.minute);
+    return text;
+}
+
+std::vector<CTargetStatus> InListOrder(std::vector<CTargetStatus> statuses) {
+    std::stable_partition(statuses.begin(), statuses.end(),
+                          [](const CTargetStatus& status) { return !status.up; });
+    return statuses;
+}
+
+const CCsvPeriod kCsvPeriods[5] = {{"過去24時間", 86400},
+                                   {"過去7日", 7 * 86400},
+                                   {"過去30日", 30 * 86400},
+                                   {"過去1年", 365 * 86400},
+                                   {"すべて", 0}};
 
 int64_t GraphSpanSeconds(GraphSpan span) { return span == GraphSpan::kDay ? 86400 : 7 * 86400; }
 

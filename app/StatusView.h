@@ -21,6 +21,19 @@ std::string ResponseTimeText(const std::optional<int64_t>& ms);
 std::string DurationText(int64_t seconds);
 // "2027/01/03 09:05:07".
 std::string LocalTimeText(const LocalTime& when);
+// "01/03 09:05", where the columns are narrow.
+std::string ShortLocalTimeText(const LocalTime& when);
+
+// The list's order: targets down first, each group in the reader's order.
+std::vector<CTargetStatus> InListOrder(std::vector<CTargetStatus> statuses);
+
+// The CSV's periods as the window offers them, by their place in its list.
+struct CCsvPeriod {
+    const char* text;  // "過去7日"
+    int64_t seconds;   // back from now; 0: everything kept
+};
+extern const CCsvPeriod kCsvPeriods[5];
+constexpr int kDefaultCsvPeriod = 1;  // the last 7 days
 
 // The two spans the graph shows.
 enum class GraphSpan { kDay, kWeek };

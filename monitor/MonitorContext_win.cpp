@@ -6,6 +6,7 @@
 #include "monitor/MonitorWorker.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
+#include "settings/ProfileKeys.h"
 
 #include <process.h>
 
@@ -47,7 +48,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     : m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
       m_box(CBoxChannel::Create(std::move(appName), 0, MonitorStopping)),
-      m_tray(std::make_shared<CTrayChannel>(kTrayIconId)) {
+      m_tray(std::make_shared<CTrayChannel>(kTrayIconId)),
+      m_statusWindow(std::make_shared<CStatusWindowChannel>(dialog)) {
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
     m_box->SetOwner(dialog);
@@ -59,6 +61,19 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
                                                                &m_host->LogGate()));
     m_notifier->Add(kTrayChannel, m_tray);
+    // The dialog opens the status window when the unattended pass's targets go down, in place
+    // of a box each, while StatusAlerts is 1 (read anew for every notice, as the options
+    // window may change it at any time).
+    m_notifier->Add(kStatusWindowChannel, m_statusWindow);
+    const std::shared_ptr<IProfileStore> alertsProfile = m_profile;
+    m_notifier->SetStatusAlertsSwitch([alertsProfile] {
+        try {
+            return alertsProfile->GetProfileInt(ProfileKeys::kOptionsSection,
+                                                ProfileKeys::kStatusAlerts, 0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: the boxes, as ever
+        }
+    });
 }
 
 CMonitorContext::~CMonitorContext() = default;
@@ -88,6 +103,7 @@ void CMonitorContext::Shutdown() {
     // From here on the dialog may go at any moment: there is no owner left for a message.
     m_box->SetOwner(nullptr);
     m_tray->SetWindow(nullptr);
+    m_statusWindow->SetOwner(nullptr);
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);

@@ -9,11 +9,13 @@
 // button calls RunManualCheck(); its log check box calls SetLogSwitch(); OnDestroy calls
 // Shutdown(). Nobody waits for the worker thread, and the worker never touches the dialog's
 // windows except as the owner of its message boxes.
+#include "history/HistoryReader.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/TcpProbe.h"
 #include "monitor/WorkerHost_win.h"
 #include "notify/BoxChannel_win.h"
 #include "notify/Notifier.h"
+#include "notify/StatusWindowChannel_win.h"
 #include "notify/TrayChannel_win.h"
 #include "settings/ProfileStore.h"
 
@@ -90,6 +92,12 @@ public:
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume() { m_host->OnResume(); }
 
+    // The kept results as the status window reads them; null while nothing keeps them.
+    std::shared_ptr<IHistoryReader> History() const { return m_history; }
+    // What keeps the results sets its reader here, before Start(); once a pass's results are
+    // written it calls Host().ResultsKept(), and the dialog's status window reads them again.
+    void SetHistory(std::shared_ptr<IHistoryReader> history) { m_history = std::move(history); }
+
     // Open boxes that do not wait (a test's view).
     size_t OpenBoxCount() { return m_box->OpenCount(); }
     // The host the worker, the manual check and the daily check run on, and the boxes.
@@ -106,5 +114,7 @@ private:
     const std::shared_ptr<CNotifier> m_notifier;
     std::shared_ptr<CBoxChannel> m_box;
     std::shared_ptr<CTrayChannel> m_tray;
+    std::shared_ptr<CStatusWindowChannel> m_statusWindow;
+    std::shared_ptr<IHistoryReader> m_history;
     std::unique_ptr<CWorkerHost> m_host;
 };

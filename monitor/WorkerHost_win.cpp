@@ -236,6 +236,11 @@ void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
     if (!kept) TellStateNotKept();
 }
 
+void CWorkerHost::ResultsKept() {
+    const HWND dialog = m_dialog.load();
+    if (dialog) ::PostMessageW(dialog, WM_RESULTS_KEPT, 0, 0);
+}
+
 void CWorkerHost::PassCompleted(size_t downCount) {
     bool kept;
     {

@@ -14,7 +14,16 @@ bool CNotifier::HasOtherChannels() const {
                        [](const CSlot& slot) { return slot.role == kOtherChannel; });
 }
 
-bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
+bool CNotifier::ToStatusWindow(const CNotice& notice) const {
+    if (notice.occasion != NoticeOccasion::kUnattendedPass) return false;
+    if (notice.kind != NoticeKind::kDown && notice.kind != NoticeKind::kBackUp) return false;
+    const bool window = std::any_of(m_slots.begin(), m_slots.end(), [](const CSlot& slot) {
+        return slot.role == kStatusWindowChannel;
+    });
+    return window && m_statusAlerts && m_statusAlerts();
+}
+
+bool CNotifier::Hears(ChannelRole role, const CNotice& notice, bool toStatusWindow) {
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
     // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
@@ -27,6 +36,7 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
                notice.kind == NoticeKind::kCertificateEnding ||
                notice.kind == NoticeKind::kWatchGap;
     case kBoxChannel:
+        if (toStatusWindow) return false;
         switch (notice.kind) {
         case NoticeKind::kDown:
         case NoticeKind::kBackUp:
@@ -69,6 +79,8 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
                !m_toldUndeliveredInTray.exchange(true);
     case kOtherChannel:
         return notice.kind != NoticeKind::kAnswered;
+    case kStatusWindowChannel:
+        return toStatusWindow;
     }
     return false;
 }
@@ -85,9 +97,10 @@ void CNotifier::Tell(const CNotice& notice) {
         std::stable_partition(order.begin(), order.end(),
                               [](const CSlot* slot) { return slot->role == kLogChannel; });
     }
+    const bool toStatusWindow = ToStatusWindow(notice);
     for (const CSlot* slot : order) {
         if (Stopping()) return;
-        if (!Hears(slot->role, notice)) continue;
+        if (!Hears(slot->role, notice, toStatusWindow)) continue;
         std::vector<CDeliveryFailure> failures;
         try {
             slot->channel->Tell(notice, failures);

@@ -13,6 +13,9 @@
 //         kWatchGap always
 //   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
 //   other every notice but kAnswered
+//   status window  kDown and kBackUp of the unattended pass, while its switch is on; the box
+//         then stays quiet for them (one window instead of a box per target). Mail, log, tray
+//         and the other channels hear them as ever.
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
 // once per run for each of its kinds.
@@ -37,7 +40,12 @@ public:
 
     // True when a channel beyond mail, box, log and tray was added: a program that tells part
     // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
+    // The status window is not such a channel: it shows nothing that Kestping.exe tells.
     bool HasOtherChannels() const;
+
+    // The status window's switch (the setting StatusAlerts), asked once per notice; empty or
+    // false: the boxes show the unattended pass's targets as ever. Before anything is told.
+    void SetStatusAlertsSwitch(std::function<bool()> on) { m_statusAlerts = std::move(on); }
 
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
@@ -48,11 +56,14 @@ private:
         ChannelRole role;
         std::shared_ptr<INoticeChannel> channel;
     };
-    bool Hears(ChannelRole role, const CNotice& notice);
+    bool Hears(ChannelRole role, const CNotice& notice, bool toStatusWindow);
+    // The notice goes to the status window in place of a box.
+    bool ToStatusWindow(const CNotice& notice) const;
     bool Stopping() const { return m_stopping && m_stopping(); }
     void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures);
 
     const StopFunction m_stopping;
+    std::function<bool()> m_statusAlerts;
     std::vector<CSlot> m_slots;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};

@@ -64,5 +64,8 @@ inline constexpr char kUnattended[] = "Unattended";
 inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
+// Integer: 1 = with the mode on, targets found down (and back up) bring up the status window
+// 「状況」 instead of one box each; mail and the other channels as ever. Off (0) by default.
+inline constexpr char kStatusAlerts[] = "StatusAlerts";
 
 }  // namespace ProfileKeys

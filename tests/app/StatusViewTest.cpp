@@ -32,12 +32,14 @@ class DurationTextTest : public ::testing::TestWithParam<DurationCase> {};
 TEST_P(DurationTextTest, GivesTheTwoLargestUnits) {
     EXPECT_EQ(DurationText(GetParam().seconds), GetParam().text);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, DurationTextTest,
-    ::testing::Values(DurationCase{0, "0秒"}, DurationCase{45, "45秒"}, DurationCase{60, "1分"},
-                      DurationCase{725, "12分"}, DurationCase{3600, "1時間"},
-                      DurationCase{3600 * 3 + 300 + 9, "3時間5分"}, DurationCase{86400, "1日"},
-                      DurationCase{86400 * 2 + 3600 * 4 + 59, "2日4時間"}, DurationCase{-5, "0秒"}));
+INSTANTIATE_TEST_SUITE_P(Lengths, DurationTextTest,
+                         ::testing::Values(DurationCase{0, "0秒"}, DurationCase{45, "45秒"},
+                                           DurationCase{60, "1分"}, DurationCase{725, "12分"},
+                                           DurationCase{3600, "1時間"},
+                                           DurationCase{3600 * 3 + 300 + 9, "3時間5分"},
+                                           DurationCase{86400, "1日"},
+                                           DurationCase{86400 * 2 + 3600 * 4 + 59, "2日4時間"},
+                                           DurationCase{-5, "0秒"}));
 
 TEST(StatusView, MarksTimesAndResponseTimes) {
     EXPECT_EQ(StatusMarkText(true), "○ 稼働");
@@ -45,6 +47,20 @@ TEST(StatusView, MarksTimesAndResponseTimes) {
     EXPECT_EQ(ResponseTimeText(123), "123 ms");
     EXPECT_EQ(ResponseTimeText(std::nullopt), "―");
     EXPECT_EQ(LocalTimeText({2027, 1, 3, 9, 5, 7}), "2027/01/03 09:05:07");
+    EXPECT_EQ(ShortLocalTimeText({2027, 1, 3, 9, 5, 7}), "01/03 09:05");
+}
+
+TEST(StatusView, ListsTargetsDownFirstKeepingTheReadersOrder) {
+    std::vector<CTargetStatus> statuses(4);
+    const char* names[] = {"a", "b", "c", "d"};
+    const bool up[] = {true, false, true, false};
+    for (size_t i = 0; i < 4; ++i) {
+        statuses[i].target = names[i];
+        statuses[i].up = up[i];
+    }
+    std::string order;
+    for (const CTargetStatus& status : InListOrder(statuses)) order += status.target;
+    EXPECT_EQ(order, "bdac");
 }
 
 CHistoryResult Answered(int64_t at, int64_t ms) {
@@ -76,9 +92,9 @@ TEST(ResponseGraph, ScalesToARoundValueAboveTheSlowestAnswer) {
     };
     for (const Case c : {Case{0, 10}, Case{3, 10}, Case{10, 10}, Case{11, 20}, Case{180, 200},
                          Case{201, 500}, Case{999, 1000}, Case{30001, 50000}}) {
-        const CGraphLayout layout = LayOutResponseGraph({Answered(kFrom + 10, c.slowest)}, {},
-                                                        kFrom, kFrom + kDay, 100, 51,
-                                                        GraphSpan::kDay, 0);
+        const CGraphLayout layout =
+            LayOutResponseGraph({Answered(kFrom + 10, c.slowest)}, {}, kFrom, kFrom + kDay, 100, 51,
+                                GraphSpan::kDay, 0);
         EXPECT_EQ(layout.scaleMs, c.scale) << c.slowest;
     }
 }
@@ -86,8 +102,8 @@ TEST(ResponseGraph, ScalesToARoundValueAboveTheSlowestAnswer) {
 TEST(ResponseGraph, PlacesAnswersByTimeAndHeight) {
     // 96 columns for a day: one per quarter hour. 50 ms on a 100 ms scale is half way up.
     const CGraphLayout layout = LayOutResponseGraph(
-        {Answered(kFrom, 100), Answered(kFrom + 900, 50), Answered(kFrom + kDay - 1, 0)}, {},
-        kFrom, kFrom + kDay, 96, 101, GraphSpan::kDay, 0);
+        {Answered(kFrom, 100), Answered(kFrom + 900, 50), Answered(kFrom + kDay - 1, 0)}, {}, kFrom,
+        kFrom + kDay, 96, 101, GraphSpan::kDay, 0);
     ASSERT_EQ(layout.lines.size(), 1u);
     ASSERT_EQ(layout.lines[0].size(), 3u);
     EXPECT_EQ(layout.lines[0][0].x, 0);
@@ -104,10 +120,10 @@ TEST(ResponseGraph, AResultThatDidNotAnswerBreaksTheLineAndOutagesAreShaded) {
     outage.to = kFrom + 7200;
     COutage still;
     still.from = kFrom + kDay - 3600;  // still down at the end
-    const CGraphLayout layout = LayOutResponseGraph(
-        {Answered(kFrom, 20), Answered(kFrom + 1800, 30), Failed(kFrom + 3600),
-         Answered(kFrom + 7200, 40), Failed(kFrom + kDay - 3600)},
-        {outage, still}, kFrom, kFrom + kDay, 240, 50, GraphSpan::kDay, 0);
+    const CGraphLayout layout =
+        LayOutResponseGraph({Answered(kFrom, 20), Answered(kFrom + 1800, 30), Failed(kFrom + 3600),
+                             Answered(kFrom + 7200, 40), Failed(kFrom + kDay - 3600)},
+                            {outage, still}, kFrom, kFrom + kDay, 240, 50, GraphSpan::kDay, 0);
     ASSERT_EQ(layout.lines.size(), 2u);
     EXPECT_EQ(layout.lines[0].size(), 2u);
     EXPECT_EQ(layout.lines[1].size(), 1u);
@@ -126,8 +142,8 @@ TEST(ResponseGraph, AnOutageBeforeThePeriodOrOfNoLengthStillShowsRight) {
     COutage over;  // over before the period: not shown
     over.from = kFrom - 2 * kDay;
     over.to = kFrom - kDay;
-    const CGraphLayout layout = LayOutResponseGraph({}, {earlier, brief, over}, kFrom,
-                                                    kFrom + kDay, 24, 50, GraphSpan::kDay, 0);
+    const CGraphLayout layout = LayOutResponseGraph({}, {earlier, brief, over}, kFrom, kFrom + kDay,
+                                                    24, 50, GraphSpan::kDay, 0);
     ASSERT_EQ(layout.shaded.size(), 2u);
     EXPECT_EQ(layout.shaded[0], std::make_pair(0, 1));
     EXPECT_EQ(layout.shaded[1], std::make_pair(2, 3));
@@ -139,13 +155,13 @@ TEST(ResponseGraph, ManyResultsInAColumnBecomeItsLeastAndGreatest) {
     std::vector<CHistoryResult> results;
     for (int64_t at = kFrom; at < kFrom + 7 * kDay; at += 60)
         results.push_back(Answered(at, 10 + (at / 60) % 90));
-    const CGraphLayout layout = LayOutResponseGraph(results, {}, kFrom, kFrom + 7 * kDay, 100,
-                                                    101, GraphSpan::kWeek, 0);
+    const CGraphLayout layout =
+        LayOutResponseGraph(results, {}, kFrom, kFrom + 7 * kDay, 100, 101, GraphSpan::kWeek, 0);
     ASSERT_EQ(layout.lines.size(), 1u);
     EXPECT_EQ(layout.lines[0].size(), 200u);
     EXPECT_EQ(layout.scaleMs, 100);
-    EXPECT_EQ(layout.lines[0][0].y, 1);    // 99 ms
-    EXPECT_EQ(layout.lines[0][1].y, 90);   // 10 ms
+    EXPECT_EQ(layout.lines[0][0].y, 1);   // 99 ms
+    EXPECT_EQ(layout.lines[0][1].y, 90);  // 10 ms
 }
 
 TEST(ResponseGraph, PingAnswersDrawNoLine) {

@@ -16,8 +16,12 @@ LocalTime JapanTime(int64_t at) {
     const int64_t local = at + 9 * 3600;
     const int64_t day = local / 86400 - 20819;  // days since 2027-01-01 (local)
     const int64_t second = local % 86400;
-    return {2027, 1, static_cast<int>(1 + day), static_cast<int>(second / 3600),
-            static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
+    return {2027,
+            1,
+            static_cast<int>(1 + day),
+            static_cast<int>(second / 3600),
+            static_cast<int>(second / 60 % 60),
+            static_cast<int>(second % 60)};
 }
 
 // 2027-01-03 00:00:00 UTC.
@@ -48,14 +52,14 @@ TEST_P(CsvFieldTest, QuotesOnlyWhatRfc4180Requires) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CsvFieldTest,
-    ::testing::Values(
-        FieldCase{"", ""}, FieldCase{"HTTP", "HTTP"},
-        FieldCase{"HTTP　|　80ポート　|　web01", "HTTP　|　80ポート　|　web01"},
-        FieldCase{"a,b", "\"a,b\""}, FieldCase{"say \"no\"", "\"say \"\"no\"\"\""},
-        FieldCase{"\"", "\"\"\"\""}, FieldCase{"line\r\nnext", "\"line\r\nnext\""},
-        FieldCase{"lf\nonly", "\"lf\nonly\""}, FieldCase{"cr\ronly", "\"cr\ronly\""},
-        FieldCase{" spaced ", " spaced "}, FieldCase{"back\\slash", "back\\slash"},
-        FieldCase{"接続が拒否されました, 再試行", "\"接続が拒否されました, 再試行\""}));
+    ::testing::Values(FieldCase{"", ""}, FieldCase{"HTTP", "HTTP"},
+                      FieldCase{"HTTP　|　80ポート　|　web01", "HTTP　|　80ポート　|　web01"},
+                      FieldCase{"a,b", "\"a,b\""}, FieldCase{"say \"no\"", "\"say \"\"no\"\"\""},
+                      FieldCase{"\"", "\"\"\"\""}, FieldCase{"line\r\nnext", "\"line\r\nnext\""},
+                      FieldCase{"lf\nonly", "\"lf\nonly\""}, FieldCase{"cr\ronly", "\"cr\ronly\""},
+                      FieldCase{" spaced ", " spaced "}, FieldCase{"back\\slash", "back\\slash"},
+                      FieldCase{"接続が拒否されました, 再試行",
+                                "\"接続が拒否されました, 再試行\""}));
 
 TEST(ResultsCsv, WritesBomHeaderAndOneCrLfRowPerResultInLocalTime) {
     CMemoryHistory history;
@@ -64,8 +68,8 @@ TEST(ResultsCsv, WritesBomHeaderAndOneCrLfRowPerResultInLocalTime) {
                 std::string("接続できません\r\n(拒否)"), "TCP");
     history.Add(kMorning + 3600 * 15 + 5, "PING　|　127.0.0.1", true, {}, {}, "PING");
     CCollected out;
-    const CCsvExport done = WriteResultsCsv(history, {}, kMorning, kMorning + 86400, JapanTime,
-                                            out.Sink());
+    const CCsvExport done =
+        WriteResultsCsv(history, {}, kMorning, kMorning + 86400, JapanTime, out.Sink());
     EXPECT_TRUE(done.written);
     EXPECT_EQ(done.rows, 3u);
     EXPECT_EQ(out.bytes,
@@ -85,8 +89,8 @@ TEST(ResultsCsv, TakesTheChosenTargetsAndPeriodOnly) {
     }
     CCollected out;
     // From the second result up to, not including, the fourth.
-    const CCsvExport done = WriteResultsCsv(history, {"a"}, kMorning + 900, kMorning + 2700,
-                                            JapanTime, out.Sink());
+    const CCsvExport done =
+        WriteResultsCsv(history, {"a"}, kMorning + 900, kMorning + 2700, JapanTime, out.Sink());
     EXPECT_EQ(done.rows, 2u);
     EXPECT_EQ(out.bytes, CsvHead() + "2027/01/03 09:15:00,a,HTTP,1,11,\r\n" +
                              "2027/01/03 09:30:00,a,HTTP,1,12,\r\n");
@@ -107,7 +111,8 @@ TEST(ResultsCsv, GoesOutInBoundedPiecesAsTheReaderHandsThemOver) {
     // Only the rows of the moment are held: the sink hears pieces of about 64 KiB, however
     // many results there are.
     CMemoryHistory history;
-    for (int i = 0; i < 20000; ++i) history.Add(kMorning + i, "HTTP　|　80ポート　|　web01", true, i);
+    for (int i = 0; i < 20000; ++i)
+        history.Add(kMorning + i, "HTTP　|　80ポート　|　web01", true, i);
     CCollected out;
     const CCsvExport done =
         WriteResultsCsv(history, {}, kMorning, kMorning + 20000, JapanTime, out.Sink());
@@ -123,9 +128,8 @@ TEST(ResultsCsv, StopsAtTheFirstPieceTheSinkRefuses) {
     CMemoryHistory history;
     for (int i = 0; i < 20000; ++i) history.Add(kMorning + i, "a", false);
     int calls = 0;
-    const CCsvExport done =
-        WriteResultsCsv(history, {}, kMorning, kMorning + 20000, JapanTime,
-                        [&calls](const char*, size_t) { return ++calls < 2; });
+    const CCsvExport done = WriteResultsCsv(history, {}, kMorning, kMorning + 20000, JapanTime,
+                                            [&calls](const char*, size_t) { return ++calls < 2; });
     EXPECT_FALSE(done.written);
     EXPECT_EQ(calls, 2);
     EXPECT_GT(done.rows, 0u);

@@ -93,7 +93,8 @@ public:
         }
         std::vector<COutage> overlapping;
         for (const COutage& outage : all)
-            if (outage.from < to && (!outage.to || *outage.to > from)) overlapping.push_back(outage);
+            if (outage.from < to && (!outage.to || *outage.to > from))
+                overlapping.push_back(outage);
         return overlapping;
     }
 
