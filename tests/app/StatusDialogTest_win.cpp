@@ -88,9 +88,9 @@ protected:
         // web01 answers every 15 minutes for 2 days, 40..49 ms, but was down 3 to 2 hours ago.
         for (int64_t at = m_now - 2 * 86400; at <= m_now - 60; at += 900) {
             const bool down = at >= m_now - 3 * 3600 && at < m_now - 2 * 3600;
-            m_history->Add(at, kWeb, !down, 40 + (at / 900) % 10,
-                           down ? std::optional<std::string>(U8(L"接続が拒否されました"))
-                                : std::nullopt);
+            m_history->Add(
+                at, kWeb, !down, 40 + (at / 900) % 10,
+                down ? std::optional<std::string>(U8(L"接続が拒否されました")) : std::nullopt);
         }
         // The mail relay has been down for the last half hour; PING answers without a time.
         m_history->Add(m_now - 3600, kMail, true, 7, {}, "TCP");
@@ -243,9 +243,7 @@ private:
     std::thread m_thread;
 };
 
-std::string FileBytes(const std::wstring& path) {
-    return ReadWholeFile(Cp932FromWide(path));
-}
+std::string FileBytes(const std::wstring& path) { return ReadWholeFile(Cp932FromWide(path)); }
 
 TEST_F(StatusDialog, ExportsTheSelectedTargetsOfThePeriodThroughTheSaveBox) {
     CTestFolder folder("status-csv");
@@ -268,8 +266,9 @@ TEST_F(StatusDialog, ExportsTheSelectedTargetsOfThePeriodThroughTheSaveBox) {
         ++rows;
     EXPECT_EQ(rows, 5u) << csv;
     EXPECT_EQ(csv.find(kWeb), std::string::npos);
-    EXPECT_NE(csv.find(",\"" + U8(L"TCP　|　25ポート　|　mail,\"\"relay\"\".test") + "\",TCP,1,7,\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        csv.find(",\"" + U8(L"TCP　|　25ポート　|　mail,\"\"relay\"\".test") + "\",TCP,1,7,\r\n"),
+        std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",TCP,0,,\"" + U8(L"応答なし, 5回") + "\"\r\n"), std::string::npos);
     EXPECT_NE(csv.find("," + kPing + ",PING,1,,\r\n"), std::string::npos);
