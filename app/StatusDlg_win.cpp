@@ -150,19 +150,19 @@ void CStatusDlg::SetUpColumns() {
     HWND list = GetDlgItem(IDC_STATUS_LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     AddColumn(list, window, 0, "状態", 34);
-    AddColumn(list, window, 1, "対象", 150);
-    AddColumn(list, window, 2, "この状態から", 52);
-    AddColumn(list, window, 3, "最終確認", 52);
+    AddColumn(list, window, 1, "対象", 164);
+    AddColumn(list, window, 2, "この状態から", 50);
+    AddColumn(list, window, 3, "最終確認", 50);
     AddColumn(list, window, 4, "応答時間", 38, LVCFMT_RIGHT);
     AddColumn(list, window, 5, "24時間", 32, LVCFMT_RIGHT);
     AddColumn(list, window, 6, "7日", 32, LVCFMT_RIGHT);
     AddColumn(list, window, 7, "30日", 32, LVCFMT_RIGHT);
     HWND outages = GetDlgItem(IDC_OUTAGE_LIST);
     SendMessageW(outages, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    AddColumn(outages, window, 0, "開始", 44);
-    AddColumn(outages, window, 1, "終了", 44);
-    AddColumn(outages, window, 2, "長さ", 32);
-    AddColumn(outages, window, 3, "原因", 80);
+    AddColumn(outages, window, 0, "開始", 48);
+    AddColumn(outages, window, 1, "終了", 48);
+    AddColumn(outages, window, 2, "長さ", 36);
+    AddColumn(outages, window, 3, "原因", 100);
 }
 
 std::vector<std::string> CStatusDlg::SelectedTargets() const {
