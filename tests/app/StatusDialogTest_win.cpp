@@ -169,6 +169,18 @@ TEST_F(StatusDialog, AfterAPassItIsReadAgainKeepingTheSelection) {
     EXPECT_EQ(U8(Cell(m_outages, 0, 1)), U8(W("停止中")));
 }
 
+TEST_F(StatusDialog, ClosedItIsGoneAndOpensAgainWithTheSameRows) {
+    m_dialog->Close();
+    EXPECT_FALSE(m_dialog->IsOpen());
+    EXPECT_FALSE(IsWindow(m_window));
+    m_dialog->Refresh();  // nothing to read into: no window is made
+    EXPECT_FALSE(m_dialog->IsOpen());
+    ASSERT_TRUE(m_dialog->Open(false));
+    HWND again = m_dialog->GetSafeHwnd();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Rows(GetDlgItem(again, IDC_STATUS_LIST)), 3);
+}
+
 // The graph as the window draws it: white ground, down periods shaded, the line in blue.
 TEST_F(StatusDialog, TheGraphShadesDownPeriodsAndDrawsTheAnswers) {
     const int width = 600, height = 300;
