@@ -303,6 +303,22 @@ bool CStatusDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result)
 }
 
 bool CStatusDlg::OnNotify(const NMHDR& header, LRESULT& result) {
+    if (header.code == LVN_KEYDOWN &&
+        (header.idFrom == IDC_STATUS_LIST || header.idFrom == IDC_OUTAGE_LIST)) {
+        // The thread's loop belongs to the main dialog, which keeps the dialog keys for
+        // itself; in the lists, where the focus mostly is, Esc and Tab do what they do in a
+        // dialog.
+        const WORD key = reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey;
+        if (key == VK_ESCAPE) {
+            // Not from inside the list's own key handling: the window goes once it is back.
+            PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+        } else if (key == VK_TAB) {
+            const bool back = GetKeyState(VK_SHIFT) < 0;
+            SetFocus(GetNextDlgTabItem(GetSafeHwnd(), header.hwndFrom, back ? TRUE : FALSE));
+        }
+        result = 0;
+        return true;
+    }
     if (header.idFrom != IDC_STATUS_LIST) return false;
     if (header.code == LVN_ITEMCHANGED) {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);

@@ -539,18 +539,24 @@ void CTovrelDlg::OpenStatus(bool activate) {
     m_status->Open(activate);
 }
 
+void CTovrelDlg::RaiseStatusForAlert() {
+    if (!m_status)
+        m_status = std::make_unique<CStatusDlg>(m_monitor ? m_monitor->History() : nullptr);
+    // The pass's results are kept at its end (WM_RESULTS_KEPT reads them); an open window
+    // is only brought up here, not read again for every target of the pass.
+    m_status->Open(true);
+}
+
 void CTovrelDlg::OnStatusAlert(bool down) {
-    if (down) m_statusAlertDown = true;
+    // A target back up needs nothing here: the pass's end reads the results again.
+    if (!down) return;
+    m_statusAlertDown = true;
     SetTimer(GetSafeHwnd(), kStatusAlertTimer, kStatusAlertGatherMs, nullptr);
 }
 
 void CTovrelDlg::OnStatusAlertsDue() {
     KillTimer(GetSafeHwnd(), kStatusAlertTimer);
-    const bool down = std::exchange(m_statusAlertDown, false);
-    // A target down brings the window up, restored and in front; one back up only reads it
-    // again if it is open.
-    if (down)
-        OpenStatus(true);
-    else if (m_status)
-        m_status->Refresh();
+    // A target down brings the window up, restored and in front; one back up leaves it as it
+    // is, since the pass's end reads the results again.
+    if (std::exchange(m_statusAlertDown, false)) RaiseStatusForAlert();
 }

@@ -78,6 +78,7 @@ private:
     // The status window: opened by 「状況…」 and the tray's 状況, read again after every pass
     // whose results were kept, brought up (StatusAlerts) when targets go down.
     void OpenStatus(bool activate);
+    void RaiseStatusForAlert();
     void OnStatusAlert(bool down);
     void OnStatusAlertsDue();
     void OnOpenLogFolder();

@@ -181,6 +181,17 @@ TEST_F(StatusDialog, ClosedItIsGoneAndOpensAgainWithTheSameRows) {
     EXPECT_EQ(Rows(GetDlgItem(again, IDC_STATUS_LIST)), 3);
 }
 
+TEST_F(StatusDialog, EscInTheListClosesItAndTabMovesOn) {
+    SetFocus(m_list);
+    SendMessageW(m_list, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_NE(GetFocus(), m_list);
+    EXPECT_EQ(GetParent(GetFocus()), m_window);
+    SetFocus(m_list);
+    SendMessageW(m_list, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_FALSE(m_dialog->IsOpen());
+}
+
 // The graph as the window draws it: white ground, down periods shaded, the line in blue.
 TEST_F(StatusDialog, TheGraphShadesDownPeriodsAndDrawsTheAnswers) {
     const int width = 600, height = 300;
