@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <set>
 
 namespace {
@@ -30,6 +31,24 @@ LocalTime LocalTimeAt(int64_t moment) {
     return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
+}  // namespace
+
+int64_t LocalOffsetSeconds(int64_t utc) {
+    const uint64_t value = static_cast<uint64_t>(utc) * kFileTimePerSecond + kFileTimeOf1970;
+    FILETIME universalTime{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+    SYSTEMTIME universal = {}, local = {};
+    FILETIME localTime{};
+    if (!FileTimeToSystemTime(&universalTime, &universal) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) ||
+        !SystemTimeToFileTime(&local, &localTime))
+        return 0;
+    const uint64_t localValue =
+        (static_cast<uint64_t>(localTime.dwHighDateTime) << 32) | localTime.dwLowDateTime;
+    return static_cast<int64_t>(localValue / kFileTimePerSecond) -
+           static_cast<int64_t>(value / kFileTimePerSecond);
+}
+
+namespace {
 // Texts from the reader are UTF-8; the program's own words here are code page 932.
 std::wstring Words(const char* cp932) { return WideFromCp932(cp932); }
 
@@ -480,7 +499,9 @@ void CStatusDlg::OnExport() {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file && m_history) {
             HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
-            done = WriteResultsCsv(*m_history, targets, from, now + 1, LocalTimeAt,
+            // The zone is asked once per quarter hour of results, not for every row.
+            CLocalTimeCache localTime(LocalOffsetSeconds);
+            done = WriteResultsCsv(*m_history, targets, from, now + 1, std::ref(localTime),
                                    [&file](const char* bytes, size_t size) {
                                        DWORD written = 0;
                                        return WriteFile(file.Get(), bytes, static_cast<DWORD>(size),

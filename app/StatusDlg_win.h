@@ -74,5 +74,8 @@ private:
     bool m_filling = false;  // the list is being refilled: its selection changes are ours
 };
 
+// How far the system's local time is ahead of UTC at the moment `utc`, in seconds.
+int64_t LocalOffsetSeconds(int64_t utc);
+
 // The file the CSV goes to: the system's save box, "状況.csv" proposed, CSV files listed.
 std::wstring AskCsvPath(HWND owner);

@@ -57,6 +57,41 @@ const CCsvPeriod kCsvPeriods[5] = {{"過去24時間", 86400},
                                    {"過去1年", 365 * 86400},
                                    {"すべて", 0}};
 
+namespace {
+int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+}  // namespace
+
+LocalTime CalendarTime(int64_t seconds) {
+    const int64_t days = FloorDivide(seconds, 86400);
+    const int64_t second = seconds - days * 86400;
+    // Howard Hinnant's civil_from_days.
+    const int64_t z = days + 719468;
+    const int64_t era = FloorDivide(z, 146097);
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return {year,
+            month,
+            day,
+            static_cast<int>(second / 3600),
+            static_cast<int>(second / 60 % 60),
+            static_cast<int>(second % 60)};
+}
+
+LocalTime CLocalTimeCache::operator()(int64_t utc) {
+    const int64_t quarter = FloorDivide(utc, 900);
+    if (quarter != m_quarter) {
+        m_quarter = quarter;
+        m_seconds = m_offset(quarter * 900);
+    }
+    return CalendarTime(utc + m_seconds);
+}
+
 int64_t GraphSpanSeconds(GraphSpan span) { return span == GraphSpan::kDay ? 86400 : 7 * 86400; }
 
 namespace {

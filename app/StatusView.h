@@ -6,6 +6,7 @@
 #include "notify/ResultLog.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,24 @@ std::string DurationText(int64_t seconds);
 std::string LocalTimeText(const LocalTime& when);
 // "01/03 09:05", where the columns are narrow.
 std::string ShortLocalTimeText(const LocalTime& when);
+
+// The calendar time of `seconds` since 1970-01-01 00:00 of the same clock (a UTC moment with
+// its local offset already added gives the local time).
+LocalTime CalendarTime(int64_t seconds);
+
+// Local times of many moments in order (a CSV of a year), converted by the system's time zone
+// once per quarter hour and by adding that offset in between: offsets change on quarter hours.
+class CLocalTimeCache {
+public:
+    using OffsetFunction = std::function<int64_t(int64_t utc)>;  // local minus UTC, seconds
+    explicit CLocalTimeCache(OffsetFunction offset) : m_offset(std::move(offset)) {}
+    LocalTime operator()(int64_t utc);
+
+private:
+    OffsetFunction m_offset;
+    int64_t m_quarter = INT64_MIN;
+    int64_t m_seconds = 0;
+};
 
 // The list's order: targets down first, each group in the reader's order.
 std::vector<CTargetStatus> InListOrder(std::vector<CTargetStatus> statuses);

@@ -3,6 +3,8 @@
 //   open   from Open() to the window drawn whole (list of 200, first target's graph and
 //          outages), over a reader that makes the requested results as it is asked, so that
 //          what is timed is the window's own work on them (the store's queries come on top)
+//   csv    the year's CSV for all targets written to a sink that keeps nothing: rows a
+//          second (the store's reading comes on top; Excel opens a month of it)
 //   graph  one drawing of a target's response-time graph into an off-screen device context
 //          of the window's size and of 1600 × 600: 24 hours, and 7 days of results every
 //          minute (10,080) with down periods
@@ -12,11 +14,13 @@
 #include "app/StatusDlg_win.h"
 #include "app/StatusRes.h"
 #include "framework/Gdi_win.h"
+#include "history/ResultsCsv.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,8 +72,15 @@ public:
             if (At(k) >= from) results.push_back(Make(i, k));
         return results;
     }
-    void ForEachResult(const std::vector<std::string>&, int64_t, int64_t,
-                       const std::function<void(const CHistoryResult&)>&) override {}
+    void ForEachResult(const std::vector<std::string>& targets, int64_t from, int64_t to,
+                       const std::function<void(const CHistoryResult&)>& take) override {
+        // Oldest first across the targets, one moment at a time.
+        for (int64_t k = std::max<int64_t>(0, Index(from)); At(k) < to && k <= Index(m_now); ++k)
+            for (int i = 0; i < kTargets; ++i)
+                if (targets.empty() ||
+                    std::find(targets.begin(), targets.end(), m_targets[i]) != targets.end())
+                    take(Make(i, k));
+    }
     std::vector<COutage> Outages(const std::string& target, int64_t from, int64_t to) override {
         std::vector<COutage> outages;
         const int i = TargetIndex(target);
@@ -225,6 +236,21 @@ int main(int argc, char** argv) {
         std::printf("graph  7 d, %zu results, %d x %d: median %.1f ms, worst %.1f ms (bound 200)\n",
                     results, size.first, size.second, week.median, week.worst);
         day.worst = std::max(day.worst, week.worst);
+    }
+    {
+        uint64_t bytes = 0;
+        CLocalTimeCache localTime(LocalOffsetSeconds);  // as the window converts the rows
+        const LARGE_INTEGER start = Tick();
+        const CCsvExport done =
+            WriteResultsCsv(*year, {}, now - kYear, now + 1, std::ref(localTime),
+                            [&bytes](const char*, size_t size) {
+                                bytes += size;
+                                return true;
+                            });
+        const double seconds = Milliseconds(start, Tick()) / 1000.0;
+        std::printf("csv    %llu rows, %.0f MB in %.1f s: %.0f rows a second\n",
+                    static_cast<unsigned long long>(done.rows), static_cast<double>(bytes) / 1e6,
+                    seconds, static_cast<double>(done.rows) / seconds);
     }
     return open.worst <= 1000 && day.worst <= 200 ? 0 : 1;
 }

@@ -55,6 +55,24 @@ std::wstring Text(HWND window) {
     return text;
 }
 
+SYSTEMTIME LocalAt(int64_t at) {
+    const uint64_t value = static_cast<uint64_t>(at) * 10000000 + 116444736000000000ull;
+    FILETIME utc{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+    SYSTEMTIME universal{}, local{};
+    FileTimeToSystemTime(&utc, &universal);
+    SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+    return local;
+}
+
+// Local "2027/01/03 09:05:07" of a moment, as the CSV has it.
+std::string Full(int64_t at) {
+    const SYSTEMTIME local = LocalAt(at);
+    char text[32];
+    snprintf(text, 32, "%04u/%02u/%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
+             local.wHour, local.wMinute, local.wSecond);
+    return text;
+}
+
 // Local "01/03 09:05" of a moment, as the window shows it.
 std::wstring Short(int64_t at) {
     const uint64_t value = static_cast<uint64_t>(at) * 10000000 + 116444736000000000ull;
@@ -294,6 +312,9 @@ TEST_F(StatusDialog, ExportsTheSelectedTargetsOfThePeriodThroughTheSaveBox) {
         std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",TCP,0,,\"" + U8(L"応答なし, 5回") + "\"\r\n"), std::string::npos);
+    // Each row's moment in local time, the relay's answer an hour ago first.
+    EXPECT_EQ(csv.substr(31, 20), Full(m_now - 3600) + ",") << csv;
+    EXPECT_NE(csv.find("\r\n" + Full(m_now - 600) + "," + kPing), std::string::npos) << csv;
     EXPECT_NE(csv.find("," + kPing + ",PING,1,,\r\n"), std::string::npos);
     EXPECT_EQ(U8(Text(GetDlgItem(m_window, IDC_STATUS_LINE))), U8(W("4件を書き出しました。")));
 }

@@ -63,6 +63,36 @@ TEST(StatusView, ListsTargetsDownFirstKeepingTheReadersOrder) {
     EXPECT_EQ(order, "bdac");
 }
 
+TEST(StatusView, CalendarTimeOfSeconds) {
+    struct Case {
+        int64_t seconds;
+        LocalTime when;
+    };
+    for (const Case& c :
+         {Case{0, {1970, 1, 1, 0, 0, 0}}, Case{1798934400, {2027, 1, 3, 0, 0, 0}},
+          Case{951782399, {2000, 2, 28, 23, 59, 59}},
+          Case{951782400 + 86399, {2000, 2, 29, 23, 59, 59}},
+          Case{4107542400, {2100, 3, 1, 0, 0, 0}}, Case{-1, {1969, 12, 31, 23, 59, 59}}}) {
+        const LocalTime got = CalendarTime(c.seconds);
+        EXPECT_EQ(LocalTimeText(got), LocalTimeText(c.when)) << c.seconds;
+    }
+}
+
+TEST(StatusView, LocalTimesAskTheZoneOncePerQuarterHour) {
+    // A zone that moves from +9 to +10 hours at 2027-01-03 00:00 UTC.
+    std::vector<int64_t> asked;
+    CLocalTimeCache local([&asked](int64_t utc) {
+        asked.push_back(utc);
+        return utc < 1798934400 ? 9 * 3600 : 10 * 3600;
+    });
+    EXPECT_EQ(LocalTimeText(local(1798934400 - 901)), "2027/01/03 08:44:59");
+    EXPECT_EQ(LocalTimeText(local(1798934400 - 60)), "2027/01/03 08:59:00");
+    EXPECT_EQ(LocalTimeText(local(1798934400 - 1)), "2027/01/03 08:59:59");
+    EXPECT_EQ(LocalTimeText(local(1798934400)), "2027/01/03 10:00:00");
+    EXPECT_EQ(LocalTimeText(local(1798934400 + 899)), "2027/01/03 10:14:59");
+    EXPECT_EQ(asked, (std::vector<int64_t>{1798934400 - 1800, 1798934400 - 900, 1798934400}));
+}
+
 CHistoryResult Answered(int64_t at, int64_t ms) {
     CHistoryResult result;
     result.at = at;
