@@ -4,6 +4,7 @@
 #include "framework/Gdi_win.h"
 #include "history/ResultsCsv.h"
 #include "platform/Cp932Text_win.h"
+#include "platform/Utf8Text_win.h"
 #include "platform/Handles_win.h"
 #include "platform/LocalClock_win.h"
 

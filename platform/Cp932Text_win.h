@@ -9,7 +9,3 @@ std::string Cp932FromWide(const std::wstring& text);
 // at all ("?") becomes "〓" (0x81 0xAC) rather than a byte that passes for another character:
 // for text where such a stand-in would change what it names, as in a mail address.
 std::string Cp932FromWideExactly(const std::wstring& text);
-
-// UTF-8 (the kept results, the CSV) to and from UTF-16, for the windows that show it.
-std::wstring WideFromUtf8(const std::string& text);
-std::string Utf8FromWide(const std::wstring& text);

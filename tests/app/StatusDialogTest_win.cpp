@@ -9,6 +9,7 @@
 
 #include "framework/Gdi_win.h"
 #include "platform/Cp932Text_win.h"
+#include "platform/Utf8Text_win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

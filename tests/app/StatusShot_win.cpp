@@ -5,6 +5,7 @@
 #include "app/StatusDlg_win.h"
 #include "app/StatusRes.h"
 #include "platform/Cp932Text_win.h"
+#include "platform/Utf8Text_win.h"
 #include "tests/support/MemoryHistory.h"
 
 #include <commctrl.h>
