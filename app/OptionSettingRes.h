@@ -13,5 +13,10 @@
 #define IDC_UNATTENDED 1052
 #define IDC_RECOVERY_NOTICE 1053
 #define IDC_HEARTBEAT_URL 1054
+
+// How the notices are told: readable mails and boxes, every notice in the tray too.
+#define IDC_READABLE_MAIL 1055
+#define IDC_TRAY_NOTICE 1056
+
 // With the mode on: targets down bring up the status window instead of a box each.
-#define IDC_STATUS_ALERTS 1055
+#define IDC_STATUS_ALERTS 1057

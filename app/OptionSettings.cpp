@@ -27,6 +27,9 @@ const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
                                              ProfileKeys::kRecoveryNotice};
 const COptionSwitch kStatusAlertsOption = {ProfileKeys::kOptionsSection,
                                            ProfileKeys::kStatusAlerts};
+const COptionSwitch kReadableMailOption = {ProfileKeys::kOptionsSection,
+                                           ProfileKeys::kReadableMail};
+const COptionSwitch kTrayNoticeOption = {ProfileKeys::kOptionsSection, ProfileKeys::kTrayNotice};
 
 const char kHeartbeatUrlRefusal[] =
     "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"

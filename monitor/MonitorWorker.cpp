@@ -37,7 +37,7 @@ namespace {
 // Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
 // its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
 // target is told here like any other.
-bool PingToldHere(IMonitorHost& host) { return host.Notifier().HasOtherChannels(); }
+bool PingToldHere(IMonitorHost& host) { return host.Notifier().TellsPingHere(); }
 
 Unexamined UnexaminedKind(const MonitorTarget& target) {
     return target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets;

@@ -14,6 +14,10 @@ bool CNotifier::HasOtherChannels() const {
                        [](const CSlot& slot) { return slot.role == kOtherChannel; });
 }
 
+bool CNotifier::TellsPingHere() const {
+    return HasOtherChannels() || (m_trayNotices && m_trayNotices());
+}
+
 bool CNotifier::ToStatusWindow(const CNotice& notice) const {
     if (notice.occasion != NoticeOccasion::kUnattendedPass) return false;
     if (notice.kind != NoticeKind::kDown && notice.kind != NoticeKind::kBackUp) return false;
@@ -74,6 +78,7 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice, bool toStatusWind
         return false;
     case kTrayChannel:
         if (list) return true;
+        if (m_trayNotices && m_trayNotices()) return notice.kind != NoticeKind::kAnswered;
         // One balloon a run is enough to send the user to the log; more would be noise.
         return notice.kind == NoticeKind::kDeliveryFailed &&
                !m_toldUndeliveredInTray.exchange(true);

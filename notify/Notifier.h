@@ -11,7 +11,8 @@
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
 //         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
+//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
+//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered
 //   status window  kDown and kBackUp of the unattended pass, while its switch is on; the box
 //         then stays quiet for them (one window instead of a box per target). Mail, log, tray
@@ -46,6 +47,12 @@ public:
     // The status window's switch (the setting StatusAlerts), asked once per notice; empty or
     // false: the boxes show the unattended pass's targets as ever. Before anything is told.
     void SetStatusAlertsSwitch(std::function<bool()> on) { m_statusAlerts = std::move(on); }
+    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
+    using OptionFunction = std::function<bool()>;
+    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
+    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon).
+    bool TellsPingHere() const;
 
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
@@ -65,6 +72,7 @@ private:
     const StopFunction m_stopping;
     std::function<bool()> m_statusAlerts;
     std::vector<CSlot> m_slots;
+    OptionFunction m_trayNotices;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};

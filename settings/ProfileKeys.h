@@ -68,4 +68,13 @@ inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 // 「状況」 instead of one box each; mail and the other channels as ever. Off (0) by default.
 inline constexpr char kStatusAlerts[] = "StatusAlerts";
 
+// Telling in words the office reads (section "Options" too).
+// Integer: 1 = every mail notice of Tovrel.exe and Kestping.exe has a Japanese subject that
+// says what happened and to which target, and its body says when, why and what to do after the
+// first line; the boxes add the cause. Anything else = the mails and boxes as always.
+inline constexpr char kReadableMail[] = "ReadableMail";
+// Integer: 1 = every notice but an answered target also shows as a balloon on the tray icon
+// (Tovrel.exe only). Anything else = only what has always shown there.
+inline constexpr char kTrayNotice[] = "TrayNotice";
+
 }  // namespace ProfileKeys
