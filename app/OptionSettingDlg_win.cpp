@@ -30,10 +30,8 @@ struct CSwitchField {
 };
 
 const CSwitchField kSwitchFields[] = {
-    {IDC_UNATTENDED, kUnattendedOption},
-    {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
-    {IDC_STATUS_ALERTS, kStatusAlertsOption},
-    {IDC_READABLE_MAIL, kReadableMailOption},
+    {IDC_UNATTENDED, kUnattendedOption},      {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+    {IDC_STATUS_ALERTS, kStatusAlertsOption}, {IDC_READABLE_MAIL, kReadableMailOption},
     {IDC_TRAY_NOTICE, kTrayNoticeOption},
 };
 
