@@ -5,13 +5,31 @@
 
 CNotifier::CNotifier(StopFunction stopping) : m_stopping(std::move(stopping)) {}
 
+CNotifier::~CNotifier() {
+    for (const CSlot& slot : m_slots) slot.channel->SetLateFailureReport(nullptr);
+}
+
 void CNotifier::Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel) {
-    if (channel) m_slots.push_back({role, std::move(channel)});
+    if (!channel) return;
+    const INoticeChannel* from = channel.get();
+    // The channel lives in this notifier's slots, and the notifier takes the report back
+    // before it goes: the channel never outlives what its report points to.
+    channel->SetLateFailureReport(
+        [this, from](const CNotice& notice, const std::vector<CDeliveryFailure>& failures) {
+            TellUndelivered(notice, failures, from);
+        });
+    m_slots.push_back({role, std::move(channel)});
 }
 
 bool CNotifier::HasOtherChannels() const {
-    return std::any_of(m_slots.begin(), m_slots.end(),
-                       [](const CSlot& slot) { return slot.role == kOtherChannel; });
+    return std::any_of(m_slots.begin(), m_slots.end(), [](const CSlot& slot) {
+        return slot.role == kOtherChannel && slot.channel->InUse();
+    });
+}
+
+void CNotifier::FinishBy(std::chrono::steady_clock::time_point deadline) {
+    // Every channel's deliveries run meanwhile on their own threads: one deadline for all.
+    for (const CSlot& slot : m_slots) slot.channel->FinishBy(deadline);
 }
 
 bool CNotifier::TellsPingHere() const {
@@ -27,7 +45,8 @@ bool CNotifier::ToStatusWindow(const CNotice& notice) const {
     return window && m_statusAlerts && m_statusAlerts();
 }
 
-bool CNotifier::Hears(ChannelRole role, const CNotice& notice, bool toStatusWindow) {
+bool CNotifier::Hears(const CSlot& slot, const CNotice& notice, bool toStatusWindow) {
+    const ChannelRole role = slot.role;
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
     // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
@@ -83,14 +102,16 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice, bool toStatusWind
         return notice.kind == NoticeKind::kDeliveryFailed &&
                !m_toldUndeliveredInTray.exchange(true);
     case kOtherChannel:
-        return notice.kind != NoticeKind::kAnswered;
+        return notice.kind != NoticeKind::kAnswered && slot.channel->InUse();
     case kStatusWindowChannel:
         return toStatusWindow;
     }
     return false;
 }
 
-void CNotifier::Tell(const CNotice& notice) {
+void CNotifier::Tell(const CNotice& notice) { TellExcept(notice, nullptr); }
+
+void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except) {
     if (notice.kind == NoticeKind::kUnexamined) {
         const size_t what = static_cast<size_t>(notice.what);
         if (what < kUnexaminedKinds && m_toldUnexamined[what].exchange(true)) return;
@@ -105,20 +126,21 @@ void CNotifier::Tell(const CNotice& notice) {
     const bool toStatusWindow = ToStatusWindow(notice);
     for (const CSlot* slot : order) {
         if (Stopping()) return;
-        if (!Hears(slot->role, notice, toStatusWindow)) continue;
+        if (slot->channel.get() == except || !Hears(*slot, notice, toStatusWindow)) continue;
         std::vector<CDeliveryFailure> failures;
         try {
             slot->channel->Tell(notice, failures);
         } catch (...) {
-            TellUndelivered(notice, failures);
+            TellUndelivered(notice, failures, slot->channel.get());
             throw;
         }
-        TellUndelivered(notice, failures);
+        TellUndelivered(notice, failures, slot->channel.get());
     }
 }
 
 void CNotifier::TellUndelivered(const CNotice& notice,
-                                const std::vector<CDeliveryFailure>& failures) {
+                                const std::vector<CDeliveryFailure>& failures,
+                                const INoticeChannel* from) {
     // A failure to deliver a delivery failure would only loop.
     if (notice.kind == NoticeKind::kDeliveryFailed) return;
     for (const CDeliveryFailure& failure : failures) {
@@ -135,7 +157,8 @@ void CNotifier::TellUndelivered(const CNotice& notice,
         undelivered.detail = failure.cause;
         undelivered.logSwitch = notice.logSwitch;
         try {
-            Tell(undelivered);
+            // Not to the channel that failed: it would only fail again.
+            TellExcept(undelivered, from);
         } catch (...) {
             // The log that would have held it cannot be written: the notice it concerns goes on.
         }

@@ -1,8 +1,10 @@
 #pragma once
 // The one way every notice goes: the notifier holds the channels and decides which of them
 // hear which notice, in what order, and what is told only once in a run. A channel that could
-// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), so no
-// notice is lost without a word.
+// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), told to
+// every channel but the one that failed, so no notice is lost without a word. A channel that
+// delivers later, on a thread of its own, hands its failures back through the report the
+// notifier gave it (INoticeChannel::SetLateFailureReport); they are told the same way.
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
@@ -13,7 +15,8 @@
 //         kWatchGap always
 //   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
 //         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
-//   other every notice but kAnswered
+//   other every notice but kAnswered, while the channel is in use (a chat's destination set
+//         up)
 //   status window  kDown and kBackUp of the unattended pass, while its switch is on; the box
 //         then stays quiet for them (one window instead of a box per target). Mail, log, tray
 //         and the other channels hear them as ever.
@@ -36,17 +39,25 @@ public:
     CNotifier(const CNotifier&) = delete;
     CNotifier& operator=(const CNotifier&) = delete;
 
+    // Takes back the late reports it gave: no channel calls into a notifier that is gone.
+    ~CNotifier();
+
     // Adds a channel; the program builds its notifier once, before anything is told.
     void Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel);
 
-    // True when a channel beyond mail, box, log and tray was added: a program that tells part
-    // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
+    // True when a channel beyond mail, box, log and tray was added and is in use: a program
+    // that tells part of its notices elsewhere (Kestping.exe's own mail and log) must then tell
+    // them all here.
     // The status window is not such a channel: it shows nothing that Kestping.exe tells.
     bool HasOtherChannels() const;
+
+    // At exit, after the stop: every channel's waiting deliveries get until `deadline`.
+    void FinishBy(std::chrono::steady_clock::time_point deadline);
 
     // The status window's switch (the setting StatusAlerts), asked once per notice; empty or
     // false: the boxes show the unattended pass's targets as ever. Before anything is told.
     void SetStatusAlertsSwitch(std::function<bool()> on) { m_statusAlerts = std::move(on); }
+
     // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
     using OptionFunction = std::function<bool()>;
     void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
@@ -63,11 +74,14 @@ private:
         ChannelRole role;
         std::shared_ptr<INoticeChannel> channel;
     };
-    bool Hears(ChannelRole role, const CNotice& notice, bool toStatusWindow);
+    bool Hears(const CSlot& slot, const CNotice& notice, bool toStatusWindow);
     // The notice goes to the status window in place of a box.
     bool ToStatusWindow(const CNotice& notice) const;
     bool Stopping() const { return m_stopping && m_stopping(); }
-    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures);
+    // Tells `notice` to every channel that hears it but `except` (may be null).
+    void TellExcept(const CNotice& notice, const INoticeChannel* except);
+    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures,
+                         const INoticeChannel* from);
 
     const StopFunction m_stopping;
     std::function<bool()> m_statusAlerts;

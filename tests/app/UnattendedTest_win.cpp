@@ -294,13 +294,13 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
     ASSERT_NE(options, nullptr);
     EXPECT_FALSE(IsChecked(GetDlgItem(options, 1052)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1053))) << "notices only with the mode";
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1057))) << "the status window likewise";
-    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1057)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1058))) << "the status window likewise";
+    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1058)));
     ASSERT_TRUE(Click(GetDlgItem(options, 1052)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1053)));
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1057)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1058)));
     ASSERT_TRUE(Click(GetDlgItem(options, 1053)));
-    ASSERT_TRUE(Click(GetDlgItem(options, 1057)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1058)));
     ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"127.0.0.1/beat"));
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
     const auto refusal = app.AnswerMessageBox(10000);
