@@ -8,13 +8,14 @@
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
-//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list
-//         nor the state file), kAnswered of the manual check
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
+//         the state file nor a run cut short), kAnswered of the manual check
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
-//         kWatchGap always
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
-//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file and
+//         of a run cut short; kWatchGap always
+//   tray  kDeliveryFailed, kUnexamined of the list, of the state file and of a run cut short,
+//         each once per run; with the option "TrayNotice" on, every notice but kAnswered (each
+//         delivery failure)
 //   other every notice but kAnswered, while the channel is in use (a chat's destination set
 //         up)
 //   status window  kDown and kBackUp of the unattended pass, while its switch is on; the box
