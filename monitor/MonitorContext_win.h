@@ -77,6 +77,10 @@ public:
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume() { m_host->OnResume(); }
 
+    // The unattended mode went on (true) or off: a pass's box that holds the worker lets it
+    // go, and later ones do not wait; off, they wait again.
+    void ReleaseWaitingBoxes(bool release) { m_box->ReleaseWaiting(release); }
+
     // The kept results as the status window reads them; null while nothing keeps them.
     std::shared_ptr<IHistoryReader> History() const { return m_history; }
     // What keeps the results sets its reader here, before Start(); once a pass's results are

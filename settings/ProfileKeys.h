@@ -100,4 +100,19 @@ inline constexpr char kChannelToken[] = "ChannelToken";
 inline constexpr char kChannelNotices[] = "ChannelNotices";
 inline constexpr uint32_t kAllChannelNotices = 0x3FF;
 
+// Notice settings that the installer's recommended settings also set (ReadableMail above).
+// Integer: 1 = a target is told when its state changes, not at every failed pass.
+inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
+// Integers: a target still down is told again every RemindMinutes minutes, RemindTimes times.
+inline constexpr char kRemindMinutes[] = "RemindMinutes";
+inline constexpr char kRemindTimes[] = "RemindTimes";
+
+// Integer: 1 = TrayHintShown, the first start's balloon on where the tray icon is was shown.
+inline constexpr char kTrayHintShown[] = "TrayHintShown";
+
+// The installer's mark under HKEY_LOCAL_MACHINE\Software\<maker key>\<program profile>: value
+// kRecommendedMark 1 = "おすすめの設定" was chosen, and a start that finds no profile of its
+// own begins with the recommended settings (settings/RecommendedSettings.h).
+inline constexpr char kRecommendedMark[] = "RecommendedSettings";
+
 }  // namespace ProfileKeys
