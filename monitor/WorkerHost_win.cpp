@@ -263,6 +263,11 @@ void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
     if (!kept) TellStateNotKept();
 }
 
+void CWorkerHost::ResultsKept() {
+    const HWND dialog = m_dialog.load();
+    if (dialog) ::PostMessageW(dialog, WM_RESULTS_KEPT, 0, 0);
+}
+
 void CWorkerHost::PassCompleted(size_t downCount) {
     bool kept;
     {
@@ -342,7 +347,10 @@ void CWorkerHost::RecordResult(const MonitorTarget& target, const CTargetResult&
     m_recorder->Record(kept, ofPass);
 }
 
-void CWorkerHost::WriteResults() { m_recorder->Write(); }
+void CWorkerHost::WriteResults() {
+    m_recorder->Write();
+    ResultsKept();
+}
 
 void CWorkerHost::PassEnded(double durationSeconds, bool whole) {
     m_recorder->PassEnded({Now(), durationSeconds}, whole);

@@ -28,6 +28,10 @@
 // Posted to the dialog after every completed pass with the mode for watching while nobody is
 // at the desk: wParam is the number of targets down now.
 constexpr UINT WM_TARGETS_DOWN = WM_APP + 40;
+// Posted to the dialog once the results of a pass, or of the manual check, have been kept in
+// the history (CWorkerHost::ResultsKept): the status window reads them again, so that it
+// follows each pass as it happens.
+constexpr UINT WM_RESULTS_KEPT = WM_APP + 41;
 
 // The worker's run flag, the context's stop channel with the shutdown event beside it: 0 when
 // the program loads, 1 from the context's Start() on, 0 from its Shutdown() on. Only the
@@ -53,6 +57,9 @@ public:
     void SetLogSwitch(bool ticked) { m_logSwitch.store(ticked); }
     // Shutdown: every wait ends, the dialog is let go, the log switch reads off.
     void Wake();
+    // Whatever keeps the results calls it from any thread once a pass's or the manual
+    // check's results are written: the dialog hears WM_RESULTS_KEPT. Nothing after Wake().
+    void ResultsKept();
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume();
     // The next start knows the program was ended, not killed (the unattended mode's gap rule).

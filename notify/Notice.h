@@ -66,6 +66,9 @@ enum ChannelRole : unsigned {
     kTrayChannel = 1u << 3,
     // Every channel added later (chat, webhooks): it hears the notices that tell someone.
     kOtherChannel = 1u << 4,
+    // The status window, brought up in place of the unattended pass's boxes while the
+    // setting StatusAlerts is on (the notifier's rule decides, see Notifier.h).
+    kStatusWindowChannel = 1u << 5,
 };
 
 struct CNotice {

@@ -381,4 +381,54 @@ TEST(Notifier, SafeFromManyThreadsAtOnce) {
     EXPECT_EQ(f.tray->Notices().size(), 1u);  // one balloon a run
 }
 
+// With StatusAlerts, the unattended pass's down and back-up targets bring up the status window
+// instead of a box each; every other notice, occasion and channel is as before.
+TEST(Notifier, TheStatusWindowStandsInForTheUnattendedBoxesWhileItsSwitchIsOn) {
+    struct Case {
+        NoticeOccasion occasion;
+        NoticeKind kind;
+        bool switchOn;
+        bool windowThere;
+        bool box, window;
+    };
+    const NoticeOccasion unattended = NoticeOccasion::kUnattendedPass;
+    const Case cases[] = {
+        {unattended, NoticeKind::kDown, true, true, false, true},
+        {unattended, NoticeKind::kBackUp, true, true, false, true},
+        {unattended, NoticeKind::kDown, false, true, true, false},
+        {unattended, NoticeKind::kDown, true, false, true, false},
+        {unattended, NoticeKind::kCertificateEnding, true, true, true, false},
+        {NoticeOccasion::kPass, NoticeKind::kDown, true, true, true, false},
+        {NoticeOccasion::kManualCheck, NoticeKind::kDown, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        CNotifierFixture f;
+        f.notifier.SetStatusAlertsSwitch([&c] { return c.switchOn; });
+        std::shared_ptr<CRecordingChannel> window;
+        if (c.windowThere) window = f.Add(kStatusWindowChannel);
+        CNotice notice = Down(c.occasion);
+        notice.kind = c.kind;
+        notice.detail = "2027/02/01";
+        f.notifier.Tell(notice);
+        const std::string what = std::to_string(static_cast<int>(c.kind)) + " occasion " +
+                                 std::to_string(static_cast<int>(c.occasion)) +
+                                 (c.switchOn ? " on" : " off") + (c.windowThere ? " window" : "");
+        EXPECT_EQ(f.box->Notices().size(), c.box ? 1u : 0u) << what;
+        if (window) {
+            EXPECT_EQ(window->Notices().size(), c.window ? 1u : 0u) << what;
+        }
+        EXPECT_EQ(f.mail->Notices().size(), 1u) << what;  // the mail is never held back
+        EXPECT_FALSE(f.notifier.HasOtherChannels()) << what;
+    }
+}
+
+TEST(Notifier, TheStatusWindowHearsItsNoticesInTheProgramsOrder) {
+    CNotifierFixture f;
+    f.notifier.SetStatusAlertsSwitch([] { return true; });
+    f.Add(kStatusWindowChannel);
+    f.notifier.Tell(Down(NoticeOccasion::kUnattendedPass));
+    EXPECT_THAT(f.trace, ElementsAre("mail web01", kDownLog,
+                                     "status window down HTTP　|　80ポート　|　web01"));
+}
+
 }  // namespace
