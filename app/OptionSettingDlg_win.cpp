@@ -31,9 +31,8 @@ struct CSwitchField {
 };
 
 const CSwitchField kSwitchFields[] = {
-    {IDC_UNATTENDED, kUnattendedOption},
-    {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
-    {IDC_READABLE_MAIL, kReadableMailOption},
+    {IDC_UNATTENDED, kUnattendedOption},      {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+    {IDC_STATUS_ALERTS, kStatusAlertsOption}, {IDC_READABLE_MAIL, kReadableMailOption},
     {IDC_TRAY_NOTICE, kTrayNoticeOption},
 };
 
@@ -68,8 +67,10 @@ BOOL COptionSetting::OnInitDialog() {
 }
 
 void COptionSetting::ShowRecoveryNoticeState() {
-    // Back-up notices come only with the mode on.
-    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE), IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE);
+    // Back-up notices and the status window in place of the boxes come only with the mode on.
+    const BOOL unattended = IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE;
+    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE), unattended);
+    ::EnableWindow(GetDlgItem(IDC_STATUS_ALERTS), unattended);
 }
 
 bool COptionSetting::OnCommand(int id, int code, HWND control) {

@@ -20,3 +20,6 @@
 
 // Chats and webhooks: the button that opens the window "通知先".
 #define IDC_OPTION_CHANNELS 1057
+
+// With the mode on: targets down bring up the status window instead of a box each.
+#define IDC_STATUS_ALERTS 1058
