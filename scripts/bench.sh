@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every benchmark program in them (bench_* or *_bench), the
 # Windows ones under Wine. Usage: scripts/bench.sh [arguments for every benchmark]
+# TOVREL_BENCH_ONLY=REGEX runs only the benchmark programs whose file names match.
 # TOVREL_BUILD_DIR and TOVREL_NATIVE_BUILD_DIR choose other trees (default build/, build-native/).
 # As root it runs in a network namespace with only loopback, where the TLS peer can hold ports
 # 25, 465 and 587 for the TLS session benchmark and bench_lists starts Tovrel.exe (whose web
@@ -62,6 +63,7 @@ status=0
 found=0
 while IFS= read -r program; do
   found=1
+  [[ "$(basename "$program")" =~ ${TOVREL_BENCH_ONLY:-.} ]] || continue
   case "$(basename "$program")" in bench_lists.exe|bench_start.exe) [ -n "${TOVREL_BENCH_NETNS:-}" ] || continue ;; esac
   echo "== $program"
   # The start is timed inside a Wine virtual desktop, as a window's start is on Windows: on
@@ -74,6 +76,7 @@ while IFS= read -r program; do
 done < <(find "$build/bin" -type f -name '*bench*.exe' | sort)
 while IFS= read -r program; do
   found=1
+  [[ "$(basename "$program")" =~ ${TOVREL_BENCH_ONLY:-.} ]] || continue
   echo "== $program (native, with sanitizers)"
   (cd "$(dirname "$program")" && "./$(basename "$program")" "$@") || status=1
 done < <(find "$native/bin" -type f -perm -u+x -name '*bench*' ! -name '*.exe' 2>/dev/null | sort)
