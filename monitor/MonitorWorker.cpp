@@ -1,5 +1,6 @@
 #include "monitor/MonitorWorker.h"
 
+#include "monitor/AlertSettings.h"
 #include "monitor/CertificateWarning.h"
 #include "monitor/InOrderRun.h"
 #include "monitor/TargetLine.h"
@@ -37,7 +38,52 @@ namespace {
 // Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
 // its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
 // target is told here like any other.
-bool PingToldHere(IMonitorHost& host) { return host.Notifier().HasOtherChannels(); }
+bool PingToldHere(IMonitorHost& host) { return host.Notifier().TellsEverythingHere(); }
+
+// The alert rules over one pass: read at its start, told and kept at its end.
+class CRulesForPass {
+public:
+    CRulesForPass(IMonitorHost& host, const CTargetList& list) : m_host(host) {
+        m_settings = ReadAlertSettings(host.Profile());
+        m_listed.reserve(list.targets.size());
+        for (const MonitorTarget& target : list.targets) m_listed.push_back(target.line);
+        m_settings.parents = host.ReadParents(m_listed);
+        m_whole = list.whole;
+        if (m_settings.KeepsState()) m_state = host.LoadAlertState();
+        host.Notifier().BeginPass(m_settings, &m_state);
+    }
+    CRulesForPass(const CRulesForPass&) = delete;
+    CRulesForPass& operator=(const CRulesForPass&) = delete;
+    // The pass's end (also one cut short): what the rules decide is told, the state kept.
+    void End() {
+        if (m_ended) return;
+        m_ended = true;
+        m_host.Notifier().EndPass(m_host.Now());
+        if (!m_settings.KeepsState()) return;
+        // A target is forgotten only when its line is gone from a list read whole.
+        if (m_whole) {
+            const std::set<std::string> listed(m_listed.begin(), m_listed.end());
+            for (auto it = m_state.begin(); it != m_state.end();)
+                it = listed.count(it->first) ? std::next(it) : m_state.erase(it);
+        }
+        m_host.StoreAlertState(m_state);
+    }
+    ~CRulesForPass() {
+        try {
+            End();
+        } catch (...) {
+            // A pass that ends on an error ends silently, as always.
+        }
+    }
+
+private:
+    IMonitorHost& m_host;
+    CAlertSettings m_settings;
+    CAlertState m_state;
+    std::vector<std::string> m_listed;
+    bool m_whole = true;
+    bool m_ended = false;
+};
 
 Unexamined UnexaminedKind(const MonitorTarget& target) {
     return target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets;
@@ -134,7 +180,7 @@ bool CheckTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch
     const bool answered = attempts->result == ProbeResult::kAnswered;
     CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
                                   NoticeOccasion::kPass, target);
-    notice.foundAt = attempts->failedAt;
+    notice.foundAt = answered ? host.LocalTimeNow() : attempts->failedAt;
     notice.cause = attempts->cause;
     notice.logSwitch = logSwitch;
     host.Notifier().Tell(notice);
@@ -159,6 +205,7 @@ void RunMonitorPass(IMonitorHost& host) {
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
         const CTargetList list = host.ReadTargetList();
         TellIfUnreadable(host, list, NoticeOccasion::kPass, logSwitch);
+        CRulesForPass rules(host, list);
         const bool pingToldHere = PingToldHere(host);
         for (const MonitorTarget& target : list.targets) {
             if (host.Stopping()) return;
@@ -171,6 +218,7 @@ void RunMonitorPass(IMonitorHost& host) {
                 return;
             }
         }
+        rules.End();
     } catch (...) {
         // An error ends the pass silently; the next one starts from the first line again.
     }
@@ -253,6 +301,7 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
             host.Notifier().Tell(back);
         }
         CNotice answered = TargetNotice(NoticeKind::kAnswered, kOccasion, target);
+        answered.foundAt = outcome.answeredAt;
         answered.loggedAt = outcome.when;
         answered.logSwitch = logSwitch;
         answered.toldElsewhere = toldByKestping;  // Kestping wrote its own line
@@ -296,6 +345,7 @@ void RunUnattendedPass(IMonitorHost& host) {
         listWhole = list.whole;
         loaded = true;
         TellIfUnreadable(host, list, NoticeOccasion::kUnattendedPass, logSwitch);
+        CRulesForPass rules(host, list);
         const bool pingToldHere = PingToldHere(host);
         listed.reserve(targets.size());
         for (const MonitorTarget& target : targets) listed.push_back(target.line);
@@ -310,6 +360,7 @@ void RunUnattendedPass(IMonitorHost& host) {
                               pingToldHere, down);
             },
             [&] { return host.Stopping(); });
+        rules.End();
         if (reported == targets.size() && !host.Stopping()) {
             down = stillDown();
             host.StoreDownTargets(down);

@@ -12,6 +12,7 @@
 #include "notify/ResultLog.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -111,6 +112,18 @@ public:
     // notifier (mail, log).
     // Returns how long to wait before the next pass: 0 after a gap.
     virtual uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) = 0;
+
+    // ---- The alert rules (notify/AlertRules.h) ----
+    // Parents.txt read against the listed target lines: child line → parent line.
+    virtual std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) {
+        (void)listedLines;
+        return {};
+    }
+    // What the rules keep of each target between passes and runs, in the state file of both
+    // modes; Store replaces it whole.
+    virtual CAlertState LoadAlertState() { return {}; }
+    virtual void StoreAlertState(const CAlertState& state) { (void)state; }
 };
 
 // hours × 3,600,000 + minutes × 60,000, the numbers read as atoi does, in 64 bits; a
@@ -123,7 +136,9 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 // run. A PING target's notice names the folder where Kestping.exe was looked for.
 void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch);
 
-// One pass over the list. Any error ends the pass silently.
+// One pass over the list. Any error ends the pass silently. With an alert rule on, the pass's
+// targets are written to the log as they are found and told at the pass's end, as the rules
+// decide.
 void RunMonitorPass(IMonitorHost& host);
 
 // "Options" "Unattended" is 1.

@@ -9,6 +9,7 @@
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TcpProbe.h"
+#include "monitor/StateFile.h"
 #include "monitor/WatchState.h"
 #include "notify/LogLineGate.h"
 #include "notify/Notifier.h"
@@ -98,11 +99,14 @@ public:
     void StoreDownTargets(const std::set<std::string>& down) override;
     void PassCompleted(size_t downCount) override;
     uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) override;
+    // Parents.txt in the data folder, read as the list is.
+    std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) override;
+    // In the state file, in both modes.
+    CAlertState LoadAlertState() override;
+    void StoreAlertState(const CAlertState& state) override;
 
 private:
-    CWatchState ReadState();
-    // False when the state could not be written; the caller tells it once the lock is let go.
-    bool WriteState(const CWatchState& state);
     // The state is not kept (a folder where the file should be): told once per run in the
     // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
     void TellStateNotKept();
@@ -129,5 +133,5 @@ private:
     // Failure mails share it; the daily account check takes it alone. A running Kestping.exe,
     // which may mail, holds it too.
     CMailPathLock m_mailPath;
-    std::mutex m_stateMutex;  // one reader-writer of the state file at a time
+    CStateFile m_stateFile;  // WatchState.txt, one reader-writer at a time
 };

@@ -3,7 +3,9 @@
 void CMailChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) {
     CNoticeMail mail;
     if (!m_send || !NoticeMail(notice, mail)) return;
-    const CFailureContext context{notice.line, notice.foundAt};
+    CFailureContext context{notice.line, notice.foundAt};
+    context.withTargetLine = mail.withTargetLine;
+    context.moreLines = mail.moreLines;
     std::vector<CAccountDelivery> deliveries;
     const auto send = [&] { deliveries = m_send(mail, mail.withContext ? &context : nullptr); };
     if (m_lock)

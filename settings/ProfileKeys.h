@@ -65,4 +65,20 @@ inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
+// ---- Fewer, better alerts: every one off (0, empty) by default, and off is as always ----
+// Integer: 1 = a target is told when it goes down and (with "RecoveryNotice", then in both
+// modes) when it is back, not at every pass between.
+inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
+// Integers: with it on, a target still down is told again after that many minutes (0 never),
+// at most that many times (missing: 3).
+inline constexpr char kRemindMinutes[] = "RemindMinutes";
+inline constexpr char kRemindTimes[] = "RemindTimes";
+inline constexpr uint32_t kDefaultRemindTimes = 3;
+// Integer: more than this many targets newly down in one pass are told in one notice; 0 off.
+inline constexpr char kSummaryAbove[] = "SummaryAbove";
+// Text: maintenance windows, "<days> HH:MM-HH:MM" separated by ";"; inside one nothing is told.
+inline constexpr char kMaintenance[] = "Maintenance";
+// Integer: 1 = a target that keeps changing state is told once that it is unstable, then held.
+inline constexpr char kFlapHold[] = "FlapHold";
+
 }  // namespace ProfileKeys
