@@ -148,8 +148,7 @@ std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::st
     std::vector<std::string> lines = {bodyPrefix + text + ")"};
     if (context != nullptr) {
         if (context->withTargetLine)
-            lines.push_back(
-                CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
+            lines.push_back(CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
         lines.push_back(FailureTimeText(context->failedAt));
         for (const std::string& more : context->moreLines)
             lines.push_back(CutAtCharacter(OnOneLine(UpToNul(more)), kMaxSmtpLine));

@@ -22,9 +22,7 @@ std::string Shown(const std::string& line) {
     return shown;
 }
 
-std::string AtLine(size_t index) {
-    return "Parents.txt の " + std::to_string(index + 1) + " 行目";
-}
+std::string AtLine(size_t index) { return "Parents.txt の " + std::to_string(index + 1) + " 行目"; }
 
 // Whether `parent`'s chain of parents reaches `child`.
 bool Reaches(const std::map<std::string, std::string>& parents, const std::string& parent,
@@ -55,8 +53,7 @@ CParentRead ReadParentLines(const std::vector<std::string>& lines, TargetFileSta
                             const std::vector<std::string>& listed) {
     CParentRead read;
     if (state == TargetFileState::TooLarge)
-        read.problems.push_back(
-            "Parents.txt が大きすぎるため、初めの部分だけを使っています。");
+        read.problems.push_back("Parents.txt が大きすぎるため、初めの部分だけを使っています。");
     else if (state == TargetFileState::Unreadable)
         read.problems.push_back(
             "Parents.txt を最後まで読めなかったため、読めた部分だけを使っています。");
@@ -79,17 +76,19 @@ CParentRead ReadParentLines(const std::vector<std::string>& lines, TargetFileSta
             continue;
         }
         if (!onList.count(child) || !onList.count(parent)) {
-            read.problems.push_back(AtLine(i) + "は、監視リストにない項目を指しているため、使いません：" +
+            read.problems.push_back(AtLine(i) +
+                                    "は、監視リストにない項目を指しているため、使いません：" +
                                     Shown(!onList.count(child) ? child : parent));
             continue;
         }
         if (read.parents.count(child)) {
-            read.problems.push_back(AtLine(i) + "は、すでに親のある項目の2つ目の親のため、使いません：" +
-                                    Shown(child));
+            read.problems.push_back(
+                AtLine(i) + "は、すでに親のある項目の2つ目の親のため、使いません：" + Shown(child));
             continue;
         }
         if (Reaches(read.parents, parent, child)) {
-            read.problems.push_back(AtLine(i) + "は、親子が輪になるため、使いません：" + Shown(child));
+            read.problems.push_back(AtLine(i) + "は、親子が輪になるため、使いません：" +
+                                    Shown(child));
             continue;
         }
         read.parents[child] = parent;
@@ -97,8 +96,8 @@ CParentRead ReadParentLines(const std::vector<std::string>& lines, TargetFileSta
     return read;
 }
 
-std::vector<std::string> WithParent(const std::vector<std::string>& lines,
-                                    const std::string& child, const std::string& parent) {
+std::vector<std::string> WithParent(const std::vector<std::string>& lines, const std::string& child,
+                                    const std::string& parent) {
     std::vector<std::string> kept;
     bool placed = false;
     for (const std::string& line : lines) {
@@ -129,7 +128,6 @@ std::string ParentRefusal(const CParentRead& read, const std::string& child,
     if (child == parent) return "項目を、それ自身の親にはできません。";
     std::map<std::string, std::string> parents = read.parents;
     parents.erase(child);
-    if (Reaches(parents, parent, child))
-        return "その項目を親にすると、親子が輪になります。";
+    if (Reaches(parents, parent, child)) return "その項目を親にすると、親子が輪になります。";
     return std::string();
 }

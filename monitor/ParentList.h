@@ -35,8 +35,8 @@ CParentRead ReadParentLines(const std::vector<std::string>& lines, TargetFileSta
 // The lines of `lines` with the child's line set to `parent` (replacing any line for that
 // child), or with every line for the child removed when `parent` is empty; other lines, even
 // ones that cannot be used, stay as they are.
-std::vector<std::string> WithParent(const std::vector<std::string>& lines,
-                                    const std::string& child, const std::string& parent);
+std::vector<std::string> WithParent(const std::vector<std::string>& lines, const std::string& child,
+                                    const std::string& parent);
 // The parent the file's lines give `child`, or empty.
 std::string ParentOf(const std::vector<std::string>& lines, const std::string& child);
 // Whether setting `parent` for `child` would be refused: itself, or a cycle through the lines'

@@ -129,4 +129,3 @@ std::optional<CWatchState> ParseWatchState(const std::string& bytes) {
     if (i + 1 != lines.size()) return std::nullopt;
     return state;
 }
-

@@ -219,8 +219,7 @@ void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
 CAlertState CWorkerHost::LoadAlertState() { return m_stateFile.Read().alerts; }
 
 void CWorkerHost::StoreAlertState(const CAlertState& alerts) {
-    if (!m_stateFile.Update([&](CWatchState& state) { state.alerts = alerts; }))
-        TellStateNotKept();
+    if (!m_stateFile.Update([&](CWatchState& state) { state.alerts = alerts; })) TellStateNotKept();
 }
 
 std::map<std::string, std::string> CWorkerHost::ReadParents(

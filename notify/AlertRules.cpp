@@ -182,7 +182,8 @@ CMaintenanceRead ReadMaintenance(const std::string& text) {
 }
 
 int Weekday(int year, int month, int day) {
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     // 1970-01-01 was a Thursday.
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
 }
@@ -242,8 +243,8 @@ std::vector<CNotice> DecidePass(const CAlertSettings& settings, CAlertState& sta
         size_t order;
         CNotice notice;
     };
-    std::vector<CTold> told;     // back-ups, reminders, unstable
-    std::vector<CTold> downs;    // targets newly told as down, to be summed up perhaps
+    std::vector<CTold> told;               // back-ups, reminders, unstable
+    std::vector<CTold> downs;              // targets newly told as down, to be summed up perhaps
     std::map<std::string, size_t> downAt;  // a head's place in `downs`
     std::vector<std::pair<std::string, const CNotice*>> absorbed;  // child → its head
 
@@ -255,7 +256,12 @@ std::vector<CNotice> DecidePass(const CAlertSettings& settings, CAlertState& sta
         if (down && !alert.downSince) alert.downSince = now;
 
         if (settings.flapHold) {
-            if (alert.unstable && Steady(alert, kSteadyPasses)) alert.unstable = false;
+            if (alert.unstable && Steady(alert, kSteadyPasses)) {
+                // Steady again: its flapping is over, and counted afresh from here.
+                alert.unstable = false;
+                alert.results = 1;
+                alert.history = down ? 1u : 0u;
+            }
             const uint32_t changes = StateChanges(alert);
             if (!alert.unstable && changes >= kFlapChanges) {
                 if (quiet) continue;  // told once the window is over, if it still flaps

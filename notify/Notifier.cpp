@@ -145,8 +145,7 @@ void CNotifier::Tell(const CNotice& notice) {
 
 void CNotifier::TellThrough(const CNotice& notice, unsigned only) {
     // Inside a maintenance window the log alone hears; the manual check is someone asking.
-    if (only == 0 && notice.occasion != NoticeOccasion::kManualCheck && Quiet())
-        only = kLogChannel;
+    if (only == 0 && notice.occasion != NoticeOccasion::kManualCheck && Quiet()) only = kLogChannel;
     std::vector<const CSlot*> order;
     for (const CSlot& slot : m_slots) order.push_back(&slot);
     if (notice.kind == NoticeKind::kAccountCheckFailed) {

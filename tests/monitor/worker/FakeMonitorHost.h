@@ -5,6 +5,7 @@
 // write into the same trace.
 #include "monitor/CertificateWarning.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/ParentList.h"
 #include "notify/Notifier.h"
 #include "notify/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
@@ -61,6 +62,9 @@ public:
     LocalTime localNow{2024, 1, 5, 9, 3, 7};
 
     std::vector<std::string> trace;
+    // The alert rules: Parents.txt's lines, and what the state file keeps of them.
+    std::vector<std::string> parentLines;
+    CAlertState alertsKept;
 
     // The channels, in the program's order, each recording into the trace.
     std::shared_ptr<CRecordingChannel> mail = Channel(kMailChannel);
@@ -175,6 +179,19 @@ public:
         const uint64_t wait = gapWaits.front();
         gapWaits.erase(gapWaits.begin());
         return wait;
+    }
+
+    std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) override {
+        return ReadParentLines(parentLines, TargetFileState::Whole, listedLines).parents;
+    }
+    CAlertState LoadAlertState() override {
+        Record("load alerts");
+        return alertsKept;
+    }
+    void StoreAlertState(const CAlertState& alerts) override {
+        Record("store alerts " + std::to_string(alerts.size()));
+        alertsKept = alerts;
     }
 
     // Only the events that begin with one of the prefixes, in order.
