@@ -13,3 +13,11 @@
 #define IDC_UNATTENDED 1052
 #define IDC_RECOVERY_NOTICE 1053
 #define IDC_HEARTBEAT_URL 1054
+
+// How targets are told: a change once, reminders, summaries, flapping, maintenance windows.
+#define IDC_NOTIFY_ON_CHANGE 1055
+#define IDC_REMIND_MINUTES 1056
+#define IDC_REMIND_TIMES 1057
+#define IDC_SUMMARY_ABOVE 1058
+#define IDC_FLAP_HOLD 1059
+#define IDC_MAINTENANCE 1064

@@ -4,15 +4,19 @@
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/OptionSettingDlg_win.h"
+#include "app/ParentSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
 #include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/SortedListBox_win.h"
+#include "monitor/AlertSettings.h"
 #include "monitor/MonitorContext_win.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/ParentList.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
+#include "notify/NoticeTexts.h"
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "probe/TcpProber_win.h"
@@ -83,8 +87,10 @@ void CTovrelDlg::FillTrayIcon(void* record) const {
     data.hIcon = m_targetsDown > 0           ? LoadIconW(nullptr, MAKEINTRESOURCEW(32515))
                  : m_trayIconImage.IsValid() ? m_trayIconImage.Get()
                                              : m_hIcon;
-    const std::wstring tip =
-        WideFromCp932(m_targetsDown > 0 ? TrayTipWithDown(m_targetsDown) : kTrayTip);
+    // Inside a maintenance window the tip says until when nothing is told.
+    const std::wstring tip = WideFromCp932(m_maintenanceEnd >= 0 ? MaintenanceTipText(m_maintenanceEnd)
+                                           : m_targetsDown > 0   ? TrayTipWithDown(m_targetsDown)
+                                                                 : kTrayTip);
     lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
 }
 
@@ -97,6 +103,21 @@ void CTovrelDlg::AddTrayIcon() {
 void CTovrelDlg::OnTargetsDown(size_t count) {
     if (count == m_targetsDown) return;
     m_targetsDown = count;
+    NOTIFYICONDATAW data{};
+    FillTrayIcon(&data);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void CTovrelDlg::UpdateTrayTip() {
+    int end = -1;
+    try {
+        const std::optional<int> windowEnd = MaintenanceEndNow(*m_profile);
+        if (windowEnd) end = *windowEnd;
+    } catch (...) {
+        // A profile that cannot be read: no window.
+    }
+    if (end == m_maintenanceEnd) return;
+    m_maintenanceEnd = end;
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_MODIFY, &data);
@@ -196,6 +217,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = 0;
         return true;
     }
+    if (message == WM_TIMER && wParam == IDT_MAINTENANCE_TIP) {
+        UpdateTrayTip();
+        result = 0;
+        return true;
+    }
     if (message == WM_POWERBROADCAST) {
         if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && m_monitor)
             m_monitor->OnResume();
@@ -268,6 +294,9 @@ BOOL CTovrelDlg::OnInitDialog() {
     CheckItem(IDC_WRITE_LOG,
               m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
+    UpdateTrayTip();
+    // A window begins and ends while nobody looks: the tip is looked at every few seconds.
+    SetTimer(window, IDT_MAINTENANCE_TIP, 5000, nullptr);
 
     m_monitor =
         CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,
@@ -279,6 +308,8 @@ BOOL CTovrelDlg::OnInitDialog() {
         m_profile->GetProfileInt(kMailSection, kDailyAccountCheck, 0) == 1)
         m_app.ShowMessage(GetSafeHwnd(), "毎日のアカウント確認を始められませんでした。",
                           MB_OK | MB_ICONEXCLAMATION);
+    // After the worker started: a box about them must not hold the watching back.
+    ShowAlertRuleProblems();
 
     // The window has always appeared a second after the worker started, by which time the
     // worker is in its first wait; kept so.
@@ -322,6 +353,9 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
         return true;
     case IDC_OPTIONS:
         OnOptions();
+        return true;
+    case IDC_PARENTS:
+        OnParents();
         return true;
     case IDC_HIDE:
         OnHideWindow();
@@ -496,6 +530,48 @@ void CTovrelDlg::OnMailSettings() {
 void CTovrelDlg::OnOptions() {
     COptionSetting dialog(*m_profile);
     dialog.DoModal();
+    UpdateTrayTip();
+}
+
+void CTovrelDlg::OnParents() {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR) {
+        m_app.ShowMessage(GetSafeHwnd(), "親を設定する項目を、監視リストから選んでください。",
+                          MB_OK);
+        return;
+    }
+    CParentSetting dialog(m_strDataFolder,
+                          ListControl::ListItemText(list, static_cast<int>(selected)),
+                          ShownTargetLines());
+    if (dialog.DoModal() == IDOK) ShowAlertRuleProblems();
+}
+
+void CTovrelDlg::ShowAlertRuleProblems() {
+    std::vector<std::string> problems;
+    try {
+        problems = ReadStoredMaintenance(*m_profile).problems;
+        for (std::string& problem : problems) problem += "（この時間帯は使いません）";
+    } catch (...) {
+    }
+    const TargetFileRead parents = LoadTargetFile(ParentsFilePath(m_strDataFolder));
+    if (!parents.lines.empty() || parents.state != TargetFileState::Whole) {
+        std::vector<std::string> listed;
+        for (const MonitorTarget& target :
+             ParseMonitorTargets(LoadTargetFile(TargetFilePath(m_strDataFolder)).lines))
+            listed.push_back(target.line);
+        for (const std::string& problem :
+             ReadParentLines(parents.lines, parents.state, listed).problems)
+            problems.push_back(problem);
+    }
+    if (problems.empty()) return;
+    // A long file's problems are many: the first ones are enough to find the file's fault.
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) text += problems[i] + "\n";
+    if (problems.size() > kShown)
+        text += "ほか " + std::to_string(problems.size() - kShown) + " 件\n";
+    m_app.ShowMessage(GetSafeHwnd(), text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTovrelDlg::OnOpenLogFolder() {

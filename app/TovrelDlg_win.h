@@ -74,6 +74,10 @@ private:
     void OnCheckNow();
     void OnMailSettings();
     void OnOptions();
+    void OnParents();
+    // What of Parents.txt and of the stored maintenance windows cannot be used, in one box.
+    void ShowAlertRuleProblems();
+    void UpdateTrayTip();
     void OnOpenLogFolder();
 
     const CWinApp& m_app;
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;
     UINT m_taskbarCreated;
+    int m_maintenanceEnd = -1;  // the tip's window end (minutes of the day), -1 none
     size_t m_targetsDown = 0;  // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
     bool m_keepHidden = false;  // started in the tray and not opened yet

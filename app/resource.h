@@ -50,6 +50,10 @@
 #define IDC_WRITE_LOG 1034
 #define IDC_OPEN_LOG_FOLDER 1035
 #define IDC_OPTIONS 1041
+#define IDC_PARENTS 1042
+
+// The dialog's timer that keeps the tray tip's maintenance window up to date.
+#define IDT_MAINTENANCE_TIP 1
 
 // Tray menu.
 #define ID_TRAY_OPEN 32771

@@ -1,5 +1,6 @@
 #include "monitor/WorkerHost_win.h"
 
+#include "monitor/AlertSettings.h"
 #include "monitor/ParentList.h"
 #include "monitor/PingProgram.h"
 #include "monitor/TargetFile.h"
@@ -25,6 +26,15 @@ constexpr uint64_t kFileTimePerSecond = 10000000ull;
 int64_t SecondsNow() { return static_cast<int64_t>(_time64(nullptr)); }
 
 }  // namespace
+
+std::optional<int> MaintenanceEndNow(const IProfileStore& profile) {
+    const std::vector<CMaintenanceWindow> windows = ReadStoredMaintenance(profile).windows;
+    if (windows.empty()) return std::nullopt;
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return MaintenanceEnd(windows, LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour,
+                                             now.wMinute, now.wSecond});
+}
 
 CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                          HWND dialog, std::shared_ptr<IHttpProbe> probe,

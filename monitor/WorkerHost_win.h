@@ -35,6 +35,10 @@ constexpr UINT WM_TARGETS_DOWN = WM_APP + 40;
 // the log gate read it. The worker itself never reads it: it asks the host.
 extern std::atomic<int> g_monitorRunning;
 
+// The end (minutes of the day) of the maintenance window ("Options" "Maintenance") the local
+// time now lies in; none outside every window.
+std::optional<int> MaintenanceEndNow(const IProfileStore& profile);
+
 class CWorkerHost final : public IMonitorHost {
 public:
     using PauseFunction = std::function<void(unsigned milliseconds)>;
