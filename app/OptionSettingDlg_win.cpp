@@ -75,9 +75,9 @@ BOOL COptionSetting::OnInitDialog() {
 
 void COptionSetting::ShowRecoveryNoticeState() {
     // Back-up notices come with the mode on, or with a change told once.
-    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE),
-                   IsItemChecked(IDC_UNATTENDED) || IsItemChecked(IDC_NOTIFY_ON_CHANGE) ? TRUE
-                                                                                        : FALSE);
+    ::EnableWindow(
+        GetDlgItem(IDC_RECOVERY_NOTICE),
+        IsItemChecked(IDC_UNATTENDED) || IsItemChecked(IDC_NOTIFY_ON_CHANGE) ? TRUE : FALSE);
 }
 
 bool COptionSetting::OnCommand(int id, int code, HWND control) {

@@ -88,9 +88,10 @@ void CTovrelDlg::FillTrayIcon(void* record) const {
                  : m_trayIconImage.IsValid() ? m_trayIconImage.Get()
                                              : m_hIcon;
     // Inside a maintenance window the tip says until when nothing is told.
-    const std::wstring tip = WideFromCp932(m_maintenanceEnd >= 0 ? MaintenanceTipText(m_maintenanceEnd)
-                                           : m_targetsDown > 0   ? TrayTipWithDown(m_targetsDown)
-                                                                 : kTrayTip);
+    const std::wstring tip =
+        WideFromCp932(m_maintenanceEnd >= 0 ? MaintenanceTipText(m_maintenanceEnd)
+                      : m_targetsDown > 0   ? TrayTipWithDown(m_targetsDown)
+                                            : kTrayTip);
     lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
 }
 

@@ -93,7 +93,7 @@ private:
     CIconHandle m_trayIconImage;
     UINT m_taskbarCreated;
     int m_maintenanceEnd = -1;  // the tip's window end (minutes of the day), -1 none
-    size_t m_targetsDown = 0;  // as the worker last told, with the unattended mode
+    size_t m_targetsDown = 0;   // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
     bool m_keepHidden = false;  // started in the tray and not opened yet
     CSingleInstance* m_instance = nullptr;

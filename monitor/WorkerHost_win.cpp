@@ -32,8 +32,8 @@ std::optional<int> MaintenanceEndNow(const IProfileStore& profile) {
     if (windows.empty()) return std::nullopt;
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    return MaintenanceEnd(windows, LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour,
-                                             now.wMinute, now.wSecond});
+    return MaintenanceEnd(
+        windows, LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
 }
 
 CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder,

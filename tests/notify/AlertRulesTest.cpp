@@ -79,7 +79,7 @@ const std::vector<std::string> kTargets = {"a", "b", "c", "d", "p", "g"};
 
 // The notices of every pass, a pass's joined by ", ", passes apart.
 std::vector<std::string> Passes(const CAlertSettings& settings, const std::vector<CPass>& passes,
-                             CAlertState* kept = nullptr) {
+                                CAlertState* kept = nullptr) {
     CAlertState state;
     std::vector<std::string> told;
     int64_t minutes = 0;
@@ -137,14 +137,17 @@ TEST(AlertRules, RemindersComeAtTheirMinutesAtMostSoManyTimes) {
     settings.remindMinutes = 10;
     settings.remindTimes = 2;
     // Passes every 5 minutes: down at 0, reminders at 10 and 20, none at 30 or after.
-    EXPECT_THAT(Passes(settings, {{"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}}),
-                ElementsAre("down a", "", "reminder a 1 10分", "", "reminder a 2 20分", "", "",
-                            ""));
+    EXPECT_THAT(
+        Passes(settings, {{"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}, {"D"}}),
+        ElementsAre("down a", "", "reminder a 1 10分", "", "reminder a 2 20分", "", "", ""));
     // Back up and down again: the count starts afresh.
-    EXPECT_THAT(Passes(settings, {{"D"}, {"D", "", false, 10}, {"U", "", false, 11},
-                               {"D", "", false, 12}, {"D", "", false, 22}}),
-                ElementsAre("down a", "reminder a 1 10分", "back a", "down a",
-                            "reminder a 1 10分"));
+    EXPECT_THAT(
+        Passes(settings, {{"D"},
+                          {"D", "", false, 10},
+                          {"U", "", false, 11},
+                          {"D", "", false, 12},
+                          {"D", "", false, 22}}),
+        ElementsAre("down a", "reminder a 1 10分", "back a", "down a", "reminder a 1 10分"));
     // A pass long after (a sleep, a clock set forward) sends one reminder, not a burst.
     EXPECT_THAT(Passes(settings, {{"D"}, {"D", "", false, 600}, {"D", "", false, 601}}),
                 ElementsAre("down a", "reminder a 1 10時間", "reminder a 2 10時間1分"));
@@ -207,9 +210,11 @@ TEST(AlertRules, InsideAMaintenanceWindowNothingIsToldAndWhatIsStillDownIsToldAf
                 ElementsAre("", "", "down a", ""));
     // A clock set back or forward inside the window changes nothing of that: each pass asks
     // whether it is quiet now, and what was told is not told again.
-    EXPECT_THAT(Passes(OnChange(), {{"D", "", true, 0}, {"D", "", false, 600}, {"D", "", true, 2},
-                                 {"D", "", false, 3}}),
-                ElementsAre("", "down a", "", ""));
+    EXPECT_THAT(
+        Passes(
+            OnChange(),
+            {{"D", "", true, 0}, {"D", "", false, 600}, {"D", "", true, 2}, {"D", "", false, 3}}),
+        ElementsAre("", "down a", "", ""));
 }
 
 TEST(AlertRules, ATargetThatKeepsChangingIsToldUnstableOnceThenHeldUntilSteady) {
@@ -288,7 +293,7 @@ TEST(Maintenance, AWindowThatCrossesMidnightBelongsToTheDayItStarts) {
         {&backups, {2027, 1, 5, 1, 59, 0}, std::nullopt},
         {&backups, {2027, 1, 6, 3, 0, 0}, std::nullopt},  // Wednesday
         {&tuesdayNight, {2027, 1, 5, 23, 30, 0}, 120},
-        {&tuesdayNight, {2027, 1, 6, 1, 0, 0}, 120},   // Wednesday night, Tuesday's window
+        {&tuesdayNight, {2027, 1, 6, 1, 0, 0}, 120},           // Wednesday night, Tuesday's window
         {&tuesdayNight, {2027, 1, 5, 1, 0, 0}, std::nullopt},  // Monday's night is none
         {&wholeDay, {2027, 1, 9, 12, 0, 0}, 1440},
     };
@@ -305,30 +310,28 @@ struct CRulesFixture {
     bool quiet = false;
     CNotifier notifier;
     CRulesFixture() {
-        for (ChannelRole role : {kMailChannel, kBoxChannel, kLogChannel, kTrayChannel,
-                                 kOtherChannel}) {
-            notifier.Add(role, std::make_shared<CRecordingChannel>(
-                                   role, [this](const std::string& line) { trace.push_back(line); },
-                                   [role](const CNotice& notice) {
-                                       static const char* const kRole[] = {"mail", "box", "log",
-                                                                           "tray", "other"};
-                                       int bit = 0;
-                                       while ((1u << bit) != role) ++bit;
-                                       CNoticeMail mail;
-                                       std::string title, text;
-                                       const bool heard =
-                                           (role == kMailChannel && NoticeMail(notice, mail)) ||
-                                           (role == kBoxChannel &&
-                                            !NoticeBoxText(notice).empty()) ||
-                                           (role == kLogChannel &&
-                                            !NoticeLogLines(notice).empty()) ||
-                                           (role == kTrayChannel &&
-                                            NoticeBalloon(notice, title, text)) ||
-                                           role == kOtherChannel;
-                                       if (!heard) return std::vector<std::string>{};
-                                       return std::vector<std::string>{
-                                           std::string(kRole[bit]) + " " + Words(notice)};
-                                   }));
+        for (ChannelRole role :
+             {kMailChannel, kBoxChannel, kLogChannel, kTrayChannel, kOtherChannel}) {
+            notifier.Add(
+                role,
+                std::make_shared<CRecordingChannel>(
+                    role, [this](const std::string& line) { trace.push_back(line); },
+                    [role](const CNotice& notice) {
+                        static const char* const kRole[] = {"mail", "box", "log", "tray", "other"};
+                        int bit = 0;
+                        while ((1u << bit) != role) ++bit;
+                        CNoticeMail mail;
+                        std::string title, text;
+                        const bool heard =
+                            (role == kMailChannel && NoticeMail(notice, mail)) ||
+                            (role == kBoxChannel && !NoticeBoxText(notice).empty()) ||
+                            (role == kLogChannel && !NoticeLogLines(notice).empty()) ||
+                            (role == kTrayChannel && NoticeBalloon(notice, title, text)) ||
+                            role == kOtherChannel;
+                        if (!heard) return std::vector<std::string>{};
+                        return std::vector<std::string>{std::string(kRole[bit]) + " " +
+                                                        Words(notice)};
+                    }));
         }
         notifier.SetQuietFunction([this] { return quiet; });
     }

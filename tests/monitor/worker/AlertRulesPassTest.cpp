@@ -54,8 +54,8 @@ TEST(AlertRulesPass, TheLogHearsAsTheTargetsGoAndTheMailAtThePassEnd) {
     host.profile.WriteProfileInt("Options", "SummaryAbove", 2);
     RunMonitorPass(host);
     // Both lines before any mail; no summary for two, each told on its own.
-    EXPECT_THAT(host.Events({"mail", "log"}), ElementsAre(kFailed + kWeb, kFailed + kChild1,
-                                                          "mail web01", "mail app01"));
+    EXPECT_THAT(host.Events({"mail", "log"}),
+                ElementsAre(kFailed + kWeb, kFailed + kChild1, "mail web01", "mail app01"));
     // Nothing is kept between passes for a summary alone.
     EXPECT_TRUE(host.Events({"load alerts", "store alerts"}).empty());
 }
@@ -75,8 +75,7 @@ TEST(AlertRulesPass, AParentDownSpeaksForItsChildrenInOneNotice) {
     ASSERT_EQ(mails.size(), 1u);
     CNoticeMail mail;
     ASSERT_TRUE(NoticeMail(mails[0], mail));
-    EXPECT_THAT(mail.moreLines,
-                ElementsAre("ほか 2 件も応答しません：", kChild1, kChild2));
+    EXPECT_THAT(mail.moreLines, ElementsAre("ほか 2 件も応答しません：", kChild1, kChild2));
     // Every target keeps its line in the day's log.
     EXPECT_EQ(host.Events({kFailed.c_str()}).size(), 3u);
 }
