@@ -2,9 +2,10 @@
 // One POST to a token endpoint over TLS, with the certificate checked against the system's
 // trust store and the endpoint's name, bounded in time and in size.
 //
-// The exchange is a call of the network layer (CallWithin, platform/Net_win.h): its worker
-// owns the connection, and at the bound the connection is shut down, the worker joined and
-// the caller back, with nothing left reading. WinINet is no use here: under Wine none of its
+// The exchange is one bounded request of the network layer (SendWebRequest in
+// net/WebRequest_win.h, a CallWithin): its worker owns the connection, and at the bound
+// the connection is shut down, the worker joined and the caller back, with nothing left
+// reading. WinINet is no use here: under Wine none of its
 // calls can be stopped from outside, and closing a request reads the rest of a long body.
 #include "auth/OAuth.h"
 

@@ -351,3 +351,231 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
     }
     return "送信できませんでした" + said;
 }
+
+namespace {
+
+// The target as a subject names it: kind and address, and the port where it is not the kind's
+// own ("TCP db01 5432ポート", "HTTPS web01 8443ポート").
+std::string ReadableTarget(const CNotice& notice) {
+    std::string target =
+        notice.kindText.empty() ? notice.address : notice.kindText + " " + notice.address;
+    const bool defaultPort = (notice.kindText == "HTTP" && notice.portText == "80") ||
+                             (notice.kindText == "HTTPS" && notice.portText == "443");
+    if (notice.kindText != "PING" && !notice.portText.empty() && !defaultPort)
+        target += " " + notice.portText + "ポート";
+    return target;
+}
+
+bool IsCertificateCause(FailureCause cause) {
+    return cause == FailureCause::kCertificateUntrusted ||
+           cause == FailureCause::kCertificateExpired ||
+           cause == FailureCause::kCertificateWrongName;
+}
+
+// What to do about a target that did not answer for `cause`.
+const char* DownAdvice(FailureCause cause) {
+    switch (cause) {
+    case FailureCause::kTimedOut:
+        return "サーバーが動いているか、途中のネットワークやファイアウォールを確かめてください。";
+    case FailureCause::kRefused:
+        return "サーバーのサービスが起動しているか、ポート番号が正しいかを確かめてください。";
+    case FailureCause::kNameNotFound:
+        return "名前の綴りと、DNSの設定を確かめてください。";
+    case FailureCause::kCertificateUntrusted:
+        return "サーバーは応答しています。証明書の発行元と中間証明書の設定を確かめてください。";
+    case FailureCause::kCertificateExpired:
+        return "サーバーは応答しています。証明書を更新してください。";
+    case FailureCause::kCertificateWrongName:
+        return "サーバーは応答しています。証明書の名前と監視しているアドレスが合っているか確かめて"
+               "ください。";
+    case FailureCause::kConnectionReset:
+        return "サーバーのサービスの状態とログを確かめてください。";
+    case FailureCause::kNoEchoReply:
+        return "機器の電源とネットワーク、PING（ICMP）が遮断されていないかを確かめてください。";
+    case FailureCause::kHelperNotStarted:
+        return "Tovrelを一度、終了し、再度、起動してください。";
+    case FailureCause::kUnknown:
+        break;
+    }
+    return "サーバーとネットワークの状態を確かめてください。";
+}
+
+// What cannot be examined, as a subject names it.
+const char* UnexaminedWhat(Unexamined what) {
+    switch (what) {
+    case Unexamined::kHttpTargets:
+        return "HTTPとHTTPSの項目";
+    case Unexamined::kPingTargets:
+        return "PINGの項目";
+    case Unexamined::kTcpTargets:
+        return "TCPの項目";
+    case Unexamined::kTargetList:
+        return "監視リスト（URL.TXT）";
+    case Unexamined::kWatchState:
+        return "無人の監視の記録（WatchState.txt）";
+    }
+    return "監視の項目";
+}
+
+// The cause's line of an unexamined notice: its message on one line.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+std::string UnexaminedCause(const CNotice& notice) {
+    switch (notice.what) {
+    case Unexamined::kHttpTargets:
+        return "確認用のTovrel.exeを起動できないか、HTTPの通信を始められません";
+    case Unexamined::kPingTargets:
+        return "Kestping.exeを起動できません（" + notice.detail + "）";
+    case Unexamined::kTcpTargets:
+        return "TCPの通信を始められません";
+    case Unexamined::kTargetList:
+        return "ファイルを読めませんでした（ほかのプログラムが開いたままにしている可能性があります"
+               "）";
+    case Unexamined::kWatchState:
+        return "ファイルを書き込めませんでした";
+    }
+    return CauseWords(FailureCause::kUnknown);
+}
+
+std::string UnexaminedAdvice(const CNotice& notice) {
+    switch (notice.what) {
+    case Unexamined::kHttpTargets:
+    case Unexamined::kTcpTargets:
+        return "ソフトを一度、終了し、再度、起動してください。";
+    case Unexamined::kPingTargets:
+        return "Tovrel.exeと同じフォルダにKestping.exeを置いてください。";
+    case Unexamined::kTargetList:
+        return "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
+    case Unexamined::kWatchState:
+        return "データフォルダに同じ名前のフォルダなどがないか確かめてください。";
+    }
+    return "ソフトを一度、終了し、再度、起動してください。";
+}
+
+bool HasTime(const CMailTime& time) { return time.year > 1970; }
+
+std::vector<std::string> ReadableLines(const CNotice& notice) {
+    std::vector<std::string> lines{ReadableNoticeSubject(notice)};
+    const auto target = [&] {
+        if (!notice.line.empty()) lines.push_back("対象：" + notice.line);
+    };
+    const auto time = [&] {
+        if (HasTime(notice.foundAt)) lines.push_back("時刻：" + FailureTimeText(notice.foundAt));
+    };
+    switch (notice.kind) {
+    case NoticeKind::kDown:
+        target();
+        time();
+        lines.push_back("原因：" + CauseWords(notice.cause));
+        lines.push_back(std::string("対処：") + DownAdvice(notice.cause));
+        break;
+    case NoticeKind::kBackUp:
+        target();
+        time();
+        lines.push_back("状況：再び応答するようになりました。");
+        lines.push_back("対処：止まっていた間に影響がなかったか確かめてください。");
+        break;
+    case NoticeKind::kCertificateEnding:
+        target();
+        time();
+        lines.push_back("期限：" + notice.detail);
+        lines.push_back("対処：期限までに証明書を更新してください。");
+        break;
+    case NoticeKind::kWatchGap:
+        time();
+        lines.push_back("状況：" + OneLine(notice.detail));
+        lines.push_back(
+            "対処：その間に落ちたサーバーは知らされていません。パソコンの電源・スリープと"
+            "Tovrelが終了していなかったかを確かめてください。");
+        break;
+    case NoticeKind::kAccountCheckFailed:
+        time();
+        for (const std::string& line : notice.lines)
+            lines.push_back("アカウント：" + OneLine(line));
+        lines.push_back("対処：メールの設定（パスワード、サインイン）を確かめてください。");
+        break;
+    case NoticeKind::kDeliveryFailed:
+        target();
+        time();
+        lines.push_back("原因：" + OneLine(notice.detail));
+        lines.push_back("対処：" + notice.who +
+                        "の設定を確かめてください。詳しくはその日のログにあります。");
+        break;
+    case NoticeKind::kUnexamined:
+        time();
+        lines.push_back("原因：" + UnexaminedCause(notice));
+        lines.push_back("対処：" + UnexaminedAdvice(notice));
+        break;
+    case NoticeKind::kAnswered:
+        target();
+        time();
+        lines.push_back("状況：応答がありました。");
+        break;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string CauseWords(FailureCause cause) {
+    switch (cause) {
+    case FailureCause::kTimedOut:
+        return "時間内に応答がありませんでした（タイムアウト）";
+    case FailureCause::kRefused:
+        return "接続を拒否されました（そのポートで待っているサーバーがありません）";
+    case FailureCause::kNameNotFound:
+        return "名前が見つかりませんでした（DNSで解決できません）";
+    case FailureCause::kCertificateUntrusted:
+        return "サーバーの証明書を信頼できません（信頼された発行元の証明書ではありません）";
+    case FailureCause::kCertificateExpired:
+        return "サーバーの証明書の有効期限が切れています（または、まだ有効になっていません）";
+    case FailureCause::kCertificateWrongName:
+        return "サーバーの証明書が別の名前のものです";
+    case FailureCause::kConnectionReset:
+        return "応答の前に接続が切られました";
+    case FailureCause::kNoEchoReply:
+        return "PINGの応答がありませんでした";
+    case FailureCause::kHelperNotStarted:
+        return "確認用のプログラムを起動できませんでした";
+    case FailureCause::kUnknown:
+        break;
+    }
+    return "応答がありませんでした（原因は分かりません）";
+}
+
+std::string ReadableNoticeSubject(const CNotice& notice) {
+    switch (notice.kind) {
+    case NoticeKind::kDown:
+        // A server that answers with a certificate that cannot be trusted is not down.
+        if (IsCertificateCause(notice.cause)) return "【証明書エラー】" + ReadableTarget(notice);
+        return "【停止】" + ReadableTarget(notice);
+    case NoticeKind::kBackUp:
+        return "【復旧】" + ReadableTarget(notice);
+    case NoticeKind::kCertificateEnding:
+        return "【証明書】" + ReadableTarget(notice) + " " + notice.detail + "に期限切れ";
+    case NoticeKind::kWatchGap:
+        return "【監視停止】Tovrelの監視が止まっていました";
+    case NoticeKind::kAccountCheckFailed:
+        return "【アカウント】ログインできないメールアカウントがあります";
+    case NoticeKind::kDeliveryFailed:
+        return "【未達】" + notice.who + "から通知が届きませんでした";
+    case NoticeKind::kUnexamined:
+        return std::string("【確認不可】") + UnexaminedWhat(notice.what) + "を確認できません";
+    case NoticeKind::kAnswered:
+        return "【正常】" + ReadableTarget(notice);
+    }
+    return "【通知】" + ReadableTarget(notice);
+}
+
+std::string ReadableNoticeText(const CNotice& notice) {
+    std::string text;
+    for (const std::string& line : ReadableLines(notice)) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return text;
+}

@@ -96,3 +96,16 @@ std::string MaintenanceTipText(int endMinutes);
 std::string AccountName(int index);
 // Why a session did not deliver, in words; `reply` is the refusing server's line, if any.
 std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply);
+
+// The readable form of a notice (the option "ReadableMail", and what chats and webhooks post):
+// what happened and to which target, when, why and what to do, in Japanese. Code page 932.
+
+// Why a target did not answer, in words ("時間内に応答がありませんでした（タイムアウト）").
+std::string CauseWords(FailureCause cause);
+// The subject before it is encoded: the state in brackets and the target, as
+// "【停止】HTTP 127.0.0.1/down", "【復旧】…", "【証明書】…", "【監視停止】…". One line.
+std::string ReadableNoticeSubject(const CNotice& notice);
+// The whole readable notice, its lines joined by "\r\n": the subject's line, the target as
+// listed, the time, the cause, and one line of what to do (for a notice without a target, what
+// stands in their place: the gap, the accounts, who could not deliver).
+std::string ReadableNoticeText(const CNotice& notice);

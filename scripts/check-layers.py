@@ -7,7 +7,8 @@ import os
 import re
 import sys
 
-LAYERS = [["platform"], ["text"], ["settings"], ["framework"], ["auth"], ["mail"], ["notify"], ["monitor"], ["probe"],
+LAYERS = [["platform"], ["text"], ["net"], ["settings"], ["framework"], ["auth"], ["mail"], ["notify"], ["history"],
+          ["monitor"], ["probe"],
           ["app", "maildll", "kestping"]]
 RANK = {room: level for level, rooms in enumerate(LAYERS) for room in rooms}
 SOURCES = (".h", ".cpp", ".rc")

@@ -162,6 +162,10 @@ CHttpAnswerReader::State CHttpAnswerReader::ReadHead() {
                 Trimmed(comma == std::string::npos ? lower : lower.substr(comma + 1));
             if (last != "chunked") return State::kMalformed;
             chunked = true;
+        } else if (name == "retry-after") {
+            m_retryAfter = value;
+        } else if (name == "location") {
+            m_location = value;
         }
     }
     if (chunked) {

@@ -30,6 +30,10 @@ public:
 
     State Current() const { return m_state; }
     int Status() const { return m_status; }
+    // The answer's Retry-After and Location headers as sent (empty when absent): a service
+    // that asks to wait, a redirect that is never followed but may be named.
+    const std::string& RetryAfter() const { return m_retryAfter; }
+    const std::string& Location() const { return m_location; }
     const std::string& Body() const { return m_body; }
     // Hands the body over (the reader keeps no copy).
     std::string TakeBody();
@@ -58,4 +62,6 @@ private:
     size_t m_taken = 0;
     std::string m_pending;  // taken and not yet read into head or body
     std::string m_body;
+    std::string m_retryAfter;
+    std::string m_location;
 };

@@ -221,4 +221,127 @@ TEST(NoticeTexts, TheBalloonsTellADeliveryFailureAnUnreadableListAndAStateNotKep
     EXPECT_FALSE(NoticeBalloon(Target(NoticeKind::kDown, kPass, "HTTP", "80", "w"), title, text));
 }
 
+// The readable form: the subject names the state and the target, the text adds the target
+// line, the time, the cause and what to do, line by line.
+TEST(NoticeTexts, TheReadableSubjectsAndTexts) {
+    const CMailTime at{2027, 1, 3, 9, 5, 7, 540};
+    auto down = [&](const std::string& kind, const std::string& port, const std::string& address,
+                    FailureCause cause) {
+        CNotice notice = Target(NoticeKind::kDown, kPass, kind, port, address);
+        notice.cause = cause;
+        notice.foundAt = at;
+        return notice;
+    };
+    CNotice back = Target(NoticeKind::kBackUp, kUnattended, "HTTP", "80", "127.0.0.1/down");
+    back.foundAt = at;
+    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/");
+    certificate.detail = "2027/01/10";
+    certificate.foundAt = at;
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    gap.detail =
+        "Tovrelの監視が、2027年1月2日 8:00:00から2027年1月3日 9:00:00まで止まっていました。";
+    gap.foundAt = at;
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    accounts.lines = {"アカウント1: 535 no"};
+    accounts.foundAt = at;
+    CNotice delivery = Target(NoticeKind::kDeliveryFailed, kPass, "TCP", "25", "mx");
+    delivery.who = "アカウント2";
+    delivery.detail = "サーバーに接続できませんでした";
+    delivery.foundAt = at;
+    CNotice ping;
+    ping.kind = NoticeKind::kUnexamined;
+    ping.what = Unexamined::kPingTargets;
+    ping.detail = "C:\\Tools";
+    const std::string line80 = "対象：HTTP　|　80ポート　|　127.0.0.1/down";
+    struct Case {
+        CNotice notice;
+        std::string subject;
+        std::vector<std::string> lines;  // after the subject's line
+    };
+    const Case cases[] = {
+        {down("HTTP", "80", "127.0.0.1/down", FailureCause::kTimedOut),
+         "【停止】HTTP 127.0.0.1/down",
+         {line80, "時刻：2027/01/03 09:05:07",
+          "原因：時間内に応答がありませんでした（タイムアウト）",
+          "対処：サーバーが動いているか、途中のネットワークやファイアウォールを確かめてください"
+          "。"}},
+        {down("TCP", "5432", "db01", FailureCause::kRefused),
+         "【停止】TCP db01 5432ポート",
+         {"対象：TCP　|　5432ポート　|　db01", "時刻：2027/01/03 09:05:07",
+          "原因：接続を拒否されました（そのポートで待っているサーバーがありません）",
+          "対処：サーバーのサービスが起動しているか、ポート番号が正しいかを確かめてください。"}},
+        {down("HTTPS", "443", "localhost/", FailureCause::kCertificateUntrusted),
+         "【証明書エラー】HTTPS localhost/",
+         {"対象：HTTPS　|　443ポート　|　localhost/", "時刻：2027/01/03 09:05:07",
+          "原因：サーバーの証明書を信頼できません（信頼された発行元の証明書ではありません）",
+          "対処：サーバーは応答しています。証明書の発行元と中間証明書の設定を確かめてください。"}},
+        {down("HTTPS", "8443", "h", FailureCause::kCertificateExpired),
+         "【証明書エラー】HTTPS h 8443ポート",
+         {"対象：HTTPS　|　8443ポート　|　h", "時刻：2027/01/03 09:05:07",
+          "原因：サーバーの証明書の有効期限が切れています（または、まだ有効になっていません）",
+          "対処：サーバーは応答しています。証明書を更新してください。"}},
+        {down("PING", "", "127.0.0.9", FailureCause::kNoEchoReply),
+         "【停止】PING 127.0.0.9",
+         {"対象：PING　|　127.0.0.9", "時刻：2027/01/03 09:05:07",
+          "原因：PINGの応答がありませんでした",
+          "対処：機器の電源とネットワーク、PING（ICMP）が遮断されていないかを確かめてください。"}},
+        {back,
+         "【復旧】HTTP 127.0.0.1/down",
+         {line80, "時刻：2027/01/03 09:05:07", "状況：再び応答するようになりました。",
+          "対処：止まっていた間に影響がなかったか確かめてください。"}},
+        {certificate,
+         "【証明書】HTTPS web02/ 2027/01/10に期限切れ",
+         {"対象：HTTPS　|　443ポート　|　web02/", "時刻：2027/01/03 09:05:07", "期限：2027/01/10",
+          "対処：期限までに証明書を更新してください。"}},
+        {gap,
+         "【監視停止】Tovrelの監視が止まっていました",
+         {"時刻：2027/01/03 09:05:07", "状況：" + gap.detail,
+          "対処：その間に落ちたサーバーは知らされていません。パソコンの電源・スリープとTovrelが"
+          "終了していなかったかを確かめてください。"}},
+        {accounts,
+         "【アカウント】ログインできないメールアカウントがあります",
+         {"時刻：2027/01/03 09:05:07", "アカウント：アカウント1: 535 no",
+          "対処：メールの設定（パスワード、サインイン）を確かめてください。"}},
+        {delivery,
+         "【未達】アカウント2から通知が届きませんでした",
+         {"対象：TCP　|　25ポート　|　mx", "時刻：2027/01/03 09:05:07",
+          "原因：サーバーに接続できませんでした",
+          "対処：アカウント2の設定を確かめてください。詳しくはその日のログにあります。"}},
+        {ping,
+         "【確認不可】PINGの項目を確認できません",
+         {"原因：Kestping.exeを起動できません（C:\\Tools）",
+          "対処：Tovrel.exeと同じフォルダにKestping.exeを置いてください。"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadableNoticeSubject(c.notice), c.subject);
+        std::string text = c.subject;
+        for (const std::string& line : c.lines) text += "\r\n" + line;
+        EXPECT_EQ(ReadableNoticeText(c.notice), text) << c.subject;
+    }
+}
+
+TEST(NoticeTexts, EveryCauseHasWordsOfItsOwn) {
+    const FailureCause causes[] = {
+        FailureCause::kUnknown,
+        FailureCause::kTimedOut,
+        FailureCause::kRefused,
+        FailureCause::kNameNotFound,
+        FailureCause::kCertificateUntrusted,
+        FailureCause::kCertificateExpired,
+        FailureCause::kCertificateWrongName,
+        FailureCause::kConnectionReset,
+        FailureCause::kNoEchoReply,
+        FailureCause::kHelperNotStarted,
+    };
+    std::vector<std::string> seen;
+    for (FailureCause cause : causes) {
+        const std::string words = CauseWords(cause);
+        EXPECT_FALSE(words.empty());
+        for (const std::string& other : seen) EXPECT_NE(words, other);
+        seen.push_back(words);
+    }
+}
+
 }  // namespace

@@ -117,3 +117,24 @@ TEST(HttpAnswer, WantedNeverReachesPastTheBounds) {
 }
 
 }  // namespace
+
+// A service that asks to wait (429 with Retry-After) and a redirect, which is named but never
+// followed: the two headers beyond the framing that a caller reads. A 100 Continue's headers
+// are not the answer's.
+TEST(HttpAnswer, RetryAfterAndLocationOfTheAnswerItself) {
+    CHttpAnswerReader reader(kHead, kBody);
+    const std::string bytes =
+        "HTTP/1.1 100 Continue\r\nRetry-After: 99\r\n\r\n"
+        "HTTP/1.1 429 Too Many Requests\r\nretry-after:  7 \r\nLocation: https://x/y\r\n"
+        "Content-Length: 0\r\n\r\n";
+    EXPECT_EQ(reader.Take(bytes.data(), bytes.size()), State::kDone);
+    EXPECT_EQ(reader.Status(), 429);
+    EXPECT_EQ(reader.RetryAfter(), "7");
+    EXPECT_EQ(reader.Location(), "https://x/y");
+
+    CHttpAnswerReader plain(kHead, kBody);
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    plain.Take(ok.data(), ok.size());
+    EXPECT_EQ(plain.RetryAfter(), "");
+    EXPECT_EQ(plain.Location(), "");
+}
