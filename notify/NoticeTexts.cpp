@@ -81,34 +81,8 @@ std::string CertificateLogText(const std::string& line, const std::string& date)
     return line + " " + date;
 }
 
-std::string SummaryCauseText(FailureCause cause) {
-    switch (cause) {
-    case FailureCause::kUnknown:
-        return "応答なし";
-    case FailureCause::kTimedOut:
-        return "時間切れ";
-    case FailureCause::kRefused:
-        return "接続を拒否";
-    case FailureCause::kNameNotFound:
-        return "名前が見つからない";
-    case FailureCause::kCertificateUntrusted:
-        return "証明書を信頼できない";
-    case FailureCause::kCertificateExpired:
-        return "証明書の期限切れ";
-    case FailureCause::kCertificateWrongName:
-        return "証明書の名前が違う";
-    case FailureCause::kConnectionReset:
-        return "接続が切れた";
-    case FailureCause::kNoEchoReply:
-        return "PINGの応答なし";
-    case FailureCause::kHelperNotStarted:
-        return "確認できない";
-    }
-    return "応答なし";
-}
-
 std::string SummaryLine(const CNotice& down) {
-    std::string line = down.targetText + "　（" + SummaryCauseText(down.cause) + "）";
+    std::string line = down.targetText + "　" + CauseWords(down.cause);
     if (!down.lines.empty()) line += "　" + ChildrenHeading(down.lines.size());
     return line;
 }
@@ -515,6 +489,32 @@ std::vector<std::string> ReadableLines(const CNotice& notice) {
         time();
         lines.push_back("状況：応答がありました。");
         break;
+    case NoticeKind::kReminder:
+        target();
+        time();
+        lines.push_back("状況：" + DownForText(notice.downFor) + "前から応答しません（再通知 " +
+                        std::to_string(notice.count) + " 回目）。");
+        lines.push_back("原因：" + CauseWords(notice.cause));
+        lines.push_back(std::string("対処：") + DownAdvice(notice.cause));
+        break;
+    case NoticeKind::kSummary:
+        time();
+        for (const std::string& line : notice.lines) lines.push_back("対象：" + line);
+        lines.push_back(
+            "対処：まとめて止まっています。ネットワーク機器や回線を先に確かめてください。");
+        break;
+    case NoticeKind::kUnstable:
+        target();
+        time();
+        lines.push_back("状況：直近" + std::to_string(kFlapPasses) + "回の監視で状態が " +
+                        std::to_string(notice.count) + " 回変わりました。");
+        lines.push_back("対処：回線や負荷を確かめてください。" + std::to_string(kSteadyPasses) +
+                        "回続けて同じ状態になるまで、このサーバーのことは知らせません。");
+        break;
+    }
+    if (notice.kind == NoticeKind::kDown && !notice.lines.empty()) {
+        lines.push_back(ChildrenHeading(notice.lines.size()) + "：");
+        for (const std::string& child : notice.lines) lines.push_back("対象：" + child);
     }
     return lines;
 }
@@ -567,6 +567,12 @@ std::string ReadableNoticeSubject(const CNotice& notice) {
         return std::string("【確認不可】") + UnexaminedWhat(notice.what) + "を確認できません";
     case NoticeKind::kAnswered:
         return "【正常】" + ReadableTarget(notice);
+    case NoticeKind::kReminder:
+        return "【停止中】" + ReadableTarget(notice) + " " + DownForText(notice.downFor) + "前から";
+    case NoticeKind::kSummary:
+        return "【停止】" + std::to_string(notice.count) + "件のサーバーが応答しません";
+    case NoticeKind::kUnstable:
+        return "【不安定】" + ReadableTarget(notice);
     }
     return "【通知】" + ReadableTarget(notice);
 }

@@ -79,9 +79,7 @@ bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text)
 extern const char kSummaryBodyPrefix[];
 // The first body line of an unstable target's mail: "Server Unstable(" + address + ")".
 extern const char kUnstableBodyPrefix[];
-// Why a target did not answer, in a few words for a line of a summary.
-std::string SummaryCauseText(FailureCause cause);
-// A summary's line for a target: its target text, a blank, the cause.
+// A summary's line for a target: its target text, a blank, the cause (CauseWords).
 std::string SummaryLine(const CNotice& down);
 // A summary's line for a child listed under its parent's line.
 std::string SummaryChildLine(const std::string& childTargetText);

@@ -18,7 +18,9 @@ using namespace uidriver;
 namespace {
 
 // Ports on 127.0.0.1 where nothing listens: a connection is refused at once.
-std::wstring Dead(int port) { return L"HTTP　|　" + std::to_wstring(port) + L"ポート　|　127.0.0.1"; }
+std::wstring Dead(int port) {
+    return L"HTTP　|　" + std::to_wstring(port) + L"ポート　|　127.0.0.1";
+}
 const wchar_t kDownWords[] = L"のアドレスのサーバーは、落ちている可能性があります。";
 
 size_t CountOf(const std::string& text, const std::string& part) {
@@ -74,9 +76,9 @@ protected:
     }
     size_t MailsWith(const std::string& part) const {
         const std::vector<std::string> mails = Mails();
-        return static_cast<size_t>(std::count_if(mails.begin(), mails.end(), [&](const std::string& m) {
-            return m.find(part) != std::string::npos;
-        }));
+        return static_cast<size_t>(
+            std::count_if(mails.begin(), mails.end(),
+                          [&](const std::string& m) { return m.find(part) != std::string::npos; }));
     }
     bool WaitForFailedLines(const std::wstring& line, size_t count, DWORD timeoutMs) {
         return WaitUntil([&] { return CountOf(TodayLog(), Failed(line)) >= count; }, timeoutMs,
@@ -104,7 +106,7 @@ TEST_F(AlertRules, ATargetDownForFivePassesIsMailedOnceAndItsStateKeptInTheDefau
     // The state file is kept in this mode too, in its second version.
     const std::string state = ReadFileBytes(DataFolder() + L"WatchState.txt").value_or("");
     EXPECT_EQ(state.rfind("TovrelWatchState 2\n", 0), 0u) << state;
-    EXPECT_NE(state.find(" 1 0 ") , std::string::npos) << state;  // told, no reminder
+    EXPECT_NE(state.find(" 1 0 "), std::string::npos) << state;  // told, no reminder
     EXPECT_NE(state.find(Cp932(dead) + "\n"), std::string::npos) << state;
 }
 
@@ -119,8 +121,7 @@ TEST_F(AlertRules, ARemindersComesAtItsMinutesAndNoMoreThanSoManyTimes) {
     ASSERT_TRUE(WaitUntil([&] { return MailsWith("Server Stop(127.0.0.1)") >= 1; }, 60000, 200));
     const auto first = std::chrono::steady_clock::now();
     const std::string reminder = MailLine(L"1分前から応答しません（再通知 1 回目）。");
-    ASSERT_TRUE(WaitUntil([&] { return MailsWith(reminder) >= 1; }, 120000, 200))
-        << "no reminder";
+    ASSERT_TRUE(WaitUntil([&] { return MailsWith(reminder) >= 1; }, 120000, 200)) << "no reminder";
     const auto waited = std::chrono::steady_clock::now() - first;
     // Due a minute after the pass that found it down; its mail took a few seconds to arrive.
     EXPECT_GE(waited, std::chrono::seconds(50));
@@ -149,7 +150,7 @@ TEST_F(AlertRules, SixDeadTargetsAboveASummaryOfThreeAreOneMailPerAccountNamingA
             EXPECT_NE(mails[i].find(Iso2022JpFromCp932(Cp932(line))), std::string::npos)
                 << Utf8(line);
         // The cause's words, inside a run of Japanese: without the run's escapes.
-        const std::string refused = Iso2022JpFromCp932(Cp932(L"接続を拒否"));
+        const std::string refused = Iso2022JpFromCp932(Cp932(L"接続を拒否されました"));
         EXPECT_EQ(CountOf(mails[i], refused.substr(3, refused.size() - 6)), 6u) << mails[i];
     }
     EXPECT_EQ(MailsWith("Server Stop("), 0u);
@@ -157,8 +158,7 @@ TEST_F(AlertRules, SixDeadTargetsAboveASummaryOfThreeAreOneMailPerAccountNamingA
     ASSERT_TRUE(WaitUntil([&] { return !m_app->MessageBoxes().empty(); }, 10000));
     const std::vector<HWND> boxes = m_app->MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Utf8(MessageBoxText(boxes[0])).rfind(Utf8(L"6件のサーバーが応答しません。"), 0),
-              0u);
+    EXPECT_EQ(Utf8(MessageBoxText(boxes[0])).rfind(Utf8(L"6件のサーバーが応答しません。"), 0), 0u);
 }
 
 TEST_F(AlertRules, ADeadParentAndThreeDeadChildrenAreOneNoticeNamingTheChildren) {

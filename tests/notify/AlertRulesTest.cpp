@@ -54,7 +54,7 @@ std::string Words(const CNotice& notice) {
     case NoticeKind::kSummary: {
         std::string words = "summary " + std::to_string(notice.count) + ":";
         for (const std::string& line : notice.lines) {
-            const size_t cause = line.find("　（");
+            const size_t cause = line.find("　" + CauseWords(FailureCause::kRefused));
             words += " " + Name(line.substr(0, cause));
         }
         return words;
