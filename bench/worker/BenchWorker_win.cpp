@@ -182,8 +182,8 @@ int RunUnattendedBench(const std::string& folder, std::shared_ptr<IHttpProbe> pr
 
 // The alert rules' cost: the same unattended pass over 1,000 answering targets with every rule
 // on and with all of them off. Each list in a folder of its own.
-int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe,
-                   int answeringPort, int rounds) {
+int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe, int answeringPort,
+                   int rounds) {
     const std::string offFolder = folder + "rules-off\\", onFolder = folder + "rules-on\\";
     std::string list, parents;
     std::vector<std::string> lines;
@@ -220,7 +220,8 @@ int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe,
     // A window that is on only for the minute after 03:00 on Sundays.
     rules->WriteProfileString("Options", "Maintenance", "日 03:00-03:01");
     // As the program's context does: the window is asked at every notice told.
-    on->host->Notifier().SetQuietFunction([rules] { return MaintenanceEndNow(*rules).has_value(); });
+    on->host->Notifier().SetQuietFunction(
+        [rules] { return MaintenanceEndNow(*rules).has_value(); });
     TimeWholePass(*off->host, true);  // the helpers started once, as in a running program
     TimeWholePass(*on->host, true);
     std::vector<double> offTimes, onTimes;
@@ -238,8 +239,7 @@ int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe,
     }
     const double ratio = bench::Median(onTimes) / bench::Median(offTimes);
     std::printf("bench_worker --alerts: medians of %d interleaved rounds, s per pass\n", rounds);
-    std::printf("  1000 answering targets, every alert rule off:  %.2f\n",
-                bench::Median(offTimes));
+    std::printf("  1000 answering targets, every alert rule off:  %.2f\n", bench::Median(offTimes));
     std::printf("  1000 answering targets, every alert rule on:   %.2f (%.3fx, at most 1.05x)\n",
                 bench::Median(onTimes), ratio);
     std::printf("  failure messages %ld\n", boxes);
