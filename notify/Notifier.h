@@ -10,7 +10,8 @@
 //         nor the state file), kAnswered of the manual check, kReminder, kSummary, kUnstable
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
-//         kWatchGap always
+//         kWatchGap always; never kReminder, kSummary, kUnstable (their targets have their
+//         pass's own lines)
 //   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
 //   other every notice but kAnswered
 // Channels hear a notice in the order they were added (the daily check's log lines come
