@@ -9,11 +9,12 @@
 
 // One result as kept: one target of one pass or of the manual check.
 struct CHistoryResult {
-    int64_t at = 0;                    // Unix seconds, UTC
-    std::string target;                // the line as listed, UTF-8
-    std::string kind;                  // "HTTP", "HTTPS", "TCP", "PING"
+    int64_t at = 0;      // Unix seconds, UTC
+    std::string target;  // the line as listed, UTF-8
+    std::string kind;    // "HTTP", "HTTPS", "TCP", "PING"
     bool up = false;
-    std::optional<int64_t> ms;         // the answering attempt's time; none when not answered, and for PING
+    std::optional<int64_t>
+        ms;  // the answering attempt's time; none when not answered, and for PING
     std::optional<std::string> cause;  // why it did not answer (UTF-8 words); none when answered
 };
 
@@ -50,6 +51,5 @@ public:
     virtual void ForEachResult(const std::vector<std::string>& targets, int64_t from, int64_t to,
                                const std::function<void(const CHistoryResult&)>& take) = 0;
     // The outages of one target that overlap [from, to), oldest first.
-    virtual std::vector<COutage> Outages(const std::string& target, int64_t from,
-                                         int64_t to) = 0;
+    virtual std::vector<COutage> Outages(const std::string& target, int64_t from, int64_t to) = 0;
 };

@@ -56,8 +56,7 @@ std::string RequestText(const CWebRequest& request, const CWebUrl& url) {
         if (!request.contentType.empty()) text += "Content-Type: " + request.contentType + "\r\n";
         text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
     }
-    for (const auto& header : request.headers)
-        text += header.first + ": " + header.second + "\r\n";
+    for (const auto& header : request.headers) text += header.first + ": " + header.second + "\r\n";
     text += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
     text += request.body;
     return text;

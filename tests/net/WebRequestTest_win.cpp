@@ -42,14 +42,13 @@ TEST(WebRequest, ThePostAsItGoesAndTheAnswerAsItIsRead) {
     EXPECT_EQ(answer.retryAfter, "7");
     EXPECT_EQ(answer.body, "slow");
     const std::string sent = server.Received(0);
-    EXPECT_EQ(sent.rfind("POST /hook?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + server.PortText() +
-                             "\r\n",
-                         0),
-              0u)
+    EXPECT_EQ(
+        sent.rfind("POST /hook?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + server.PortText() + "\r\n", 0),
+        0u)
         << sent;
-    for (const char* line : {"\r\nContent-Type: application/json; charset=utf-8\r\n",
-                             "\r\nContent-Length: 12\r\n", "\r\nAuthorization: Bearer t0ken\r\n",
-                             "\r\nConnection: close\r\n"})
+    for (const char* line :
+         {"\r\nContent-Type: application/json; charset=utf-8\r\n", "\r\nContent-Length: 12\r\n",
+          "\r\nAuthorization: Bearer t0ken\r\n", "\r\nConnection: close\r\n"})
         EXPECT_NE(sent.find(line), std::string::npos) << line << " missing in:\n" << sent;
 }
 

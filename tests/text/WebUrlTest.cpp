@@ -36,8 +36,8 @@ TEST(WebUrl, WhatIsTakenAndWhatIsRefused) {
         {"https://host/a\r\nX-Injected: 1", false, false, false, "", 0, ""},
         {"https://host/\x82\xa0", false, false, false, "", 0, ""},
         {"https://host/" + std::string(kMaxWebUrlBytes, 'a'), false, false, false, "", 0, ""},
-        {"https://host/" + std::string(kMaxWebUrlBytes - 13, 'a'), false, true, true, "host",
-         443, nullptr},
+        {"https://host/" + std::string(kMaxWebUrlBytes - 13, 'a'), false, true, true, "host", 443,
+         nullptr},
     };
     for (const auto& c : cases) {
         CWebUrl url;
