@@ -84,10 +84,12 @@ TEST_F(AlertWindows, TheOptionsWindowShowsStoresAndRefusesTheAlertRules) {
         const wchar_t* text;
         const wchar_t* says;
     } refused[] = {
-        {IDC_SUMMARY_ABOVE, L"1", L"まとめて知らせる件数は、0（まとめない）か、2から1000までの数字で"},
+        {IDC_SUMMARY_ABOVE, L"1",
+         L"まとめて知らせる件数は、0（まとめない）か、2から1000までの数字で"},
         {IDC_REMIND_MINUTES, L"10081", L"知らせ直すまでの分は、0から10080"},
         {IDC_MAINTENANCE, L"火 25:00-26:00", L"メンテナンスの時間帯「火 25:00-26:00」を読めません"},
-        {IDC_MAINTENANCE, L"毎日 10:00-10:00", L"メンテナンスの時間帯「毎日 10:00-10:00」を読めません"},
+        {IDC_MAINTENANCE, L"毎日 10:00-10:00",
+         L"メンテナンスの時間帯「毎日 10:00-10:00」を読めません"},
         {IDC_MAINTENANCE, L"月 12:60-13:00; 火 02:00-04:00", L"「月 12:60-13:00」を読めません"},
     };
     for (const Refused& r : refused) {
@@ -165,10 +167,11 @@ TEST_F(AlertWindows, TheParentWindowSetsRefusesAndClearsASelectedTargetsParent) 
 }
 
 TEST_F(AlertWindows, WhatCannotBeUsedIsToldInTheMainWindowAtStartNeverFatal) {
-    const std::string parents = Cp932(kDb + L" " + kRouter) + "\r\n" +                 // no TAB
-                                Cp932(kWeb + L"\tPING　|　gone.example.test") + "\r\n" +  // not listed
-                                Cp932(kWeb + L"\t" + kWeb) + "\r\n" +                   // itself
-                                Cp932(kDb + L"\t" + kRouter) + "\r\n";                  // used
+    const std::string parents = Cp932(kDb + L" " + kRouter) + "\r\n" +  // no TAB
+                                Cp932(kWeb + L"\tPING　|　gone.example.test") +
+                                "\r\n" +                                // not listed
+                                Cp932(kWeb + L"\t" + kWeb) + "\r\n" +   // itself
+                                Cp932(kDb + L"\t" + kRouter) + "\r\n";  // used
     ASSERT_TRUE(WriteFileBytes(DataFolder() + L"Parents.txt", parents));
     ASSERT_TRUE(profile::SetString(L"Options", L"Maintenance", L"火 25:00-26:00; 水 01:00-02:00"));
     m_app = std::make_unique<CTovrelProcess>();
