@@ -7,6 +7,7 @@
 #include "framework/App_win.h"
 #include "mail/SendMail_win.h"
 #include "mail/TrialSend.h"
+#include "notify/NoticeTexts.h"
 #include "platform/Cp932Text_win.h"
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -119,8 +121,14 @@ void RunTrialSend(CTrialSendState& state, std::vector<CMailAccount> accounts,
             if (state.window)
                 ::PostMessageW(state.window, kTrialSendTrying, static_cast<WPARAM>(index), 0);
         };
+        // With the option "ReadableMail" the test mail says in its subject that it is one.
+        std::optional<CReadableMail> readable;
+        if (profile->GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kReadableMail, 0) ==
+            1)
+            readable = ReadableTrialMail(LocalMailTimeNow());
         const std::vector<CTrialSendLine> lines =
-            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(profile), trying);
+            TrialSendTickedAccounts(std::move(accounts), WinsockMailSeams(profile), trying,
+                                    readable ? &*readable : nullptr);
         report = TrialSendReport(lines, kSignInOffered);
         allTaken = AllMailTaken(lines);
         finished = true;

@@ -34,10 +34,9 @@ struct CSwitchField {
 };
 
 const CSwitchField kSwitchFields[] = {
-    {IDC_UNATTENDED, kUnattendedOption},
-    {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
-    {IDC_NOTIFY_ON_CHANGE, kNotifyOnChangeOption},
-    {IDC_FLAP_HOLD, kFlapHoldOption},
+    {IDC_UNATTENDED, kUnattendedOption},           {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+    {IDC_READABLE_MAIL, kReadableMailOption},      {IDC_TRAY_NOTICE, kTrayNoticeOption},
+    {IDC_NOTIFY_ON_CHANGE, kNotifyOnChangeOption}, {IDC_FLAP_HOLD, kFlapHoldOption},
 };
 
 }  // namespace

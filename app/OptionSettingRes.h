@@ -14,10 +14,13 @@
 #define IDC_RECOVERY_NOTICE 1053
 #define IDC_HEARTBEAT_URL 1054
 
+// How the notices are told: readable mails and boxes, every notice in the tray too.
+#define IDC_READABLE_MAIL 1055
+#define IDC_TRAY_NOTICE 1056
 // How targets are told: a change once, reminders, summaries, flapping, maintenance windows.
-#define IDC_NOTIFY_ON_CHANGE 1055
-#define IDC_REMIND_MINUTES 1056
-#define IDC_REMIND_TIMES 1057
-#define IDC_SUMMARY_ABOVE 1058
-#define IDC_FLAP_HOLD 1059
-#define IDC_MAINTENANCE 1064
+#define IDC_NOTIFY_ON_CHANGE 1065
+#define IDC_REMIND_MINUTES 1066
+#define IDC_REMIND_TIMES 1067
+#define IDC_SUMMARY_ABOVE 1068
+#define IDC_FLAP_HOLD 1069
+#define IDC_MAINTENANCE 1070

@@ -26,6 +26,9 @@ std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionN
 const COptionSwitch kUnattendedOption = {ProfileKeys::kOptionsSection, ProfileKeys::kUnattended};
 const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
                                              ProfileKeys::kRecoveryNotice};
+const COptionSwitch kReadableMailOption = {ProfileKeys::kOptionsSection,
+                                           ProfileKeys::kReadableMail};
+const COptionSwitch kTrayNoticeOption = {ProfileKeys::kOptionsSection, ProfileKeys::kTrayNotice};
 
 const char kHeartbeatUrlRefusal[] =
     "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"

@@ -30,6 +30,9 @@ struct COptionSwitch {
 // "Options" "Unattended" and "RecoveryNotice": off (0) by default.
 extern const COptionSwitch kUnattendedOption;
 extern const COptionSwitch kRecoveryNoticeOption;
+// "Options" "ReadableMail" and "TrayNotice": off (0) by default.
+extern const COptionSwitch kReadableMailOption;
+extern const COptionSwitch kTrayNoticeOption;
 
 // "Options" "RemindMinutes" (0 to a week), "RemindTimes" (0 to 100, 3 by default) and
 // "SummaryAbove" (0 off, else 2 to 1000; 1 is refused with its words).

@@ -138,13 +138,21 @@ endfunction()
 
 # tovrel_add_mail_parse_test(name WRITER test FOLDER folder): Python's email package reads the
 # mail that the test program `test` wrote to bin/<folder> (tests/support/FailureMailForm.h),
-# as a mail client would (tests/mail/check_mail_messages.py); it runs after the writer.
+# as a mail client would (tests/mail/check_mail_messages.py, or CHECKER, a script of
+# tests/mail/); it runs after the writer, which finds the folder in the environment variable
+# TOVREL_MAIL_MESSAGES (or VARIABLE).
 function(tovrel_add_mail_parse_test name)
-  cmake_parse_arguments(M "" "WRITER;FOLDER" "" ${ARGN})
-  set_property(TEST ${M_WRITER} APPEND PROPERTY ENVIRONMENT "TOVREL_MAIL_MESSAGES=${M_FOLDER}")
+  cmake_parse_arguments(M "" "WRITER;FOLDER;CHECKER;VARIABLE" "" ${ARGN})
+  if(NOT M_CHECKER)
+    set(M_CHECKER check_mail_messages.py)
+  endif()
+  if(NOT M_VARIABLE)
+    set(M_VARIABLE TOVREL_MAIL_MESSAGES)
+  endif()
+  set_property(TEST ${M_WRITER} APPEND PROPERTY ENVIRONMENT "${M_VARIABLE}=${M_FOLDER}")
   set_property(TEST ${M_WRITER} APPEND PROPERTY FIXTURES_SETUP ${name}_messages)
   add_test(NAME ${name}
-    COMMAND ${TOVREL_PYTHON} ${CMAKE_SOURCE_DIR}/tests/mail/check_mail_messages.py
+    COMMAND ${TOVREL_PYTHON} ${CMAKE_SOURCE_DIR}/tests/mail/${M_CHECKER}
             ${CMAKE_BINARY_DIR}/bin/${M_FOLDER})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_messages TIMEOUT 120)
 endfunction()

@@ -14,6 +14,7 @@
 #include <icmpapi.h>
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -93,7 +94,20 @@ std::string SharedDataFolder() {
 // The mail of a notice through every enabled account of Tovrel's profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context,
+                                mail.readable ? &*mail.readable : nullptr);
+    };
+}
+
+// Tovrel's option "ReadableMail", as its profile holds it when the notice is told.
+std::function<bool()> ReadableOption(std::shared_ptr<IProfileStore> profile) {
+    return [profile] {
+        try {
+            return profile->GetProfileInt(ProfileKeys::kOptionsSection, ProfileKeys::kReadableMail,
+                                          0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: as always
+        }
     };
 }
 
@@ -103,9 +117,12 @@ CKestpingHost::CKestpingHost(std::shared_ptr<IProfileStore> profile)
     : m_profile(std::move(profile)) {
     // The channels in the order a notice is told. The box has no owner window: it comes to
     // the front and stays above the others so that it is seen.
-    m_notifier.Add(kMailChannel, std::make_shared<CMailChannel>(ProfileMail(m_profile), nullptr));
-    m_notifier.Add(kBoxChannel, CBoxChannel::Create(ProfileKeys::kProgramProfile,
-                                                    MB_SETFOREGROUND | MB_TOPMOST));
+    m_notifier.Add(kMailChannel, std::make_shared<CMailChannel>(ProfileMail(m_profile), nullptr,
+                                                                ReadableOption(m_profile)));
+    const std::shared_ptr<CBoxChannel> box =
+        CBoxChannel::Create(ProfileKeys::kProgramProfile, MB_SETFOREGROUND | MB_TOPMOST);
+    box->SetReadableFunction(ReadableOption(m_profile));
+    m_notifier.Add(kBoxChannel, box);
     m_notifier.Add(kLogChannel, std::make_shared<CLogChannel>(SharedDataFolder, nullptr));
 }
 

@@ -9,7 +9,10 @@ namespace {
 // The mail for `account`, stamped now: each account's mail is a mail of its own.
 CSmtpMessage AccountMessage(const CMailAccount& account, const std::string& bodyPrefix,
                             std::string text, const CFailureContext* context,
-                            const CMailSeams& seams) {
+                            const CMailSeams& seams, const CReadableMail* readable = nullptr) {
+    if (readable != nullptr)
+        return ReadableMessage(account.sender, account.recipient, *readable, seams.stamp(),
+                               seams.toUtf8);
     return FailureMessage(account.sender, account.recipient,
                           FailureBodyLines(bodyPrefix, std::move(text), context), seams.stamp(),
                           seams.toUtf8);
@@ -54,13 +57,15 @@ int CSendMail::SendByAccountAs(int index, const std::string& bodyPrefix, std::st
 }
 
 CAccountDelivery CSendMail::DeliverByAccountAs(int index, const std::string& bodyPrefix,
-                                               std::string text, const CFailureContext* context) {
+                                               std::string text, const CFailureContext* context,
+                                               const CReadableMail* readable) {
     CAccountDelivery delivery;
     delivery.index = index;
     delivery.outcome = SmtpOutcome::NotSent;
     if (index < 0 || index >= kMailAccountCount) return delivery;
     const CMailAccount account = ReadMailAccount(m_profile, index);
-    SendPaced(account, AccountMessage(account, bodyPrefix, std::move(text), context, m_seams),
+    SendPaced(account,
+              AccountMessage(account, bodyPrefix, std::move(text), context, m_seams, readable),
               m_seams, index, &delivery);
     return delivery;
 }
@@ -70,10 +75,10 @@ CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureT
 }
 
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
-                                  const CMailSeams& seams) {
+                                  const CMailSeams& seams, const CReadableMail* readable) {
     CCheckedReplies replies(seams);
-    const CSmtpMessage message =
-        AccountMessage(account, kFailureBodyPrefix, std::move(failureText), nullptr, seams);
+    const CSmtpMessage message = AccountMessage(account, kFailureBodyPrefix, std::move(failureText),
+                                                nullptr, seams, readable);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
     return CheckedSessionResult(end, replies, account.authMethod);
 }
@@ -120,14 +125,16 @@ std::vector<CAccountDelivery> NotifyByMail(const IProfileStore& profile, std::st
 std::vector<CAccountDelivery> NotifyByMailAs(const IProfileStore& profile,
                                              const std::string& bodyPrefix, std::string text,
                                              const CFailureContext* context,
-                                             const CMailSeams& seams) {
+                                             const CMailSeams& seams,
+                                             const CReadableMail* readable) {
     CSendMail mail(profile, seams);
     std::vector<CAccountDelivery> deliveries;
     for (int index = 0; index < kMailAccountCount; ++index) {
         const uint32_t mailCheck = profile.GetProfileInt(
             ProfileKeys::kMailSection, MailAccountKey(ProfileKeys::kMailCheck, index).c_str(), 0);
         if (mailCheck != 0)
-            deliveries.push_back(mail.DeliverByAccountAs(index, bodyPrefix, text, context));
+            deliveries.push_back(
+                mail.DeliverByAccountAs(index, bodyPrefix, text, context, readable));
     }
     return deliveries;
 }

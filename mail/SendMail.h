@@ -54,9 +54,11 @@ public:
     int SendByAccountAs(int index, const std::string& bodyPrefix, std::string text,
                         const CFailureContext* context);
     // The same session, telling whether the server took the mail (PacedDelivery) rather than
-    // the failure mail's result.
+    // the failure mail's result. With `readable`, the mail is that readable form instead
+    // (ReadableMessage) and the other values are not used.
     CAccountDelivery DeliverByAccountAs(int index, const std::string& bodyPrefix, std::string text,
-                                        const CFailureContext* context);
+                                        const CFailureContext* context,
+                                        const CReadableMail* readable = nullptr);
     // TrialSendSession through this object's seams.
     CTrialSendResult TrialSend(CMailAccount account, std::string failureText);
 
@@ -71,9 +73,10 @@ private:
 // The failure mail's dialogue for the trial send, with the values as given: every reply read
 // whole and checked, and a reply other than the expected one ends the session (with QUIT).
 // No fixed pauses: the replies pace it. The message is the failure mail's, headers and all,
-// with the text alone in its body. The monitor's mail never comes here.
+// with the text alone in its body; with `readable`, that readable form (ReadableMessage)
+// instead. The monitor's mail never comes here.
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
-                                  const CMailSeams& seams);
+                                  const CMailSeams& seams, const CReadableMail* readable = nullptr);
 
 // What a checked session of an account logging in by `authMethod` found: how it ended and the
 // last reply it read.
@@ -97,7 +100,9 @@ std::vector<CAccountDelivery> NotifyByMail(const IProfileStore& profile, std::st
                                            const CFailureContext* context, const CMailSeams& seams);
 // The same accounts and headers with the first body line bodyPrefix + text + ")":
 // kRecoveryBodyPrefix for a server back up. The failure mail's bytes do not change.
+// With `readable`, every account's mail is that readable form (ReadableMessage).
 std::vector<CAccountDelivery> NotifyByMailAs(const IProfileStore& profile,
                                              const std::string& bodyPrefix, std::string text,
                                              const CFailureContext* context,
-                                             const CMailSeams& seams);
+                                             const CMailSeams& seams,
+                                             const CReadableMail* readable = nullptr);

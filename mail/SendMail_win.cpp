@@ -120,9 +120,10 @@ bool Utf8FromCp932(const std::string& cp932, std::string& utf8) {
 }
 
 std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix,
-                                             std::string text, const CFailureContext* context) {
+                                             std::string text, const CFailureContext* context,
+                                             const CReadableMail* readable) {
     // The same accounts as the failure mail, so the same sign-ins: without them an account
     // that signs in would end every such mail before connecting.
     return NotifyByMailAs(profile, bodyPrefix, std::move(text), context,
-                          WinsockMailSeamsOf(profile));
+                          WinsockMailSeamsOf(profile), readable);
 }

@@ -30,8 +30,10 @@ std::vector<CAccountDelivery> NotifyByMail(IProfileStore& profile, std::string f
                                            const CFailureContext* context = nullptr);
 // The same accounts, sign-ins and profile with another first body line (kRecoveryBodyPrefix
 // for a server back up, kCertificateBodyPrefix for a certificate that ends soon, a gap).
+// With `readable`, the mail is that readable form (the option "ReadableMail").
 std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::string& bodyPrefix,
-                                             std::string text, const CFailureContext* context);
+                                             std::string text, const CFailureContext* context,
+                                             const CReadableMail* readable = nullptr);
 
 // The local time now, with its offset: a failure's time for CFailureContext.
 CMailTime LocalMailTimeNow();

@@ -41,8 +41,10 @@ bool IsAscii(const std::string& text) {
     return true;
 }
 
-bool AllFit(const std::vector<std::string>& lines) {
-    return std::all_of(lines.begin(), lines.end(), FitsOneSmtpLine);
+bool AllFit(const std::vector<std::string>& lines, size_t limit) {
+    return std::all_of(lines.begin(), lines.end(), [limit](const std::string& line) {
+        return FitsOneSmtpLine(line) && DotStuffed(line).size() <= limit;
+    });
 }
 
 // The lines as one text of CR LF ended lines, in Base64 lines of kBase64LineLength.
@@ -107,7 +109,10 @@ std::string EncodeBase64(const std::string& input) {
     return output;
 }
 
-CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932ToUtf8& toUtf8) {
+namespace {
+
+CMailBody EncodeBody(const std::vector<std::string>& cp932Lines, const Cp932ToUtf8& toUtf8,
+                     size_t lineLimit) {
     std::vector<std::string> lines;
     bool ascii = true;
     Iso2022JpForm least = Iso2022JpForm::Same;
@@ -129,11 +134,32 @@ CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932
         body.lines.clear();
         for (const std::string& line : lines) body.lines.push_back(Iso2022JpFromCp932(line));
     }
-    if (!AllFit(body.lines)) {
+    if (!AllFit(body.lines, lineLimit)) {
         body.transferEncoding = "base64";
         body.lines = Base64Lines(body.lines);
     }
     return body;
+}
+
+// The standard headers after the subject, the empty line and the body.
+void AddHeadersAndBody(CSmtpMessage& message, const CMailBody& body, const CMailStamp& stamp,
+                       const std::string& sender) {
+    const std::vector<CMessageLine> rest = {
+        {MailDateHeader(stamp.date), false},
+        {MessageIdHeader(stamp, MessageIdHost(stamp.localHost, sender)), false},
+        {"MIME-Version: 1.0", false},
+        {std::string("Content-Type: text/plain; charset=") + body.charset, false},
+        {std::string("Content-Transfer-Encoding: ") + body.transferEncoding, false},
+        {"", true},
+    };
+    message.lines.insert(message.lines.end(), rest.begin(), rest.end());
+    for (const std::string& line : body.lines) message.lines.push_back({line, false});
+}
+
+}  // namespace
+
+CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932ToUtf8& toUtf8) {
+    return EncodeBody(cp932Lines, toUtf8, kMaxSmtpLine);
 }
 
 std::vector<std::string> FailureBodyLines(std::string failureText, const CFailureContext* context) {
@@ -165,13 +191,28 @@ CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipi
         {"From:<" + sender + ">", true},
         {"To:<" + recipient + ">", true},
         {"Subject:ServerService", true},
-        {MailDateHeader(stamp.date), false},
-        {MessageIdHeader(stamp, MessageIdHost(stamp.localHost, sender)), false},
-        {"MIME-Version: 1.0", false},
-        {std::string("Content-Type: text/plain; charset=") + body.charset, false},
-        {std::string("Content-Transfer-Encoding: ") + body.transferEncoding, false},
-        {"", true},
     };
-    for (const std::string& line : body.lines) message.lines.push_back({line, false});
+    AddHeadersAndBody(message, body, stamp, sender);
+    return message;
+}
+
+CSmtpMessage ReadableMessage(const std::string& sender, const std::string& recipient,
+                             const CReadableMail& mail, const CMailStamp& stamp,
+                             const Cp932ToUtf8& toUtf8) {
+    std::vector<std::string> lines;
+    for (const std::string& line : mail.bodyLines)
+        lines.push_back(CutAtCharacter(OnOneLine(UpToNul(line)), kMaxSmtpLine));
+    const CMailBody body = EncodeBody(lines, toUtf8, kMaxMessageLine);
+    CSmtpMessage message;
+    message.lines = {
+        {"From: <" + sender + ">", true},
+        {"To: <" + recipient + ">", true},
+    };
+    bool first = true;
+    for (std::string& line : EncodedHeaderLines("Subject", UpToNul(mail.subject), toUtf8)) {
+        message.lines.push_back({std::move(line), first});
+        first = false;
+    }
+    AddHeadersAndBody(message, body, stamp, sender);
     return message;
 }

@@ -20,6 +20,7 @@
 //       no form there.
 // A line that would not fit the session's line moves the whole body to base64 in the same
 // charset.
+#include "mail/EncodedWord.h"
 #include "mail/MailHeaders.h"
 
 #include <cstddef>
@@ -56,9 +57,6 @@ bool FitsOneSmtpLine(const std::string& line);
 // RFC 4648 Base64 with "=" padding and no line breaks; bytes taken as 0 to 255. The login's
 // lines and a base64 body alike.
 std::string EncodeBase64(const std::string& input);
-
-// Code page 932 text as UTF-8; false when it cannot be converted.
-using Cp932ToUtf8 = std::function<bool(const std::string& cp932, std::string& utf8)>;
 
 // How a body goes, and its lines as encoded.
 struct CMailBody {
@@ -109,3 +107,23 @@ std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::st
 CSmtpMessage FailureMessage(const std::string& sender, const std::string& recipient,
                             const std::vector<std::string>& bodyLines, const CMailStamp& stamp,
                             const Cp932ToUtf8& toUtf8);
+
+// The readable form of a notice's mail (the option "ReadableMail"): a subject that says what
+// happened and to which target, and the whole body. Code page 932.
+struct CReadableMail {
+    std::string subject;
+    std::vector<std::string> bodyLines;
+};
+
+// A body line of the readable form is at most this long once encoded (RFC 5322 2.1.1); a
+// body with a longer one goes in base64.
+constexpr size_t kMaxMessageLine = 998;
+
+// The readable mail: the header lines in their usual form, "From: <sender>", "To: <recipient>",
+// the subject as encoded-words (EncodedHeaderLines; the first of its lines with the pause the
+// subject has always had), then Date, Message-ID and MIME as in FailureMessage, and the body
+// lines (line breaks as blanks, each cut to kMaxSmtpLine at a character) encoded as
+// EncodeMailBody does, in base64 when a line would pass kMaxMessageLine.
+CSmtpMessage ReadableMessage(const std::string& sender, const std::string& recipient,
+                             const CReadableMail& mail, const CMailStamp& stamp,
+                             const Cp932ToUtf8& toUtf8);

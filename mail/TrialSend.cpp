@@ -95,19 +95,22 @@ std::string Notes(const CTrialSendResult& result, bool signInOffered) {
 
 }  // namespace
 
-CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams) {
-    return TrialSendSession(std::move(account), kTrialText, seams);
+CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams,
+                                  const CReadableMail* readable) {
+    return TrialSendSession(std::move(account), kTrialText, seams, readable);
 }
 
 std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> accounts,
                                                     const CMailSeams& seams,
-                                                    const std::function<void(int index)>& trying) {
+                                                    const std::function<void(int index)>& trying,
+                                                    const CReadableMail* readable) {
     std::vector<CTrialSendLine> lines;
     for (size_t index = 0; index < accounts.size(); ++index)
         if (accounts[index].mailCheck == 1) {
             if (trying) trying(static_cast<int>(index));
             accounts[index].index = static_cast<int>(index);
-            lines.push_back({static_cast<int>(index), TrialSendAccount(accounts[index], seams)});
+            lines.push_back(
+                {static_cast<int>(index), TrialSendAccount(accounts[index], seams, readable)});
         }
     return lines;
 }

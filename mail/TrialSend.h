@@ -18,14 +18,19 @@ struct CTrialSendLine {
 };
 
 // A checked session (TrialSendSession) through `seams`, with the body line
-// "Server Stop(テスト送信)". Nothing is read from or written to any profile.
-CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams);
+// "Server Stop(テスト送信)", or with `readable` that readable mail (the option
+// "ReadableMail": a subject and a body that say plainly it is a test). Nothing is read from or
+// written to any profile.
+CTrialSendResult TrialSendAccount(CMailAccount account, const CMailSeams& seams,
+                                  const CReadableMail* readable = nullptr);
 
 // Every account of `accounts` whose box is ticked (mailCheck 1), in order. `trying`, when
-// given, hears each account's index as its session begins.
+// given, hears each account's index as its session begins; `readable` as for
+// TrialSendAccount.
 std::vector<CTrialSendLine> TrialSendTickedAccounts(
     std::vector<CMailAccount> accounts, const CMailSeams& seams,
-    const std::function<void(int index)>& trying = nullptr);
+    const std::function<void(int index)>& trying = nullptr,
+    const CReadableMail* readable = nullptr);
 
 // What the dialog shows while the trial send tries account `index`.
 std::string TrialSendProgress(int index);

@@ -35,7 +35,7 @@ void RunManualCheck(IMonitorHost& host) {
         const bool logSwitch = host.LogSwitch();
         // Kestping.exe tells the manual check's PING outcome itself (its boxes, its mail)
         // unless a channel hears what it cannot tell.
-        const bool pingToldHere = host.Notifier().TellsEverythingHere();
+        const bool pingToldHere = host.Notifier().TellsPingHere();
         for (const MonitorTarget& target : host.ReadTargetList().targets) {
             if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kManual, target, false) ==

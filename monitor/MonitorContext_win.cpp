@@ -6,8 +6,11 @@
 #include "monitor/MonitorWorker.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
+#include "settings/ProfileKeys.h"
 
 #include <process.h>
+
+#include <functional>
 
 #include <system_error>
 #include <thread>
@@ -24,7 +27,20 @@ bool MonitorStopping() { return g_monitorRunning.load() == 0; }
 // The mail of a notice through every enabled account of the profile, with its sign-ins.
 CMailChannel::SendFunction ProfileMail(std::shared_ptr<IProfileStore> profile) {
     return [profile](const CNoticeMail& mail, const CFailureContext* context) {
-        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context);
+        return ::NotifyByMailAs(*profile, mail.bodyPrefix, mail.text, context,
+                                mail.readable ? &*mail.readable : nullptr);
+    };
+}
+
+// An option of section "Options" (1 = on) as the profile holds it when a notice is told, so
+// that the options window's change takes effect at the next notice.
+std::function<bool()> ProfileOption(std::shared_ptr<IProfileStore> profile, const char* key) {
+    return [profile, key] {
+        try {
+            return profile->GetProfileInt(ProfileKeys::kOptionsSection, key, 0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: as always
+        }
     };
 }
 
@@ -51,7 +67,9 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
     m_box->SetOwner(dialog);
+    m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
     m_tray->SetWindow(dialog);
+    m_notifier->SetTrayNotices(ProfileOption(m_profile, ProfileKeys::kTrayNotice));
     // Inside a maintenance window only the day's log hears (notify/AlertRules.h).
     m_notifier->SetQuietFunction([profile = m_profile] {
         try {
@@ -61,8 +79,9 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
         }
     });
     // The program's channels, in the order a notice is told: a new channel is one line here.
-    m_notifier->Add(kMailChannel,
-                    std::make_shared<CMailChannel>(ProfileMail(m_profile), &m_host->MailPath()));
+    m_notifier->Add(kMailChannel, std::make_shared<CMailChannel>(
+                                      ProfileMail(m_profile), &m_host->MailPath(),
+                                      ProfileOption(m_profile, ProfileKeys::kReadableMail)));
     m_notifier->Add(kBoxChannel, m_box);
     m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
                                                                &m_host->LogGate()));

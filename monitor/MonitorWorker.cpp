@@ -38,7 +38,7 @@ namespace {
 // Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
 // its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
 // target is told here like any other.
-bool PingToldHere(IMonitorHost& host) { return host.Notifier().TellsEverythingHere(); }
+bool PingToldHere(IMonitorHost& host) { return host.Notifier().TellsPingHere(); }
 
 // The alert rules over one pass: read at its start, told and kept at its end.
 class CRulesForPass {

@@ -34,7 +34,8 @@ CBoxChannel::CBoxChannel(std::string title, UINT extraStyle, std::function<bool(
     : m_title(std::move(title)), m_extraStyle(extraStyle), m_stopping(std::move(stopping)) {}
 
 void CBoxChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
-    const std::string text = NoticeBoxText(notice);
+    const std::string text =
+        m_readable && m_readable() ? ReadableBoxText(notice) : NoticeBoxText(notice);
     if (text.empty()) return;
     if (notice.occasion == NoticeOccasion::kUnattendedPass)
         ShowWithoutWaiting(NoticeBoxKey(notice), text);

@@ -32,6 +32,9 @@ public:
     // The window the boxes are modal to; null: none (from shutdown on, the dialog may go).
     void SetOwner(HWND owner) { m_owner.store(owner); }
     void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
+    // Whether the option "ReadableMail" is on (the cause on a line of its own), asked at each
+    // notice; before anything is told.
+    void SetReadableFunction(std::function<bool()> readable) { m_readable = std::move(readable); }
 
     void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
 
@@ -62,6 +65,7 @@ private:
     const std::function<bool()> m_stopping;
     std::atomic<HWND> m_owner{nullptr};
     ShowFunction m_show;
+    std::function<bool()> m_readable;
     std::mutex m_boxesLock;  // guards m_boxes
     std::vector<std::shared_ptr<CBox>> m_boxes;
 };

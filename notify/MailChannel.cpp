@@ -3,6 +3,10 @@
 void CMailChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) {
     CNoticeMail mail;
     if (!m_send || !NoticeMail(notice, mail)) return;
+    if (m_readable && m_readable()) {
+        CReadableMail readable;
+        if (ReadableNoticeMail(notice, readable)) mail.readable = std::move(readable);
+    }
     CFailureContext context{notice.line, notice.foundAt};
     context.withTargetLine = mail.withTargetLine;
     context.moreLines = mail.moreLines;

@@ -19,12 +19,17 @@ public:
     // line and the moment it was found.
     using SendFunction = std::function<std::vector<CAccountDelivery>(
         const CNoticeMail& mail, const CFailureContext* context)>;
-    // `lock` (may be null): the mail path the program's mails share.
-    CMailChannel(SendFunction send, CMailPathLock* lock) : m_send(std::move(send)), m_lock(lock) {}
+    // Whether the option "ReadableMail" is on, asked at each notice.
+    using OptionFunction = std::function<bool()>;
+    // `lock` (may be null): the mail path the program's mails share. `readable` (may be
+    // empty: off): with it on, the mail goes in its readable form (CNoticeMail::readable).
+    CMailChannel(SendFunction send, CMailPathLock* lock, OptionFunction readable = nullptr)
+        : m_send(std::move(send)), m_lock(lock), m_readable(std::move(readable)) {}
 
     void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
 
 private:
     const SendFunction m_send;
     CMailPathLock* const m_lock;
+    const OptionFunction m_readable;
 };

@@ -585,3 +585,41 @@ std::string ReadableNoticeText(const CNotice& notice) {
     }
     return text;
 }
+
+bool ReadableNoticeMail(const CNotice& notice, CReadableMail& mail) {
+    CNoticeMail plain;
+    if (!NoticeMail(notice, plain)) return false;
+    mail.subject = ReadableNoticeSubject(notice);
+    mail.bodyLines = {FailureBodyLines(plain.bodyPrefix, plain.text, nullptr).front()};
+    const std::vector<std::string> lines = ReadableLines(notice);
+    mail.bodyLines.insert(mail.bodyLines.end(), lines.begin() + 1, lines.end());
+    return true;
+}
+
+CReadableMail ReadableTrialMail(const CMailTime& now) {
+    return {"【テスト】Tovrel テスト送信",
+            {"これはTovrelのテスト送信です。サーバーが止まったのではありません。",
+             "時刻：" + FailureTimeText(now),
+             "このメールが届いていれば、このアカウントから障害の知らせも届きます。",
+             "対処：何もする必要はありません。"}};
+}
+
+std::string ReadableBoxText(const CNotice& notice) {
+    std::string text = NoticeBoxText(notice);
+    if (!text.empty() && notice.kind == NoticeKind::kDown)
+        text += "\n原因：" + CauseWords(notice.cause);
+    return text;
+}
+
+bool ReadableBalloon(const CNotice& notice, std::string& title, std::string& text) {
+    if (notice.kind == NoticeKind::kAnswered) return false;
+    if (NoticeBalloon(notice, title, text)) return true;
+    const std::vector<std::string> lines = ReadableLines(notice);
+    title = lines.front();
+    text.clear();
+    for (size_t at = 1; at < lines.size(); ++at) {
+        if (!text.empty()) text += "\n";
+        text += lines[at];
+    }
+    return true;
+}

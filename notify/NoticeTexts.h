@@ -5,6 +5,7 @@
 #include "mail/SmtpSession.h"
 #include "notify/Notice.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ struct CNoticeMail {
     // the lines after the time (a summary's targets, a parent's children, a reminder's time).
     bool withTargetLine = true;
     std::vector<std::string> moreLines;
+    // With the option "ReadableMail": the mail goes in this form (ReadableNoticeMail).
+    std::optional<CReadableMail> readable = std::nullopt;
 };
 bool NoticeMail(const CNotice& notice, CNoticeMail& mail);
 
@@ -107,3 +110,18 @@ std::string ReadableNoticeSubject(const CNotice& notice);
 // listed, the time, the cause, and one line of what to do (for a notice without a target, what
 // stands in their place: the gap, the accounts, who could not deliver).
 std::string ReadableNoticeText(const CNotice& notice);
+
+// The readable mail of a notice: ReadableNoticeSubject, and the body's first line as the mail
+// has it (bodyPrefix + text + ")", so that what reads it goes on working) followed by the lines
+// of ReadableNoticeText after its first. False when no mail tells it.
+bool ReadableNoticeMail(const CNotice& notice, CReadableMail& mail);
+// The trial send's readable mail: 「【テスト】Tovrel テスト送信」 and a body that says it is a
+// test, sent at `now`.
+CReadableMail ReadableTrialMail(const CMailTime& now);
+// The box's text with the option on: NoticeBoxText, and for a target that did not answer the
+// cause on a line of its own ("原因：" + CauseWords). Empty when no box shows it.
+std::string ReadableBoxText(const CNotice& notice);
+// The balloon of a notice with the option "TrayNotice": the balloon it has always had where it
+// has one (NoticeBalloon), otherwise the readable subject as title and the rest of the
+// readable notice as text. False for kAnswered.
+bool ReadableBalloon(const CNotice& notice, std::string& title, std::string& text);

@@ -14,7 +14,9 @@ bool CNotifier::HasOtherChannels() const {
                        [](const CSlot& slot) { return slot.role == kOtherChannel; });
 }
 
-bool CNotifier::TellsEverythingHere() const { return HasOtherChannels() || m_rulesOn.load(); }
+bool CNotifier::TellsPingHere() const {
+    return HasOtherChannels() || (m_trayNotices && m_trayNotices()) || m_rulesOn.load();
+}
 
 void CNotifier::BeginPass(const CAlertSettings& settings, CAlertState* state) {
     std::lock_guard<std::mutex> lock(m_passLock);
@@ -122,6 +124,7 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
         return false;
     case kTrayChannel:
         if (list) return true;
+        if (m_trayNotices && m_trayNotices()) return notice.kind != NoticeKind::kAnswered;
         // One balloon a run is enough to send the user to the log; more would be noise.
         return notice.kind == NoticeKind::kDeliveryFailed &&
                !m_toldUndeliveredInTray.exchange(true);

@@ -12,7 +12,8 @@
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
 //         kWatchGap always; never kReminder, kSummary, kUnstable (their targets have their
 //         pass's own lines)
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run
+//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
+//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
@@ -47,11 +48,6 @@ public:
     // True when a channel beyond mail, box, log and tray was added: a program that tells part
     // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
     bool HasOtherChannels() const;
-    // True when every notice of a pass must be told here: a channel beyond the program's own,
-    // or an alert rule on in the last pass begun. PING targets then go to Kestping.exe in its
-    // mode that only pings.
-    bool TellsEverythingHere() const;
-
     // Whether a maintenance window is on now (may be empty: never). Set before anything is told.
     using QuietFunction = std::function<bool()>;
     void SetQuietFunction(QuietFunction quiet) { m_quiet = std::move(quiet); }
@@ -63,6 +59,15 @@ public:
     // The pass ended at `now` (UTC seconds): what the rules decide of it is told. A pass begun
     // with no rule on tells nothing here.
     void EndPass(int64_t now);
+
+    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
+    using OptionFunction = std::function<bool()>;
+    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
+    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon), or
+    // an alert rule was on in the last pass begun (Kestping.exe knows no rules). They then go
+    // to Kestping.exe in its mode that only pings.
+    bool TellsPingHere() const;
 
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
@@ -83,6 +88,7 @@ private:
 
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;
+    OptionFunction m_trayNotices;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};

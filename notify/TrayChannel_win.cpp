@@ -14,7 +14,9 @@ CTrayChannel::CTrayChannel(UINT iconId, NotifyFunction notify)
 
 void CTrayChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
     std::string title, text;
-    if (!NoticeBalloon(notice, title, text)) return;
+    // The notifier decides what the tray hears; with the option "TrayNotice" that is every
+    // notice, each in its readable words (the old balloons keep theirs).
+    if (!ReadableBalloon(notice, title, text)) return;
     const HWND window = m_window.load();
     if (!window) return;
     NOTIFYICONDATAW data{};
@@ -23,7 +25,8 @@ void CTrayChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
     data.uID = m_iconId;
     // Only the balloon: the icon, its tip and its messages stay as the window set them.
     data.uFlags = NIF_INFO;
-    data.dwInfoFlags = NIIF_WARNING | NIIF_RESPECT_QUIET_TIME;
+    data.dwInfoFlags =
+        (notice.kind == NoticeKind::kBackUp ? NIIF_INFO : NIIF_WARNING) | NIIF_RESPECT_QUIET_TIME;
     lstrcpynW(data.szInfoTitle, WideFromCp932(title).c_str(), ARRAYSIZE(data.szInfoTitle));
     lstrcpynW(data.szInfo, WideFromCp932(text).c_str(), ARRAYSIZE(data.szInfo));
     if (m_notify)

@@ -1,7 +1,8 @@
 #pragma once
 // The notification area as a channel: a balloon on the program's tray icon (NIF_INFO), which
 // Windows 10 and 11 show as a toast, for what must reach the user without a box: an account
-// or channel that could not deliver, a list that could not be read.
+// or channel that could not deliver, a list that could not be read; with the option
+// "TrayNotice", every notice the notifier lets it hear.
 #include "notify/Notice.h"
 
 #include <windows.h>

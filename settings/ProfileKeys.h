@@ -65,6 +65,14 @@ inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
 
+// Telling in words the office reads (section "Options" too).
+// Integer: 1 = every mail notice of Tovrel.exe and Kestping.exe has a Japanese subject that
+// says what happened and to which target, and its body says when, why and what to do after the
+// first line; the boxes add the cause. Anything else = the mails and boxes as always.
+inline constexpr char kReadableMail[] = "ReadableMail";
+// Integer: 1 = every notice but an answered target also shows as a balloon on the tray icon
+// (Tovrel.exe only). Anything else = only what has always shown there.
+inline constexpr char kTrayNotice[] = "TrayNotice";
 // ---- Fewer, better alerts: every one off (0, empty) by default, and off is as always ----
 // Integer: 1 = a target is told when it goes down and (with "RecoveryNotice", then in both
 // modes) when it is back, not at every pass between.

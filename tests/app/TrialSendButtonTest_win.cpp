@@ -7,6 +7,7 @@
 #include "tests/app/MailDialogControls.h"
 #include "tests/app/UiDriver_win.h"
 #include "tests/support/FailureMailForm.h"
+#include "tests/support/ReadableMailForm.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
@@ -171,6 +172,33 @@ TEST_F(TrialSendButton, TellsPerAccountWhetherTheServerTookTheMailAndStoresNothi
     for (const char* secret :
          {"Pell-quin-7", "UGVsbC1xdWluLTc=", "Wrong-pw-42", "V3JvbmctcHctNDI="})
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
+// With the option "ReadableMail" the test mail says plainly, in its subject and body, that it
+// is a test (read by Python's email package in app_mail_trial_send_readable_parse_test).
+TEST_F(TrialSendButton, WithReadableMailTheTestMailSaysItIsATest) {
+    ASSERT_TRUE(profile::SetDword(L"Options", L"ReadableMail", 1));
+    ASSERT_NO_FATAL_FAILURE(LaunchAndOpen());
+    ASSERT_NO_FATAL_FAILURE(Type(0, L"465", kGoodPassword));
+    const size_t before = tlspeer::SavedMail().size();
+    ASSERT_NO_FATAL_FAILURE(StartTrialSend());
+    EXPECT_EQ(Report(60000),
+              Utf8(L"テスト送信の結果\nアカウント1：サーバーがメールを受け付けました。"));
+    const auto saved = tlspeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 1);
+    const std::string mail = tlspeer::MailData(saved.back());
+    EXPECT_EQ(mail.find("Server Stop("), std::string::npos) << mail;
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_READABLE_MAILS", "mail-messages/trial-send-readable");
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteReadableMailForPython(
+        folder, "trial-send", mail, "button@tovrel.test", "admin@tovrel.test",
+        Utf8(L"【テスト】Tovrel テスト送信"),
+        {Utf8(L"これはTovrelのテスト送信です。サーバーが止まったのではありません。"),
+         mailform::kReadableTimeLine,
+         Utf8(L"このメールが届いていれば、このアカウントから障害の知らせも届きます。"),
+         Utf8(L"対処：何もする必要はありません。")},
+        true));
+    mailform::WriteMailIndex(folder, {"trial-send"});
 }
 
 TEST_F(TrialSendButton, ClosingTheDialogDuringATrialSendIsSafe) {

@@ -8,6 +8,7 @@
 #include "tests/support/LocalTimeText_win.h"
 #include "tests/support/OAuthMailServer_win.h"
 #include "tests/support/OAuthPeer_win.h"
+#include "tests/support/ReadableMailForm.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TlsPeer_win.h"
 
@@ -397,6 +398,41 @@ TEST_F(KestpingProgram, BothModesMailThroughTheRealServerBeforeTheBox) {
         names.push_back(c.name);
     }
     mailform::WriteMailIndex(folder, names);
+}
+
+// Tovrel's option "ReadableMail" holds for what Kestping.exe mails and shows itself: the
+// subject in Japanese, read by Python's email package (kestping_readable_mail_parse_test), the
+// body's first line as always and the rest after it, and the box with the cause.
+TEST_F(KestpingProgram, WithReadableMailTheMailAndTheBoxSayWhatHappened) {
+    const std::string folder =
+        mailform::FreshMessageFolder("TOVREL_READABLE_MAILS", "mail-messages/kestping-readable");
+    ASSERT_TRUE(smtppeer::ConfigureAccount(2, L"ops@example.test", L"kestping@example.test"));
+    ASSERT_TRUE(profile::SetDword(L"Options", L"ReadableMail", 1));
+    const size_t before = smtppeer::SavedMail().size();
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 0 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(60000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(U(MessageBoxText(box)),
+              U(std::wstring(kWorkerDown9) + L"\n原因：PINGの応答がありませんでした"));
+    const std::vector<int> mail = smtppeer::SavedMail();
+    ASSERT_EQ(mail.size(), before + 1) << "one mail, saved before the box";
+    const std::string data = smtppeer::MailData(mail.back());
+    EXPECT_EQ(data.rfind("From: <kestping@example.test>\r\nTo: <ops@example.test>\r\n", 0), 0u)
+        << data;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1u);
+    ASSERT_NO_FATAL_FAILURE(mailform::WriteReadableMailForPython(
+        folder, "worker", data, "kestping@example.test", "ops@example.test",
+        U(L"【停止】PING 127.0.0.9"),
+        {"Server Stop(127.0.0.9)", U(L"対象：PING　|　127.0.0.9"), mailform::kReadableTimeLine,
+         U(L"原因：PINGの応答がありませんでした"),
+         U(L"対処：機器の電源とネットワーク、PING（ICMP）が遮断されていないかを確かめてください"
+           L"。")},
+        true));
+    mailform::WriteMailIndex(folder, {"worker"});
 }
 
 // ---- over TLS, with passwords as the mail dialog stores them: everything Kestping binds

@@ -2,6 +2,8 @@
 // and the box's lines for each thing that can happen.
 #include "mail/TrialSend.h"
 #include "tests/mail/FakeSmtpConnection.h"
+#include "mail/EncodedWord.h"
+#include "text/Iso2022Jp.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,6 +50,42 @@ TEST(TrialSend, SendsThroughTheTickedAccountsOnlyWithTheirValuesAndTheTrialBody)
                          // "Server Stop(テスト送信)" in ISO-2022-JP
                          std::string("Server Stop(\x1B$B%F%9%HAw?.\x1B(B)\r\n")),
               2);
+}
+
+// With the readable form given (the option "ReadableMail"), the trial mail is that form: the
+// usual header lines, the subject as an encoded-word and its body; no "Server Stop(".
+TEST(TrialSend, WithTheReadableFormTheTrialMailIsThatForm) {
+    CFakeSmtpWorld world;
+    for (const char* reply :
+         {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+          "235 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
+        world.replies.push_back(reply);
+    const CReadableMail readable{"【テスト】Tovrel テスト送信",
+                                 {"これはテスト送信です。", "時刻：2027/01/03 09:05:07"}};
+    const std::vector<CTrialSendLine> lines =
+        TrialSendTickedAccounts({Typed(1, "first.test")}, world.Seams(), nullptr, &readable);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].result.outcome, Outcome::Accepted);
+    const auto sent = [&](const std::string& line) {
+        return std::count(world.sentLines.begin(), world.sentLines.end(), line + "\r\n");
+    };
+    EXPECT_EQ(sent("From: <a@x>"), 1);
+    EXPECT_EQ(sent("To: <b@y>"), 1);
+    // The subject as its encoded-words (Python reads such a subject in
+    // readable_mail_portable_parse_test): the text whole, in words that each decode alone.
+    std::string subject;
+    for (const std::string& line : EncodedHeaderLines("Subject", readable.subject, nullptr))
+        subject += line + "\r\n";
+    EXPECT_NE(subject.find("\r\n =?ISO-2022-JP?B?"), std::string::npos) << "folded";
+    std::string sentText;
+    for (const std::string& line : world.sentLines) sentText += line;
+    EXPECT_NE(sentText.find("\r\nTo: <b@y>\r\n" + subject + "Date: "), std::string::npos)
+        << sentText;
+    EXPECT_EQ(sent(Iso2022JpFromCp932("これはテスト送信です。")), 1);
+    for (const std::string& line : world.sentLines) {
+        EXPECT_EQ(line.find("Server Stop("), std::string::npos) << line;
+        EXPECT_NE(line, "Subject:ServerService\r\n");
+    }
 }
 
 TEST(TrialSend, ABoxTickedAsOnlyTheProfileCouldHaveItIsNotTicked) {

@@ -236,6 +236,26 @@ TEST_F(PellquinSendMailTest, CallerSeesTheRepliesOfTheExactDialogue) {
     EXPECT_EQ(run.output, server.Sent(0));
 }
 
+// The option "ReadableMail" is Tovrel's and Kestping's: the library's callers own their text,
+// so its mail stays as it always was wherever the option is set.
+TEST_F(PellquinSendMailTest, TheReadableMailOptionLeavesTheLibrarysMailAsItIs) {
+    CScriptedTcpServer server;
+    ASSERT_TRUE(server.Start());
+    ConfigureAccount(m_libraryProfile, 1, server.PortText());
+    ASSERT_TRUE(m_libraryProfile.WriteProfileInt("Options", "ReadableMail", 1));
+    CRegistryProfileStore program("Quenfold", "Tovrel");
+    ASSERT_TRUE(program.WriteProfileInt("Options", "ReadableMail", 1));
+    CChildRun run = RunCaller(L"text 127.0.0.1 0");
+    CRegKey options;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quenfold\\Tovrel\\Options", 0, KEY_WRITE,
+                      options.Receive()) == ERROR_SUCCESS)
+        RegDeleteValueW(options.Get(), L"ReadableMail");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(server.WaitForClientClose(0, 10s));
+    EXPECT_EQ(MaskedReceived(server, 0), CompleteDialogue("127.0.0.1"));
+}
+
 TEST_F(PellquinSendMailTest, EachAccountLogsInByItsOwnMethod) {
     CScriptedTcpServer server;
     ASSERT_TRUE(server.Start());

@@ -356,9 +356,9 @@ TEST(AlertNotifier, WithARuleTheLogHearsAtOnceAndTheRestAtThePassEnd) {
     // PING targets are then told here too, also without a channel beyond the program's own.
     CNotifier plain;
     plain.BeginPass(CAlertSettings{}, &state);
-    EXPECT_FALSE(plain.TellsEverythingHere());
+    EXPECT_FALSE(plain.TellsPingHere());
     plain.BeginPass(settings, &state);
-    EXPECT_TRUE(plain.TellsEverythingHere());
+    EXPECT_TRUE(plain.TellsPingHere());
     plain.EndPass(0);
     for (const char* name : {"a", "b", "c"}) f.notifier.Tell(Outcome(name, true));
     f.notifier.Tell(Outcome("d", false));

@@ -92,4 +92,43 @@ TEST(MailChannel, HoldsTheMailPathWhileItSends) {
     EXPECT_TRUE(lock.TryCheck([] {}));
 }
 
+// With the option "ReadableMail" the channel hands on the readable form, asked afresh at each
+// notice; off, the mail is as it always was, with no readable form.
+TEST(MailChannel, TheReadableFormGoesWithTheOptionOnAndOnlyThen) {
+    std::vector<CNoticeMail> sent;
+    bool readable = false;
+    CMailChannel channel(
+        [&](const CNoticeMail& mail, const CFailureContext*) {
+            sent.push_back(mail);
+            return std::vector<CAccountDelivery>{};
+        },
+        nullptr, [&] { return readable; });
+    CNotice down;
+    down.kind = NoticeKind::kDown;
+    down.line = "HTTP　|　80ポート　|　web01";
+    down.kindText = "HTTP";
+    down.portText = "80";
+    down.address = "web01";
+    down.cause = FailureCause::kRefused;
+    down.foundAt = {2027, 1, 3, 9, 0, 0, 540};
+    std::vector<CDeliveryFailure> failures;
+    channel.Tell(down, failures);
+    readable = true;
+    channel.Tell(down, failures);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].readable.has_value());
+    ASSERT_TRUE(sent[1].readable.has_value());
+    EXPECT_EQ(sent[1].readable->subject, "【停止】HTTP web01");
+    EXPECT_THAT(
+        sent[1].readable->bodyLines,
+        ::testing::ElementsAre(
+            "Server Stop(web01)", "対象：HTTP　|　80ポート　|　web01", "時刻：2027/01/03 09:00:00",
+            "原因：接続を拒否されました（そのポートで待っているサーバーがありません）",
+            "対処：サーバーのサービスが起動しているか、ポート番号が正しいかを確かめてくだ"
+            "さい。"));
+    // The plain form beside it stays whole: the program without the option reads it.
+    EXPECT_EQ(sent[1].bodyPrefix, "Server Stop(");
+    EXPECT_EQ(sent[1].text, "web01");
+}
+
 }  // namespace

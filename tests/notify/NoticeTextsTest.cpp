@@ -2,6 +2,7 @@
 // first body line, the day's log lines and the tray's balloons.
 #include "notify/NoticeTexts.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -342,6 +343,92 @@ TEST(NoticeTexts, EveryCauseHasWordsOfItsOwn) {
         for (const std::string& other : seen) EXPECT_NE(words, other);
         seen.push_back(words);
     }
+}
+
+// The readable mail keeps the body's first line as the mail always had it, for whatever reads
+// it, and says the rest after it; what no mail tells has no readable mail either.
+TEST(NoticeTexts, TheReadableMailKeepsTheFirstLineAndAddsTheRest) {
+    CNotice certificate = Target(NoticeKind::kCertificateEnding, kPass, "HTTPS", "443", "web02/");
+    certificate.detail = "2027/01/10";
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    gap.detail = "Tovrelの監視が止まっていました。";
+    CNotice back = Target(NoticeKind::kBackUp, kUnattended, "TCP", "25", "mx");
+    struct Case {
+        CNotice notice;
+        std::string first;
+    };
+    const Case cases[] = {
+        {Target(NoticeKind::kDown, kPass, "HTTP", "80", "web01"), "Server Stop(web01)"},
+        {back, "Server Start(mx)"},
+        {certificate, "Server Cert(web02/ 2027/01/10)"},
+        {gap, "Tovrel Stop(Tovrelの監視が止まっていました。)"},
+    };
+    for (const Case& c : cases) {
+        CReadableMail mail;
+        ASSERT_TRUE(ReadableNoticeMail(c.notice, mail)) << c.first;
+        EXPECT_EQ(mail.subject, ReadableNoticeSubject(c.notice));
+        ASSERT_FALSE(mail.bodyLines.empty());
+        EXPECT_EQ(mail.bodyLines[0], c.first);
+        std::string rest;
+        for (size_t n = 1; n < mail.bodyLines.size(); ++n) rest += "\r\n" + mail.bodyLines[n];
+        const std::string text = ReadableNoticeText(c.notice);
+        EXPECT_EQ(rest, text.substr(text.find("\r\n"))) << c.first;
+    }
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    CReadableMail none;
+    EXPECT_FALSE(ReadableNoticeMail(accounts, none));
+}
+
+TEST(NoticeTexts, TheReadableBoxAddsTheCauseOnALineOfItsOwn) {
+    CNotice down = Target(NoticeKind::kDown, kPass, "HTTPS", "443", "localhost/");
+    down.cause = FailureCause::kCertificateUntrusted;
+    EXPECT_EQ(ReadableBoxText(down),
+              NoticeBoxText(down) +
+                  "\n原因：サーバーの証明書を信頼できません（信頼された発行元の証明書ではありませ"
+                  "ん）");
+    CNotice manual = Target(NoticeKind::kDown, kManual, "TCP", "5432", "db01");
+    manual.cause = FailureCause::kTimedOut;
+    EXPECT_EQ(ReadableBoxText(manual),
+              "(5432ポート)db01のアドレスのサーバーは、落ちている可能性があります。\n"
+              "原因：時間内に応答がありませんでした（タイムアウト）");
+    // What has no cause, and what no box shows, stay as they were.
+    const CNotice back = Target(NoticeKind::kBackUp, kPass, "HTTP", "80", "w");
+    EXPECT_EQ(ReadableBoxText(back), NoticeBoxText(back));
+    CNotice list;
+    list.kind = NoticeKind::kUnexamined;
+    list.what = Unexamined::kTargetList;
+    EXPECT_EQ(ReadableBoxText(list), "");
+}
+
+TEST(NoticeTexts, TheTraysBalloonOfEveryNoticeButAnAnswer) {
+    std::string title, text;
+    CNotice down = Target(NoticeKind::kDown, kPass, "HTTP", "8080", "web01");
+    down.cause = FailureCause::kTimedOut;
+    ASSERT_TRUE(ReadableBalloon(down, title, text));
+    EXPECT_EQ(title, "【停止】HTTP web01 8080ポート");
+    EXPECT_EQ(text.rfind("対象：HTTP　|　8080ポート　|　web01\n原因：時間内に", 0), 0u) << text;
+    // A balloon of its own keeps its words.
+    CNotice delivery;
+    delivery.kind = NoticeKind::kDeliveryFailed;
+    delivery.who = "アカウント2";
+    delivery.detail = "x";
+    ASSERT_TRUE(ReadableBalloon(delivery, title, text));
+    EXPECT_EQ(title, "通知が届きませんでした");
+    EXPECT_FALSE(
+        ReadableBalloon(Target(NoticeKind::kAnswered, kPass, "HTTP", "80", "w"), title, text));
+}
+
+TEST(NoticeTexts, TheReadableTrialMailSaysPlainlyThatItIsATest) {
+    const CReadableMail mail = ReadableTrialMail({2027, 1, 3, 9, 5, 7, 540});
+    EXPECT_EQ(mail.subject, "【テスト】Tovrel テスト送信");
+    ASSERT_FALSE(mail.bodyLines.empty());
+    EXPECT_EQ(mail.bodyLines[0],
+              "これはTovrelのテスト送信です。サーバーが止まったのではありません。");
+    EXPECT_THAT(mail.bodyLines, ::testing::Contains("時刻：2027/01/03 09:05:07"));
+    for (const std::string& line : mail.bodyLines)
+        EXPECT_EQ(line.find("Server Stop("), std::string::npos) << line;
 }
 
 }  // namespace

@@ -228,6 +228,55 @@ TEST(Notifier, AChannelBeyondTheProgramsHearsEveryNoticeButAnAnswer) {
     EXPECT_EQ(chat->Notices()[0].kind, NoticeKind::kDown);
 }
 
+// With the option "TrayNotice" every notice but an answer is also a balloon, each delivery
+// failure too; PING targets are then told here, since Kestping.exe has no tray. Off, the tray
+// hears only what it always has.
+TEST(Notifier, WithTrayNoticesTheTrayHearsEveryNoticeButAnAnswer) {
+    CNotice back = Down();
+    back.kind = NoticeKind::kBackUp;
+    CNotice certificate = Down();
+    certificate.kind = NoticeKind::kCertificateEnding;
+    CNotice gap;
+    gap.kind = NoticeKind::kWatchGap;
+    CNotice accounts;
+    accounts.kind = NoticeKind::kAccountCheckFailed;
+    CNotice http;
+    http.kind = NoticeKind::kUnexamined;
+    CNotice undelivered = Down();
+    undelivered.kind = NoticeKind::kDeliveryFailed;
+    CNotice answered = Down();
+    answered.kind = NoticeKind::kAnswered;
+    const std::vector<CNotice> notices = {Down(NoticeOccasion::kManualCheck),
+                                          Down(NoticeOccasion::kUnattendedPass),
+                                          back,
+                                          certificate,
+                                          gap,
+                                          accounts,
+                                          http,
+                                          undelivered,
+                                          undelivered,
+                                          answered};
+    for (const bool on : {false, true}) {
+        CNotifierFixture f;
+        f.notifier.SetTrayNotices([on] { return on; });
+        EXPECT_EQ(f.notifier.TellsPingHere(), on);
+        for (const CNotice& notice : notices) f.notifier.Tell(notice);
+        std::vector<NoticeKind> heard;
+        for (const CNotice& told : f.tray->Notices()) heard.push_back(told.kind);
+        if (on) {
+            EXPECT_THAT(heard,
+                        ElementsAre(NoticeKind::kDown, NoticeKind::kDown, NoticeKind::kBackUp,
+                                    NoticeKind::kCertificateEnding, NoticeKind::kWatchGap,
+                                    NoticeKind::kAccountCheckFailed, NoticeKind::kUnexamined,
+                                    NoticeKind::kDeliveryFailed, NoticeKind::kDeliveryFailed));
+        } else {
+            EXPECT_THAT(heard, ElementsAre(NoticeKind::kDeliveryFailed));
+        }
+        // The other channels hear what they always have.
+        EXPECT_EQ(f.mail->Notices().size(), 5u);
+    }
+}
+
 // The day's log that cannot be written ends the pass that wrote it, as it always has; what
 // could not be delivered before it was still told.
 TEST(Notifier, WhatAChannelThrowsPassesToTheCaller) {

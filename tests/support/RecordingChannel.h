@@ -101,7 +101,8 @@ private:
         }
         case kTrayChannel: {
             std::string title, text;
-            if (!NoticeBalloon(notice, title, text)) return {};
+            // As the real tray: the words of the readable notice where no balloon of its own.
+            if (!ReadableBalloon(notice, title, text)) return {};
             return {"balloon " + title + ": " + text};
         }
         case kOtherChannel:

@@ -915,3 +915,64 @@ TEST_F(MonitorContextTest, AnAccountThatCannotDeliverIsLoggedAndBalloonedOnceWit
     EXPECT_EQ(Cp932FromWide(balloons[0].szInfo).rfind("アカウント2：ログインが拒否されました", 0),
               0u);
 }
+
+// With "TrayNotice" every notice but an answer is also a balloon through the tray's seam
+// (NIF_INFO, quiet time respected), in the readable words; PING targets then go to Kestping.exe
+// in mode 3 and are told here, since Kestping.exe has no tray. With "ReadableMail" the box adds
+// the cause on a line of its own. Both off, as always: no balloon, Kestping in mode 0.
+TEST_F(MonitorContextTest, TrayNoticesAndReadableBoxesFollowTheirOptions) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        MakeContext(nullptr, nullptr);
+        m_profile->WriteProfileInt("Options", "TrayNotice", on ? 1 : 0);
+        m_profile->WriteProfileInt("Options", "ReadableMail", on ? 1 : 0);
+        std::vector<NOTIFYICONDATAW> balloons;
+        m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+            EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
+            balloons.push_back(*data);
+            return TRUE;
+        });
+        ::DeleteFileW(WideFromCp932(m_record).c_str());
+        ::SetEnvironmentVariableW(L"KESTPING_EXIT", L"1");  // the host did not answer
+        WriteList({kRefused, "PING　|　127.0.0.9", kAnswering});
+        SetLogBox(false);
+        g_monitorRunning.store(1);  // as after Start, without the thread
+        RunMonitorPass(m_context->Host());
+        ::SetEnvironmentVariableW(L"KESTPING_EXIT", nullptr);
+
+        const std::string refusedBox =
+            kRefused + "のアドレスのサーバーは、落ちている可能性があります。";
+        const std::vector<std::string> runs = TextLines(ReadWholeFile(m_record));
+        ASSERT_THAT(runs, SizeIs(1));
+        if (!on) {
+            EXPECT_THAT(balloons, IsEmpty());
+            EXPECT_EQ(runs[0], " 0 PING 127.0.0.9 0");
+            EXPECT_THAT(Messages(), ElementsAre(refusedBox));
+        } else {
+            EXPECT_EQ(runs[0], " 3 PING 127.0.0.9 0");
+            ASSERT_THAT(balloons, SizeIs(2));
+            const std::string titles[] = {"【停止】HTTP 127.0.0.1 18089ポート",
+                                          "【停止】PING 127.0.0.9"};
+            const std::string causes[] = {"原因：接続を拒否されました",
+                                          "原因：PINGの応答がありませんでした"};
+            for (size_t n = 0; n < 2; ++n) {
+                EXPECT_EQ(balloons[n].hWnd, m_dialog);
+                EXPECT_EQ(balloons[n].uID, kTrayIconId);
+                EXPECT_EQ(balloons[n].uFlags, static_cast<UINT>(NIF_INFO));
+                EXPECT_TRUE(balloons[n].dwInfoFlags & 0x80) << "NIIF_RESPECT_QUIET_TIME";
+                EXPECT_EQ(Cp932FromWide(balloons[n].szInfoTitle), titles[n]);
+                EXPECT_NE(Cp932FromWide(balloons[n].szInfo).find(causes[n]), std::string::npos)
+                    << Cp932FromWide(balloons[n].szInfo);
+            }
+            EXPECT_THAT(Messages(),
+                        ElementsAre(refusedBox + "\n原因：接続を拒否されました（そのポートで待って"
+                                                 "いるサーバーがありません）",
+                                    "PING　|　127.0.0.9のアドレスのサーバーは、落ちている可能性が"
+                                    "あります。\n原因：PINGの応答がありませんでした"));
+        }
+        m_context->Shutdown();
+        m_context.reset();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+    }
+}

@@ -4,6 +4,7 @@
 #include "monitor/MonitorContext_win.h"
 
 #include "monitor/ManualCheck.h"
+#include "mail/EncodedWord.h"
 #include "mail/SendMail.h"
 #include "notify/NoticeTexts.h"
 #include "monitor/TargetLine.h"
@@ -13,10 +14,12 @@
 #include "settings/MemoryProfileStore.h"
 #include "tests/support/CertPeer_win.h"
 #include "tests/support/TestFolder_win.h"
+#include "text/Iso2022Jp.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -291,3 +294,45 @@ TEST_F(TcpCertificateContextTest, AStateFileNotOfItsFormIsReplacedNotTrusted) {
 }
 
 }  // namespace
+
+// With "ReadableMail", an HTTPS server whose certificate is not trusted, or has ended, is told
+// as a certificate problem, not as a server that may be down: the mail's subject says so, its
+// body and the box give the cause the probe found.
+TEST_F(TcpCertificateContextTest, ACertificateProblemIsToldAsOneWithReadableMail) {
+    const std::string untrusted = "HTTPS　|　18474ポート　|　localhost";
+    MakeContext(0);
+    m_profile->WriteProfileInt("Options", "ReadableMail", 1);
+    const std::string recipient = UseSmtpPeer();
+    WriteList({untrusted, kExpired});
+    RunMonitorPass(m_context->Host());
+    const std::string down = "のアドレスのサーバーは、落ちている可能性があります。";
+    const std::string untrustedCause =
+        "原因：サーバーの証明書を信頼できません（信頼された発行元の証明書ではありません）";
+    const std::string expiredCause =
+        "原因：サーバーの証明書の有効期限が切れています（または、まだ有効になっていません）";
+    EXPECT_THAT(TakeMessages(), ElementsAre(untrusted + down + "\n" + untrustedCause,
+                                            kExpired + down + "\n" + expiredCause));
+    // Readable mails only: the recipient is this program's, which other cases mailed too.
+    std::vector<std::string> mails;
+    for (const std::string& mail : PeerMailsHolding(recipient))
+        if (mail.rfind("From: <", 0) == 0) mails.push_back(mail);
+    ASSERT_EQ(mails.size(), 2u);
+    const struct {
+        std::string subject;
+        std::string cause;
+    } expected[] = {{"【証明書エラー】HTTPS localhost 18474ポート", untrustedCause},
+                    {"【証明書エラー】HTTPS localhost 18473ポート", expiredCause}};
+    for (const auto& e : expected) {
+        std::string subject;
+        for (const std::string& line : EncodedHeaderLines("Subject", e.subject, nullptr))
+            subject += line + "\r\n";
+        EXPECT_EQ(std::count_if(mails.begin(), mails.end(),
+                                [&](const std::string& mail) {
+                                    return mail.find(subject) != std::string::npos &&
+                                           mail.find("\r\n" + Iso2022JpFromCp932(e.cause) +
+                                                     "\r\n") != std::string::npos;
+                                }),
+                  1)
+            << e.subject;
+    }
+}
