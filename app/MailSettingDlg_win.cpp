@@ -64,6 +64,7 @@ const CMethodItem kOfferedMethods[] = {
     {CMailAccount::kAuthNone, "なし（認証しない）"},
     {CMailAccount::kAuthMicrosoft, "Microsoft"},
     {CMailAccount::kAuthGoogle, "Google"},
+    {CMailAccount::kAuthGraph, "Microsoft 365（Graph）"},
 };
 const bool kSignInOffered = true;
 
@@ -218,9 +219,12 @@ bool CMailSetting::OnCommand(int id, int code, HWND control) {
 void CMailSetting::UpdateAccountControls(int index) {
     const CAccountControls& controls = kAccounts[index];
     const bool enabled = IsItemChecked(controls.check);
-    for (int edit : {controls.recipient, controls.sender, controls.server, controls.user,
-                     controls.password, controls.port, controls.method})
+    // Graph's mail needs no SMTP server, port or password: only the addresses and the sign-in.
+    const bool smtp = SelectedMethod(GetDlgItem(controls.method)) != CMailAccount::kAuthGraph;
+    for (int edit : {controls.recipient, controls.sender, controls.user, controls.method})
         EnableItem(edit, enabled);
+    for (int edit : {controls.server, controls.password, controls.port})
+        EnableItem(edit, enabled && smtp);
     EnableItem(controls.signIn,
                enabled && IsOAuthMethod(SelectedMethod(GetDlgItem(controls.method))));
 }
@@ -247,6 +251,8 @@ CMailAccount CMailSetting::AccountAsTyped(int index) const {
     account.password = GetItemText(controls.password);
     account.portText = GetItemText(controls.port);
     account.authMethod = SelectedMethod(GetDlgItem(controls.method));
+    // Not in the dialog: the trial send of a Graph account posts where the profile says.
+    account.graphSendUrl = ReadMailAccount(m_profile, index).graphSendUrl;
     account.index = index;
     return account;
 }

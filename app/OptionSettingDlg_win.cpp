@@ -1,5 +1,6 @@
 #include "app/OptionSettingDlg_win.h"
 
+#include "app/ChannelSettingDlg_win.h"
 #include "app/DialogColour.h"
 #include "app/OptionSettingRes.h"
 #include "app/OptionSettings.h"
@@ -82,6 +83,12 @@ void COptionSetting::ShowRecoveryNoticeState() {
 bool COptionSetting::OnCommand(int id, int code, HWND control) {
     if (code == BN_CLICKED && id == IDC_OPTION_CLOSE) {
         OnSaveAndClose();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDC_OPTION_CHANNELS) {
+        // Stores on its own "閉じる": the destinations are apart from this window's values.
+        CChannelSetting channels(m_profile, GetSafeHwnd());
+        channels.DoModal();
         return true;
     }
     if (code == BN_CLICKED && (id == IDC_UNATTENDED || id == IDC_NOTIFY_ON_CHANGE)) {

@@ -17,6 +17,10 @@
 // How the notices are told: readable mails and boxes, every notice in the tray too.
 #define IDC_READABLE_MAIL 1055
 #define IDC_TRAY_NOTICE 1056
+
+// Chats and webhooks: the button that opens the window "通知先".
+#define IDC_OPTION_CHANNELS 1057
+
 // How targets are told: a change once, reminders, summaries, flapping, maintenance windows.
 #define IDC_NOTIFY_ON_CHANGE 1065
 #define IDC_REMIND_MINUTES 1066

@@ -61,7 +61,9 @@ BOOL CSignInSetting::OnInitDialog() {
     COAuthClient stored = ReadOAuthClient(m_profile, m_index);
     SetItemText(IDC_OAUTH_TITLE,
                 "アカウント" + std::to_string(m_index + 1) +
-                    (google ? "：Google のサインイン" : "：Microsoft のサインイン"));
+                    (google                                 ? "：Google のサインイン"
+                     : m_method == CMailAccount::kAuthGraph ? "：Microsoft 365（Graph）のサインイン"
+                                                            : "：Microsoft のサインイン"));
     SetItemText(IDC_OAUTH_CLIENT_ID, stored.clientId);
     SetItemText(IDC_OAUTH_TENANT,
                 stored.method == CMailAccount::kAuthGoogle || stored.tenant.empty()

@@ -1,5 +1,5 @@
 #pragma once
-// The sign-in settings of one account whose login method is Microsoft or Google: the user's
+// The sign-in settings of one account whose login method is Microsoft, Google or Graph: the user's
 // app registration (client ID; Microsoft's tenant, "organizations" when empty; Google's client
 // secret, stored protected), whether the account is signed in, and the sign-in itself through
 // the system browser, off the window's thread (it waits for the user up to 5 minutes), the
@@ -16,7 +16,7 @@ struct CSignInState;
 
 class CSignInSetting : public CDialog {
 public:
-    // `method`: the one the account's list shows now (kAuthMicrosoft or kAuthGoogle).
+    // `method`: the one the account's list shows now (kAuthMicrosoft, kAuthGoogle or kAuthGraph).
     CSignInSetting(IProfileStore& profile, int index, uint32_t method, HWND parent);
     ~CSignInSetting() override;
 

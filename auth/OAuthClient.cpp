@@ -32,7 +32,7 @@ COAuthClient DefaultOAuthClient(uint32_t method, const std::string& tenant) {
             "https://login.microsoftonline.com/" + PercentEncode(client.tenant) + "/oauth2/v2.0/";
         client.authorizeUrl = base + "authorize";
         client.tokenUrl = base + "token";
-        client.scope = kMicrosoftScope;
+        client.scope = method == CMailAccount::kAuthGraph ? kGraphScope : kMicrosoftScope;
     }
     return client;
 }

@@ -28,8 +28,11 @@ struct COAuthClient {
 inline constexpr char kDefaultMicrosoftTenant[] = "organizations";
 inline constexpr char kMicrosoftScope[] = "https://outlook.office.com/SMTP.Send offline_access";
 inline constexpr char kGoogleScope[] = "https://mail.google.com/";
+// Graph's sendMail, and the account's own profile for the daily check (GET /me).
+inline constexpr char kGraphScope[] =
+    "https://graph.microsoft.com/Mail.Send https://graph.microsoft.com/User.Read offline_access";
 // The provider's defaults, with the tenant put into Microsoft's addresses; any method but
-// Google's gets Microsoft's addresses (and keeps its own method).
+// Google's gets Microsoft's addresses (and keeps its own method), Graph's with Graph's scope.
 COAuthClient DefaultOAuthClient(uint32_t method, const std::string& tenant = "");
 // The account's registration: the defaults where the profile holds nothing.
 COAuthClient ReadOAuthClient(const IProfileStore& profile, int index);

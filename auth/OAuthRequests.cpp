@@ -59,7 +59,7 @@ std::string FormBody(std::initializer_list<CFormField> fields) {
 std::string BuildCodeExchangeBody(const COAuthClient& client, const std::string& code,
                                   const std::string& verifier, const std::string& redirectUri) {
     static const std::string kGrant = "authorization_code";
-    const bool microsoft = client.method == CMailAccount::kAuthMicrosoft;
+    const bool microsoft = IsMicrosoftMethod(client.method);
     const bool secret = !client.clientSecret.empty();
     std::string body = FormBody({{"grant_type", kGrant},
                                  {"code", code},
@@ -73,7 +73,7 @@ std::string BuildCodeExchangeBody(const COAuthClient& client, const std::string&
 
 std::string BuildRefreshBody(const COAuthClient& client, const std::string& refreshToken) {
     static const std::string kGrant = "refresh_token";
-    const bool microsoft = client.method == CMailAccount::kAuthMicrosoft;
+    const bool microsoft = IsMicrosoftMethod(client.method);
     const bool secret = !client.clientSecret.empty();
     std::string body = FormBody({{"grant_type", kGrant},
                                  {"refresh_token", refreshToken},

@@ -13,7 +13,10 @@ using Json = nlohmann::json;
 // the frame, 2 the object's members. Returning false ends the parse there.
 class CMemberReader {
 public:
-    explicit CMemberReader(CJsonMembers& members) : m_members(members) {}
+    // `within` empty: the object's own members; otherwise those of the object that is its
+    // member of that name.
+    CMemberReader(CJsonMembers& members, const std::string& within)
+        : m_members(members), m_within(within) {}
     bool Whole() const { return m_elements == 3 && m_depth == 0; }
 
     bool null() { return Scalar(); }
@@ -54,7 +57,11 @@ public:
     bool end_object() { return Close(); }
     bool end_array() { return Close(); }
     bool key(Json::string_t& name) {
-        if (m_depth != 2) return true;
+        if (m_depth == 2 && !m_within.empty()) {
+            m_outer.assign(name.data(), name.size());
+            return true;
+        }
+        if (m_depth != Depth()) return true;
         if (m_members.count(name) != 0) return false;
         m_name.assign(name.data(), name.size());
         m_members[m_name];
@@ -66,7 +73,10 @@ public:
 
 private:
     // The member that the value now read belongs to, or none (the frame's, a nested one).
-    CJsonMember* Member() { return m_depth == 2 ? &m_members[m_name] : nullptr; }
+    CJsonMember* Member() { return m_depth == Depth() ? &m_members[m_name] : nullptr; }
+    // The depth of the members taken: the object's own, or those of its member m_within
+    // while that is read.
+    size_t Depth() const { return m_within.empty() ? 2 : m_inWithin ? 3 : 0; }
     // In the frame only the object may stand second; a pad is text.
     bool Scalar() { return m_depth != 1 || ++m_elements != 2; }
     bool Open(bool object) {
@@ -77,14 +87,23 @@ private:
         if (m_depth == 1 && (++m_elements != 2 || !object)) return false;
         if (m_depth > kMaxJsonDepth) return false;  // the frame is one level more
         ++m_depth;
+        if (m_depth == 3 && object && !m_within.empty() && m_outer == m_within) {
+            if (m_seenWithin) return false;  // the member twice: which would count?
+            m_inWithin = m_seenWithin = true;
+        }
         return true;
     }
     bool Close() {
+        if (m_depth == 3) m_inWithin = false;
         --m_depth;
         return true;
     }
 
     CJsonMembers& m_members;
+    const std::string m_within;
+    std::string m_outer;  // the object's member now read, when m_within is asked for
+    bool m_inWithin = false;
+    bool m_seenWithin = false;
     std::string m_name;
     size_t m_depth = 0;
     size_t m_elements = 0;  // of the frame
@@ -95,6 +114,11 @@ private:
 CJsonMember::~CJsonMember() { WipeText(text); }
 
 bool ReadJsonObject(const std::string& text, CJsonMembers& members) {
+    return ReadJsonObjectMember(text, std::string(), members);
+}
+
+bool ReadJsonObjectMember(const std::string& text, const std::string& within,
+                          CJsonMembers& members) {
     members.clear();
     // nlohmann's reader keeps the token it reads in two buffers of its own (the bytes as read,
     // for its messages, and the decoded text), which grow by copying, are cleared between
@@ -115,7 +139,7 @@ bool ReadJsonObject(const std::string& text, CJsonMembers& members) {
     framed.append(pad, ' ');
     framed += "\"]";
     CWipeOnExit wipeFramed(framed);
-    CMemberReader reader(members);
+    CMemberReader reader(members, within);
     bool whole = false;
     try {
         whole = Json::sax_parse(framed, &reader) && reader.Whole();

@@ -35,6 +35,11 @@ using CJsonMembers = std::map<std::string, CJsonMember>;
 // else) nested at most kMaxJsonDepth deep, with no member name twice (which of the two would
 // count is anybody's guess). false for anything else, with `members` left empty.
 bool ReadJsonObject(const std::string& text, CJsonMembers& members);
+// The same for the members of the object that is `text`'s member `within` (Graph's
+// {"error":{"code":...,"message":...}}), under the same rules; members empty when `within`
+// is not there or is no object, false for a text that is no such JSON object.
+bool ReadJsonObjectMember(const std::string& text, const std::string& within,
+                          CJsonMembers& members);
 
 // `text` as a JSON string: quoted, with '"', '\' and the control bytes escaped. The size is
 // exact, so that a caller can reserve the whole of what it writes before a secret goes in.

@@ -2,6 +2,8 @@
 
 #include "mail/SendMail_win.h"
 #include "notify/BoxChannel_win.h"
+#include "notify/ChatChannel.h"
+#include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
 #include "platform/Cp932Text_win.h"
@@ -124,6 +126,17 @@ CKestpingHost::CKestpingHost(std::shared_ptr<IProfileStore> profile)
     box->SetReadableFunction(ReadableOption(m_profile));
     m_notifier.Add(kBoxChannel, box);
     m_notifier.Add(kLogChannel, std::make_shared<CLogChannel>(SharedDataFolder, nullptr));
+    // The chat and webhook destinations, as Tovrel has them; each posts from a thread of its own.
+    for (int number = 1; number <= ProfileKeys::kChannelCount; ++number) {
+        m_notifier.Add(kOtherChannel,
+                       std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
+                                                      LocalMailTimeNow, Utf8FromCp932));
+    }
+}
+
+CKestpingHost::~CKestpingHost() {
+    // The check has told what it had to; the chats' waiting posts get their bound at exit.
+    m_notifier.FinishBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
 }
 
 bool CKestpingHost::Resolve(const std::string& address) {

@@ -1,7 +1,8 @@
 #pragma once
 // What Kestping.exe needs of Windows: name lookup, ICMP echo through the system's ICMP
 // functions (no raw sockets of our own), and the notifier with its channels: the failure mail
-// through Tovrel's profile, the box, the result log in the shared data folder.
+// through Tovrel's profile, the box, the result log in the shared data folder, the chat and
+// webhook destinations of Tovrel's profile.
 #include "kestping/KestpingCheck.h"
 #include "notify/Notifier.h"
 #include "settings/ProfileStore.h"
@@ -19,6 +20,7 @@ class CKestpingHost : public IKestpingHost {
 public:
     // profile: Tovrel's settings profile, for the mail accounts.
     explicit CKestpingHost(std::shared_ptr<IProfileStore> profile);
+    ~CKestpingHost() override;
 
     bool Resolve(const std::string& address) override;
     bool Echo(unsigned waitMilliseconds) override;

@@ -1,5 +1,6 @@
 #include "mail/SendMail.h"
 
+#include "mail/GraphMail.h"
 #include "settings/ProfileKeys.h"
 
 #include <utility>
@@ -18,10 +19,26 @@ CSmtpMessage AccountMessage(const CMailAccount& account, const std::string& body
                           seams.toUtf8);
 }
 
+// How a Graph account's mail went: Graph's answer says it plainly.
+CAccountDelivery GraphDelivery(int index, const CGraphResult& result) {
+    CAccountDelivery delivery;
+    delivery.index = index;
+    delivery.delivered = result.outcome == SmtpOutcome::Accepted;
+    delivery.outcome = result.outcome;
+    if (!delivery.delivered) delivery.reply = result.reply;
+    return delivery;
+}
+
 // The paced session; with `delivery`, also what its replies tell of the mail of account
 // `index`.
 int SendPaced(const CMailAccount& account, const CSmtpMessage& message, const CMailSeams& seams,
               int index = 0, CAccountDelivery* delivery = nullptr) {
+    if (account.authMethod == CMailAccount::kAuthGraph) {
+        // No SMTP: the same message to Graph's sendMail, its answer read whole.
+        const CGraphResult result = SendThroughGraph(account, message, seams);
+        if (delivery != nullptr) *delivery = GraphDelivery(index, result);
+        return result.outcome == SmtpOutcome::Accepted ? 0 : -1;
+    }
     CPacedReplies replies(seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
     if (delivery != nullptr) *delivery = PacedDelivery(index, end, replies.Evidence());
@@ -76,9 +93,11 @@ CTrialSendResult CSendMail::TrialSend(CMailAccount account, std::string failureT
 
 CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
                                   const CMailSeams& seams, const CReadableMail* readable) {
-    CCheckedReplies replies(seams);
     const CSmtpMessage message = AccountMessage(account, kFailureBodyPrefix, std::move(failureText),
                                                 nullptr, seams, readable);
+    if (account.authMethod == CMailAccount::kAuthGraph)
+        return GraphTrialResult(SendThroughGraph(account, message, seams));
+    CCheckedReplies replies(seams);
     const CSessionEnd end = RunSmtpSession(account, message, seams, replies);
     return CheckedSessionResult(end, replies, account.authMethod);
 }
@@ -92,6 +111,15 @@ CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedRepl
     result.plain = end.plain;
     result.atLogin = end.atLogin;
     return result;
+}
+
+CTrialSendResult GraphTrialResult(const CGraphResult& graph) {
+    CTrialSendResult result;
+    result.outcome = graph.outcome;
+    result.lastReply = graph.reply;
+    result.authMethod = CMailAccount::kAuthGraph;
+    result.atLogin = graph.atLogin;
+    return result;  // never plain: Graph is HTTPS or nothing
 }
 
 CAccountDelivery PacedDelivery(int index, const CSessionEnd& end, const CReplyEvidence& evidence) {

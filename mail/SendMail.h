@@ -83,6 +83,10 @@ CTrialSendResult TrialSendSession(CMailAccount account, std::string failureText,
 CTrialSendResult CheckedSessionResult(const CSessionEnd& end, const CCheckedReplies& replies,
                                       uint32_t authMethod);
 
+// What a trial send or daily check of a Graph account found (GraphMail.h).
+struct CGraphResult;
+CTrialSendResult GraphTrialResult(const CGraphResult& graph);
+
 // Whether a paced session of account `index` that ended as `end` delivered its mail, from
 // what `evidence` holds of its replies. A 354 and a 250 after it are delivery, whatever came
 // before or after. Without them, a session that ended before the message is not delivered,

@@ -3,10 +3,12 @@
 #include "auth/StoredSignInTokens_win.h"
 #include "mail/MailHostName_win.h"
 #include "mail/TlsConnection_win.h"
+#include "net/WebRequest_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
 #include "platform/SystemRandom_win.h"
 #include "settings/ProfileStore.h"
+#include "text/SecureWipe.h"
 
 #include <windows.h>
 
@@ -47,6 +49,58 @@ std::string ComputerHostName() {
     return std::string(name, size);
 }
 
+// A Graph account's exchange as the program's one bounded web request: https only, no
+// redirect followed, the bearer value in a header that the request wipes from the wire.
+CGraphAnswer GraphOverWebRequest(const CGraphRequest& graph) {
+    CWebRequest request;
+    request.method = graph.method;
+    request.url = graph.url;
+    request.headers.reserve(2);  // no growing: the bearer value stays where it is made
+    request.headers.emplace_back("Authorization", graph.authorization);
+    request.headers.emplace_back("Accept", "application/json");
+    request.contentType = graph.contentType;
+    request.body = graph.body;
+    request.connectMilliseconds = graph.connectMilliseconds;
+    request.wholeMilliseconds = graph.wholeMilliseconds;
+    request.maxAnswerBytes = graph.maxAnswerBytes;
+    const CWebAnswer web = SendWebRequest(request);
+    WipeText(request.headers[0].second);
+    CGraphAnswer answer;
+    answer.status = web.status;
+    answer.body = web.body;
+    using Kind = CWebAnswer::Kind;
+    switch (web.kind) {
+    case Kind::kAnswered:
+        answer.kind = CGraphAnswer::Kind::kAnswered;
+        break;
+    case Kind::kBadRequest:
+        answer.kind = CGraphAnswer::Kind::kBadRequest;
+        break;
+    case Kind::kNotResolved:
+        answer.kind = CGraphAnswer::Kind::kNotResolved;
+        break;
+    case Kind::kRefused:
+        answer.kind = CGraphAnswer::Kind::kRefused;
+        break;
+    case Kind::kNoAnswer:
+        answer.kind = CGraphAnswer::Kind::kNoAnswer;
+        break;
+    case Kind::kUntrusted:
+        answer.kind = CGraphAnswer::Kind::kUntrusted;
+        break;
+    case Kind::kBrokenOff:
+        answer.kind = CGraphAnswer::Kind::kBrokenOff;
+        break;
+    case Kind::kTimedOut:
+        answer.kind = CGraphAnswer::Kind::kTimedOut;
+        break;
+    case Kind::kTooLarge:
+        answer.kind = CGraphAnswer::Kind::kTooLarge;
+        break;
+    }
+    return answer;
+}
+
 }  // namespace
 
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
@@ -61,6 +115,7 @@ CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds) {
     seams.stamp = MailStampNow;
     seams.toUtf8 = Utf8FromCp932;
     seams.replyWaitMilliseconds = replyWaitMilliseconds;
+    seams.webRequest = GraphOverWebRequest;
     return seams;
 }
 

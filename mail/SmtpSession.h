@@ -10,6 +10,7 @@
 // plain. Portable: the outside world comes in through
 // CMailSeams.
 #include "auth/AccessTokenSource.h"
+#include "mail/GraphRequest.h"
 #include "mail/SmtpConnection.h"
 #include "mail/SmtpMessage.h"
 #include "settings/MailAccount.h"
@@ -66,6 +67,9 @@ struct CMailSeams {
     unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds;
     // The tokens of the accounts that sign in; empty: nobody is signed in.
     std::shared_ptr<IAccessTokenSource> accessTokens;
+    // The one HTTPS exchange of an account that sends through Graph (GraphMail.h); empty: no
+    // such account can send.
+    CGraphExchange webRequest;
 };
 
 // How a session ended, in the words of the trial send's report.

@@ -1,5 +1,7 @@
 #include "mail/TrialSend.h"
 
+#include "mail/GraphMail.h"
+
 #include <utility>
 
 const char kBadSenderText[] = "送信元アドレスに使えない文字があります。";
@@ -59,6 +61,8 @@ std::string MethodLabel(uint32_t method) {
         return "（Microsoft）";
     case CMailAccount::kAuthGoogle:
         return "（Google）";
+    case CMailAccount::kAuthGraph:
+        return "（Microsoft 365（Graph））";
     default:
         return std::string();  // the password: the line as it always was
     }
@@ -79,13 +83,18 @@ std::string Notes(const CTrialSendResult& result, bool signInOffered) {
             "アプリパスワードが要ります。";
         if (signInOffered) notes += "ログイン方法の Microsoft／Google もお使いになれます。";
     }
-    const bool signedIn = result.authMethod == CMailAccount::kAuthMicrosoft ||
-                          result.authMethod == CMailAccount::kAuthGoogle;
+    const bool signedIn = IsOAuthMethod(result.authMethod);
     // The token was taken here but refused there: revoked, or the account's rights changed.
     if (signedIn && result.outcome == Outcome::Refused && result.atLogin)
         notes +=
             "\n　※サインインが取り消されたか、有効期限が切れた可能性があります。"
             "もう一度サインインしてください。";
+    // Graph took the token but not what it was asked: the registration lacks the right.
+    if (result.authMethod == CMailAccount::kAuthGraph && result.outcome == Outcome::Refused &&
+        result.lastReply.rfind("HTTP 403", 0) == 0)
+        notes +=
+            "\n　※アプリの登録に Microsoft Graph の委任されたアクセス許可 Mail.Send と User.Read が"
+            "あるか確かめてください。";
     if (result.authMethod == CMailAccount::kAuthNone && result.outcome == Outcome::Untrusted)
         notes +=
             "\n　※社内の認証局の証明書は、Windows の「信頼されたルート証明機関」に"
@@ -116,6 +125,9 @@ std::vector<CTrialSendLine> TrialSendTickedAccounts(std::vector<CMailAccount> ac
 }
 
 CTrialSendResult CheckAccountLogin(CMailAccount account, const CMailSeams& seams) {
+    // A Graph account has no login to try: GET /me with its token says as much.
+    if (account.authMethod == CMailAccount::kAuthGraph)
+        return GraphTrialResult(CheckGraphAccount(account, seams));
     CCheckedReplies replies(seams);
     const CSessionEnd end = RunSmtpLoginCheck(account, seams, replies);
     return CheckedSessionResult(end, replies, account.authMethod);

@@ -4,6 +4,8 @@
 #include "monitor/AccountCheckHost_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
+#include "notify/ChatChannel.h"
+#include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
 #include "notify/MailChannel.h"
 #include "settings/ProfileKeys.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr std::chrono::milliseconds kLogLineBound{2000};
 // How long the boxes get to close at exit.
 constexpr DWORD kBoxCloseBound = 2000;
+// How long the chats' waiting posts get at exit, counted from the start of the shutdown.
+constexpr std::chrono::milliseconds kChatFinishBound{2000};
 
 bool MonitorStopping() { return g_monitorRunning.load() == 0; }
 
@@ -86,6 +90,13 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_notifier->Add(kLogChannel, std::make_shared<CLogChannel>([dataFolder] { return dataFolder; },
                                                                &m_host->LogGate()));
     m_notifier->Add(kTrayChannel, m_tray);
+    // The chat and webhook destinations: each posts from a thread of its own and is in use
+    // only while its kind is set, so that PING targets go to Kestping.exe's mode 3 then alone.
+    for (int number = 1; number <= ProfileKeys::kChannelCount; ++number) {
+        m_notifier->Add(kOtherChannel,
+                        std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
+                                                       LocalMailTimeNow, Utf8FromCp932));
+    }
 }
 
 CMonitorContext::~CMonitorContext() = default;
@@ -110,6 +121,7 @@ bool CMonitorContext::Start(HANDLE* duplicateForTest) {
 }
 
 void CMonitorContext::Shutdown() {
+    const auto chatDeadline = std::chrono::steady_clock::now() + kChatFinishBound;
     g_monitorRunning.store(0);
     m_host->Wake();
     // From here on the dialog may go at any moment: there is no owner left for a message.
@@ -118,6 +130,8 @@ void CMonitorContext::Shutdown() {
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);
+    // The chats have posted meanwhile; what still waits gets the rest of their bound.
+    m_notifier->FinishBy(chatDeadline);
     try {
         if (UnattendedMode(*m_profile)) m_host->MarkEndedByExit();
     } catch (...) {

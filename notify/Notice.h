@@ -6,8 +6,10 @@
 #include "notify/FailureCause.h"
 #include "notify/ResultLog.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,4 +120,19 @@ public:
     virtual ~INoticeChannel() = default;
     // Tells `notice`; what could not be delivered goes into `failures`.
     virtual void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) = 0;
+
+    // The rest is for a channel that delivers after Tell has returned, on a thread of its own
+    // (a chat's post): a channel that delivers within Tell keeps these defaults.
+
+    // Whether the channel is set up at all; one that is not hears nothing, and a program need
+    // not tell anything here that it tells elsewhere on its behalf.
+    virtual bool InUse() const { return true; }
+    // What the channel later finds it could not deliver, told as a failure that Tell returned
+    // would be. The notifier hands it over once, when the channel is added, and takes it back
+    // (an empty function) before it goes; after that returns the old one is never called.
+    using LateFailureReport =
+        std::function<void(const CNotice& notice, const std::vector<CDeliveryFailure>& failures)>;
+    virtual void SetLateFailureReport(LateFailureReport report) { (void)report; }
+    // At exit: what still waits to be delivered gets until `deadline`, and no longer.
+    virtual void FinishBy(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 };

@@ -302,7 +302,9 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
         return "送信できませんでした" + said;
     case SmtpOutcome::Refused:
         // 530, 534 and 535 are the refusals of a login (RFC 4954).
-        if (reply.rfind("53", 0) == 0) return "ログインが拒否されました" + said;
+        // 401 is Graph's refusal of the token.
+        if (reply.rfind("53", 0) == 0 || reply.rfind("HTTP 401", 0) == 0)
+            return "ログインが拒否されました" + said;
         return "サーバーが受け付けませんでした" + said;
     case SmtpOutcome::NotSent:
         return "設定の値が長すぎるか、使えない文字を含んでいるため送りませんでした";
@@ -311,7 +313,7 @@ std::string DeliveryFailureCause(SmtpOutcome outcome, const std::string& reply) 
     case SmtpOutcome::NoConnection:
         return "サーバーに接続できませんでした";
     case SmtpOutcome::NoAnswer:
-        return "サーバーが応答しませんでした";
+        return "サーバーが応答しませんでした" + said;
     case SmtpOutcome::Untrusted:
         return "サーバーの証明書を信頼できませんでした";
     case SmtpOutcome::TlsFailed:

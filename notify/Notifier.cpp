@@ -5,13 +5,31 @@
 
 CNotifier::CNotifier(StopFunction stopping) : m_stopping(std::move(stopping)) {}
 
+CNotifier::~CNotifier() {
+    for (const CSlot& slot : m_slots) slot.channel->SetLateFailureReport(nullptr);
+}
+
 void CNotifier::Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel) {
-    if (channel) m_slots.push_back({role, std::move(channel)});
+    if (!channel) return;
+    const INoticeChannel* from = channel.get();
+    // The channel lives in this notifier's slots, and the notifier takes the report back
+    // before it goes: the channel never outlives what its report points to.
+    channel->SetLateFailureReport(
+        [this, from](const CNotice& notice, const std::vector<CDeliveryFailure>& failures) {
+            TellUndelivered(notice, failures, from);
+        });
+    m_slots.push_back({role, std::move(channel)});
 }
 
 bool CNotifier::HasOtherChannels() const {
-    return std::any_of(m_slots.begin(), m_slots.end(),
-                       [](const CSlot& slot) { return slot.role == kOtherChannel; });
+    return std::any_of(m_slots.begin(), m_slots.end(), [](const CSlot& slot) {
+        return slot.role == kOtherChannel && slot.channel->InUse();
+    });
+}
+
+void CNotifier::FinishBy(std::chrono::steady_clock::time_point deadline) {
+    // Every channel's deliveries run meanwhile on their own threads: one deadline for all.
+    for (const CSlot& slot : m_slots) slot.channel->FinishBy(deadline);
 }
 
 bool CNotifier::TellsPingHere() const {
@@ -62,11 +80,12 @@ void CNotifier::EndPass(int64_t now) {
     for (CNotice& notice : told) {
         // A target's own line went to the log as it was found; a back-up has none yet.
         if (notice.kind != NoticeKind::kBackUp) notice.toldElsewhere |= kLogChannel;
-        TellThrough(notice, 0);
+        TellExcept(notice, nullptr);
     }
 }
 
-bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
+bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
+    const ChannelRole role = slot.role;
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
     // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
@@ -129,24 +148,24 @@ bool CNotifier::Hears(ChannelRole role, const CNotice& notice) {
         return notice.kind == NoticeKind::kDeliveryFailed &&
                !m_toldUndeliveredInTray.exchange(true);
     case kOtherChannel:
-        return notice.kind != NoticeKind::kAnswered;
+        return notice.kind != NoticeKind::kAnswered && slot.channel->InUse();
     }
     return false;
 }
 
 void CNotifier::Tell(const CNotice& notice) {
+    if (HoldsBack(notice)) {
+        TellExcept(notice, nullptr, kLogChannel);
+        return;
+    }
+    TellExcept(notice, nullptr);
+}
+
+void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except, unsigned only) {
     if (notice.kind == NoticeKind::kUnexamined) {
         const size_t what = static_cast<size_t>(notice.what);
         if (what < kUnexaminedKinds && m_toldUnexamined[what].exchange(true)) return;
     }
-    if (HoldsBack(notice)) {
-        TellThrough(notice, kLogChannel);
-        return;
-    }
-    TellThrough(notice, 0);
-}
-
-void CNotifier::TellThrough(const CNotice& notice, unsigned only) {
     // Inside a maintenance window the log alone hears; the manual check is someone asking.
     if (only == 0 && notice.occasion != NoticeOccasion::kManualCheck && Quiet()) only = kLogChannel;
     std::vector<const CSlot*> order;
@@ -159,20 +178,21 @@ void CNotifier::TellThrough(const CNotice& notice, unsigned only) {
     for (const CSlot* slot : order) {
         if (Stopping()) return;
         if (only != 0 && (slot->role & only) == 0) continue;
-        if (!Hears(slot->role, notice)) continue;
+        if (slot->channel.get() == except || !Hears(*slot, notice)) continue;
         std::vector<CDeliveryFailure> failures;
         try {
             slot->channel->Tell(notice, failures);
         } catch (...) {
-            TellUndelivered(notice, failures);
+            TellUndelivered(notice, failures, slot->channel.get());
             throw;
         }
-        TellUndelivered(notice, failures);
+        TellUndelivered(notice, failures, slot->channel.get());
     }
 }
 
 void CNotifier::TellUndelivered(const CNotice& notice,
-                                const std::vector<CDeliveryFailure>& failures) {
+                                const std::vector<CDeliveryFailure>& failures,
+                                const INoticeChannel* from) {
     // A failure to deliver a delivery failure would only loop.
     if (notice.kind == NoticeKind::kDeliveryFailed) return;
     for (const CDeliveryFailure& failure : failures) {
@@ -189,7 +209,8 @@ void CNotifier::TellUndelivered(const CNotice& notice,
         undelivered.detail = failure.cause;
         undelivered.logSwitch = notice.logSwitch;
         try {
-            Tell(undelivered);
+            // Not to the channel that failed: it would only fail again.
+            TellExcept(undelivered, from);
         } catch (...) {
             // The log that would have held it cannot be written: the notice it concerns goes on.
         }

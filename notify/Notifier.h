@@ -1,8 +1,10 @@
 #pragma once
 // The one way every notice goes: the notifier holds the channels and decides which of them
 // hear which notice, in what order, and what is told only once in a run. A channel that could
-// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), so no
-// notice is lost without a word.
+// not deliver a notice raises a kDeliveryFailed notice of its own (which raises none), told to
+// every channel but the one that failed, so no notice is lost without a word. A channel that
+// delivers later, on a thread of its own, hands its failures back through the report the
+// notifier gave it (INoticeChannel::SetLateFailureReport); they are told the same way.
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap, kReminder, kSummary, kUnstable
@@ -14,7 +16,8 @@
 //         pass's own lines)
 //   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
 //         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
-//   other every notice but kAnswered
+//   other every notice but kAnswered, while the channel is in use (a chat's destination set
+//         up)
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
 // once per run for each of its kinds.
@@ -42,12 +45,29 @@ public:
     CNotifier(const CNotifier&) = delete;
     CNotifier& operator=(const CNotifier&) = delete;
 
+    // Takes back the late reports it gave: no channel calls into a notifier that is gone.
+    ~CNotifier();
+
     // Adds a channel; the program builds its notifier once, before anything is told.
     void Add(ChannelRole role, std::shared_ptr<INoticeChannel> channel);
 
-    // True when a channel beyond mail, box, log and tray was added: a program that tells part
-    // of its notices elsewhere (Kestping.exe's own mail and log) must then tell them all here.
+    // True when a channel beyond mail, box, log and tray was added and is in use: a program
+    // that tells part of its notices elsewhere (Kestping.exe's own mail and log) must then tell
+    // them all here.
     bool HasOtherChannels() const;
+
+    // At exit, after the stop: every channel's waiting deliveries get until `deadline`.
+    void FinishBy(std::chrono::steady_clock::time_point deadline);
+
+    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
+    using OptionFunction = std::function<bool()>;
+    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
+    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon), or
+    // an alert rule was on in the last pass begun (Kestping.exe knows no rules). They then go
+    // to Kestping.exe in its mode that only pings.
+    bool TellsPingHere() const;
+
     // Whether a maintenance window is on now (may be empty: never). Set before anything is told.
     using QuietFunction = std::function<bool()>;
     void SetQuietFunction(QuietFunction quiet) { m_quiet = std::move(quiet); }
@@ -60,15 +80,6 @@ public:
     // with no rule on tells nothing here.
     void EndPass(int64_t now);
 
-    // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
-    using OptionFunction = std::function<bool()>;
-    void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
-    // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
-    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon), or
-    // an alert rule was on in the last pass begun (Kestping.exe knows no rules). They then go
-    // to Kestping.exe in its mode that only pings.
-    bool TellsPingHere() const;
-
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
     void Tell(const CNotice& notice);
@@ -78,13 +89,15 @@ private:
         ChannelRole role;
         std::shared_ptr<INoticeChannel> channel;
     };
-    bool Hears(ChannelRole role, const CNotice& notice);
-    // Through the channels that hear it, `only` (0: every role) limiting the roles.
-    void TellThrough(const CNotice& notice, unsigned only);
+    bool Hears(const CSlot& slot, const CNotice& notice);
+    bool Stopping() const { return m_stopping && m_stopping(); }
+    // Tells `notice` to every channel that hears it but `except` (may be null), `only` (0:
+    // every role) limiting the roles.
+    void TellExcept(const CNotice& notice, const INoticeChannel* except, unsigned only = 0);
     // Held back for the pass's end: a target's outcome in a pass with a rule on.
     bool HoldsBack(const CNotice& notice);
-    bool Stopping() const { return m_stopping && m_stopping(); }
-    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures);
+    void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures,
+                         const INoticeChannel* from);
 
     const StopFunction m_stopping;
     std::vector<CSlot> m_slots;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes the user's guide's pictures from the real installer and program into docs/images/: the
 # installer's components page, the main window with a list, the tray menu, the mail settings
-# with their three accounts numbered, a test mail's result, an account's sign-in settings, a
-# failure message, a log file in Notepad, TCP chosen as the kind, the options window, the
-# parent window, and the
+# with their three accounts numbered, a test mail's result, an account's sign-in settings, an
+# account sending through Graph, a
+# failure message, a log file in Notepad, TCP chosen as the kind, the options window, the window
+# of the chat and webhook destinations, the parent window, and the
 # uninstaller's page for the user's data. The program is installed by the build's own installer (build/dist), as a user
 # installs it.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
@@ -223,6 +224,11 @@ sleep 2
 shot sign-in "$(t rect 'サインインの設定')"
 t window-press 'サインインの設定' 1106 >/dev/null || true
 t window-gone 'サインインの設定' 10000 >/dev/null || true
+# Account 3 sends through Microsoft Graph instead (item 4): its server, password and port
+# close, as Graph's mail needs none of them.
+t window-choose "$mail_window" 1044 4 >/dev/null
+sleep 1
+shot mail-graph "$(t rect "$mail_window")"
 t mail-close >/dev/null || true
 kill "$smtp_pid" 2>/dev/null || true
 smtp_pid=""
@@ -280,6 +286,22 @@ t post-click options >/dev/null
 t move 'オプション設定' 530 40 >/dev/null
 sleep 2
 shot options "$(t rect 'オプション設定')"
+# The window 通知先 from its button: a Teams workflow's address (masked, its host shown), then a
+# plain webhook over http://, which is warned of.
+t window-press 'オプション設定' 1057 >/dev/null
+t move '通知先' 560 60 >/dev/null
+t window-choose '通知先' 1202 1 >/dev/null
+t window-set-text '通知先' 1203 \
+  'https://prod-00.japaneast.logic.azure.com:443/workflows/0123456789abcdef/triggers/manual/paths/invoke?sig=EXAMPLE' >/dev/null
+sleep 2
+shot channels "$(t rect '通知先')"
+t window-choose '通知先' 1201 1 >/dev/null
+t window-choose '通知先' 1202 6 >/dev/null
+t window-set-text '通知先' 1203 'http://192.0.2.20:8080/tovrel' >/dev/null
+sleep 2
+shot channels-webhook "$(t rect '通知先')"
+t window-press '通知先' 1209 >/dev/null || true
+t window-gone '通知先' 10000 >/dev/null || true
 t window-press 'オプション設定' 1050 >/dev/null || true
 t window-gone 'オプション設定' 10000 >/dev/null || true
 # The parent window for the database, its parent the web server.

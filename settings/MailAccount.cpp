@@ -41,6 +41,7 @@ CMailAccount ReadMailAccount(const IProfileStore& profile, int index) {
     WipeText(secret);
     account.portText = ReadText(profile, kPortText, index, kDefaultPortText);
     account.authMethod = ReadMailAuthMethod(profile, index);
+    account.graphSendUrl = ReadText(profile, kGraphSendUrl, index, "");
     account.index = index;
     return account;
 }

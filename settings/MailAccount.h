@@ -22,6 +22,10 @@ struct CMailAccount {
         kAuthNone = 1,       // no AUTH at all (a relay that takes mail from its network)
         kAuthMicrosoft = 2,  // AUTH XOAUTH2 with a token from a Microsoft sign-in
         kAuthGoogle = 3,     // AUTH XOAUTH2 with a token from a Google sign-in
+        // No SMTP at all: the message goes to Microsoft Graph's sendMail with a token from a
+        // Microsoft sign-in (Microsoft 365 tenants have SMTP AUTH off unless an admin turns
+        // it on).
+        kAuthGraph = 4,
     };
 
     int index = -1;          // which account of the profile (0, 1, 2): whose sign-in it uses
@@ -33,6 +37,9 @@ struct CMailAccount {
     std::string user;
     std::string password;
     std::string portText;
+    // Method 4: the account's Graph sendMail address as stored ("GraphSendUrl1"...), empty
+    // for Graph's own. Only the profile sets it: the dialog neither shows nor writes it.
+    std::string graphSendUrl;
 };
 
 // The profile key of account `index`: "SmtpAcaunt" and 1 give "SmtpAcaunt2".
@@ -41,11 +48,17 @@ std::string MailAccountKey(const char* name, int index);
 // Account `index`'s login method as stored (0 when missing); the one reading of it, for the
 // account and for the OAuth registration alike.
 uint32_t ReadMailAuthMethod(const IProfileStore& profile, int index);
+// The methods that sign in (and keep tokens): Microsoft and Google over SMTP, and Graph.
 inline bool IsOAuthMethod(uint32_t method) {
-    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGoogle;
+    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGoogle ||
+           method == CMailAccount::kAuthGraph;
+}
+// The methods that sign in at Microsoft: its endpoints, its tenant and a scope in each request.
+inline bool IsMicrosoftMethod(uint32_t method) {
+    return method == CMailAccount::kAuthMicrosoft || method == CMailAccount::kAuthGraph;
 }
 
 // Account `index` (0, 1, 2). Texts end at a NUL, as they would in a C buffer.
 CMailAccount ReadMailAccount(const IProfileStore& profile, int index);
-// Every value of account `index`; false when any write failed.
+// Every value of account `index` but the Graph address; false when any write failed.
 bool WriteMailAccount(IProfileStore& profile, int index, const CMailAccount& account);

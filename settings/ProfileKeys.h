@@ -23,7 +23,8 @@ inline constexpr char kPassword[] = "SmtpPassword";  // protected for the curren
 inline constexpr char kPortText[] = "SmtpPortNo";
 inline constexpr char kDefaultPortText[] = "25";
 // How account N logs in (integer; missing = 0): 0 password (AUTH LOGIN), 1 none,
-// 2 Microsoft, 3 Google (OAuth 2.0 sign-in, then AUTH XOAUTH2 over TLS only).
+// 2 Microsoft, 3 Google (OAuth 2.0 sign-in, then AUTH XOAUTH2 over TLS only), 4 Microsoft 365
+// through Graph (the Microsoft sign-in, then the message to Graph's sendMail over HTTPS).
 inline constexpr char kAuthMethod[] = "AuthMethod";
 // The user's own app registration for methods 2 and 3, and the endpoints (empty: the
 // provider's defaults; tests and national clouds set their own https addresses).
@@ -32,6 +33,10 @@ inline constexpr char kOAuthTenant[] = "OAuthTenant";              // Microsoft;
 inline constexpr char kOAuthClientSecret[] = "OAuthClientSecret";  // Google; protected
 inline constexpr char kOAuthAuthorizeUrl[] = "OAuthAuthorizeUrl";
 inline constexpr char kOAuthTokenUrl[] = "OAuthTokenUrl";
+// Method 4: Graph's sendMail address for account N (text; empty = Graph's own, below). https
+// only; the daily check asks <its origin>/v1.0/me.
+inline constexpr char kGraphSendUrl[] = "GraphSendUrl";
+inline constexpr char kDefaultGraphSendUrl[] = "https://graph.microsoft.com/v1.0/me/sendMail";
 // The sign-in's refresh token, access token and its end, protected like the password.
 inline constexpr char kOAuthToken[] = "OAuthToken";
 // integer: the day (yyyymmdd) of the account's last daily check
@@ -88,5 +93,23 @@ inline constexpr char kSummaryAbove[] = "SummaryAbove";
 inline constexpr char kMaintenance[] = "Maintenance";
 // Integer: 1 = a target that keeps changing state is told once that it is unstable, then held.
 inline constexpr char kFlapHold[] = "FlapHold";
+
+// The chat and webhook destinations of the window "通知先", N = 1 to kChannelCount after each
+// name ("ChannelKind3"). Every one is off (kind 0) unless set up.
+inline constexpr char kNotifySection[] = "Notify";
+inline constexpr int kChannelCount = 5;
+// Integer: 0 none, 1 Microsoft Teams (a Workflows webhook), 2 Slack, 3 Google Chat, 4 Discord,
+// 5 Chatwork, 6 a plain webhook.
+inline constexpr char kChannelKind[] = "ChannelKind";
+// The address (for Chatwork the room's messages address): protected like the passwords, as
+// its key is what lets anybody post.
+inline constexpr char kChannelUrl[] = "ChannelUrl";
+// Chatwork's API token; for the webhook an optional "Authorization: Bearer" value. Protected.
+inline constexpr char kChannelToken[] = "ChannelToken";
+// Integer bit mask of the notices it hears (missing = all): 1 down, 2 back up, 4 certificate,
+// 8 gap, 16 account check, 32 delivery failure, 64 cannot be checked, 128 reminder,
+// 256 summary, 512 unstable.
+inline constexpr char kChannelNotices[] = "ChannelNotices";
+inline constexpr uint32_t kAllChannelNotices = 0x3FF;
 
 }  // namespace ProfileKeys

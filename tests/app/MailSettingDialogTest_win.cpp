@@ -334,13 +334,13 @@ TEST_F(MailSettingDialog, PanelsCarryTheirNumbersAndEachAccountItsLoginMethod) {
     EXPECT_EQ(number[1].left, number[0].left);
 
     const std::vector<std::wstring> offered = {L"パスワード", L"なし（認証しない）", L"Microsoft",
-                                               L"Google"};
+                                               L"Google", L"Microsoft 365（Graph）"};
     EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD1)), offered);
     EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD1)), 0) << "no value: the password";
     std::vector<std::wstring> third = offered;
     third.push_back(L"保存されている方法（7）");
     EXPECT_EQ(ComboItems(Item(IDC_AUTH_METHOD3)), third);
-    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD3)), 4);
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD3)), 5);
     EXPECT_FALSE(IsChecked(Item(IDC_DAILY_CHECK)));
 
     ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
@@ -422,6 +422,50 @@ TEST_F(MailSettingDialog, SignInMethodsOpenTheirSettingsAndStoreTheRegistration)
     EXPECT_FALSE(Contains(secret->data, "g-secret-2"));
     EXPECT_FALSE(Contains(secret->data, Utf16Bytes(L"g-secret-2")));
     EXPECT_FALSE(secret->data.empty());
+}
+
+// Microsoft 365 through Graph: its own item, the sign-in settings of a Microsoft sign-in, and
+// only the fields that its mail uses open for typing; the Graph address that the profile
+// holds (no field shows it) outlives a save.
+TEST_F(MailSettingDialog, TheGraphMethodSignsInAtMicrosoftAndNeedsNoSmtpServer) {
+    ASSERT_TRUE(
+        profile::SetString(L"Info", L"GraphSendUrl2", L"https://localhost:18700/v1.0/me/sendMail"));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Click(Item(IDC_MAIL_CHECK2)));
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 4));
+    EXPECT_EQ(U(WindowText(Item(IDC_AUTH_METHOD2))), U(L"Microsoft 365（Graph）"));
+    for (int id : {IDC_TO_MAIL2, IDC_FROM_MAIL2, IDC_ACCOUNT2, IDC_SIGN_IN2})
+        EXPECT_TRUE(IsWindowEnabled(Item(id))) << id;
+    for (int id : {IDC_SERVER2, IDC_PASSWORD2, IDC_PORT_NO2})
+        EXPECT_FALSE(IsWindowEnabled(Item(id))) << id << " is SMTP's alone";
+    // Back to the password: the SMTP fields open again.
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 0));
+    for (int id : {IDC_SERVER2, IDC_PASSWORD2, IDC_PORT_NO2})
+        EXPECT_TRUE(IsWindowEnabled(Item(id)));
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD2), 4));
+
+    ASSERT_TRUE(PostClick(Item(IDC_SIGN_IN2)));
+    HWND sub = m_app->WaitTopWindow(L"#32770", L"サインインの設定", 10000);
+    ASSERT_NE(sub, nullptr) << "no サインインの設定 dialog";
+    SendBounded(sub, WM_NULL, 0, 0);
+    EXPECT_EQ(U(WindowText(GetDlgItem(sub, IDC_OAUTH_TITLE))),
+              U(L"アカウント2：Microsoft 365（Graph）のサインイン"));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(sub, IDC_OAUTH_TENANT)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(sub, IDC_OAUTH_SECRET)));
+    ASSERT_TRUE(SetWindowTextTo(GetDlgItem(sub, IDC_OAUTH_CLIENT_ID), L"graph-client"));
+    ASSERT_TRUE(PostClick(GetDlgItem(sub, IDC_OAUTH_CLOSE)));
+    EXPECT_TRUE(WaitGone(sub, 10000));
+    SendBounded(m_dialog, WM_NULL, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SaveAndClose());
+
+    EXPECT_EQ(profile::GetDword(L"Info", L"AuthMethod2").value_or(99), 4u);
+    EXPECT_EQ(profile::GetString(L"Info", L"OAuthClientId2").value_or(L"?"), L"graph-client");
+    EXPECT_EQ(profile::GetString(L"Info", L"GraphSendUrl2").value_or(L"?"),
+              L"https://localhost:18700/v1.0/me/sendMail");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(ComboSelection(Item(IDC_AUTH_METHOD2)), 4);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_SERVER2)));
 }
 
 }  // namespace

@@ -139,11 +139,45 @@ TEST(OAuthClient, UsableOnlyWithAnIdAnOAuthMethodAndHttpsEndpoints) {
     }
 }
 
-TEST(OAuthClient, OnlyMicrosoftAndGoogleAreSignInMethods) {
+TEST(OAuthClient, MicrosoftGoogleAndGraphAreTheSignInMethods) {
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthMicrosoft));
     EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthGoogle));
+    EXPECT_TRUE(IsOAuthMethod(CMailAccount::kAuthGraph));
     EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthPassword));
     EXPECT_FALSE(IsOAuthMethod(CMailAccount::kAuthNone));
+    EXPECT_FALSE(IsOAuthMethod(5));
+    EXPECT_TRUE(IsMicrosoftMethod(CMailAccount::kAuthGraph));
+    EXPECT_FALSE(IsMicrosoftMethod(CMailAccount::kAuthGoogle));
+}
+
+// Graph signs in at Microsoft, as the SMTP sign-in does, but for Graph's own rights: the
+// SMTP scope would give a token that Graph refuses.
+TEST(OAuthClient, GraphSignsInAtMicrosoftWithGraphsScope) {
+    COAuthClient graph = DefaultOAuthClient(CMailAccount::kAuthGraph, "contoso.onmicrosoft.com");
+    EXPECT_EQ(graph.method, CMailAccount::kAuthGraph);
+    EXPECT_EQ(graph.tokenUrl,
+              "https://login.microsoftonline.com/contoso.onmicrosoft.com/oauth2/v2.0/token");
+    EXPECT_EQ(graph.scope,
+              "https://graph.microsoft.com/Mail.Send https://graph.microsoft.com/User.Read "
+              "offline_access");
+    graph.clientId = "ms id";
+    EXPECT_TRUE(OAuthClientUsable(graph));
+    const std::string scope =
+        "scope=https%3A%2F%2Fgraph.microsoft.com%2FMail.Send%20https%3A%2F%2Fgraph.microsoft.com"
+        "%2FUser.Read%20offline_access";
+    EXPECT_NE(BuildAuthorizationUrl(graph, "http://127.0.0.1:9/", "s", "c").find("&" + scope + "&"),
+              std::string::npos);
+    EXPECT_EQ(BuildRefreshBody(graph, "rt"),
+              "grant_type=refresh_token&refresh_token=rt&client_id=ms%20id&" + scope);
+    EXPECT_EQ(BuildCodeExchangeBody(graph, "c", "v", "http://127.0.0.1:7/"),
+              "grant_type=authorization_code&code=c&redirect_uri=http%3A%2F%2F127.0.0.1%3A7%2F"
+              "&client_id=ms%20id&code_verifier=v&" +
+                  scope);
+    CMemoryProfileStore profile;
+    profile.WriteProfileInt("Info", "AuthMethod2", 4);
+    profile.WriteProfileString("Info", "OAuthClientId2", "ms-client");
+    EXPECT_EQ(ReadOAuthClient(profile, 1).scope, graph.scope);
+    EXPECT_EQ(ReadOAuthClient(profile, 1).tenant, "organizations");
 }
 
 TEST(OAuthRequests, AuthorizationAddressOfEachProvider) {

@@ -6,6 +6,7 @@
 #include "tests/kestping/KestpingRun_win.h"
 #include "tests/support/FailureMailForm.h"
 #include "tests/support/LocalTimeText_win.h"
+#include "tests/support/GraphPeer_win.h"
 #include "tests/support/OAuthMailServer_win.h"
 #include "tests/support/OAuthPeer_win.h"
 #include "tests/support/ReadableMailForm.h"
@@ -505,6 +506,34 @@ TEST_F(KestpingProgram, Ipv6LoopbackFollowsThePlatformsIcmpv6) {
     const auto code = run.WaitExit(20000);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, platformHasIcmpv6 ? 0u : 1u);
+}
+
+// ---- Microsoft 365 through Graph
+
+// An account of login method 4 in Tovrel's profile: Kestping.exe mails a down host through
+// Graph with the sign-in's stored token, as Tovrel.exe does. Last in the program: the sign-in
+// issues a token that the XOAUTH2 case above counts.
+TEST_F(KestpingProgram, AGraphAccountMailsADownHostThroughGraph) {
+    ASSERT_TRUE(oauthpeer::TrustTestAuthority());
+    ASSERT_TRUE(graphpeer::TrustTestAuthority());
+    CRegistryProfileStore store("Quenfold", "Tovrel");
+    ASSERT_EQ(graphpeer::SetUpGraphAccount(store, 2, "from3@example.test", "to3@example.test"),
+              COAuthOutcome::kSignedIn);
+    const size_t before = graphpeer::SavedMail().size();
+    CKestpingRun run;
+    ASSERT_TRUE(run.Start(L" 1 PING 127.0.0.9 0"));
+    HWND box = run.WaitBox(60000);
+    ASSERT_NE(box, nullptr) << "no box";
+    const std::vector<int> saved = graphpeer::SavedMail();
+    ASSERT_EQ(saved.size(), before + 1) << graphpeer::Requests();
+    const std::string mime = graphpeer::MailData(saved.back());
+    EXPECT_EQ(mime.compare(0, 26, "From:<from3@example.test>\r"), 0) << mime;
+    EXPECT_NE(mime.find("\r\n\r\nServer Stop(127.0.0.9)\r\n"), std::string::npos) << mime;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitGone(box, 10000));
+    const auto code = run.WaitExit(20000);
+    ASSERT_TRUE(code.has_value()) << "did not end";
+    EXPECT_EQ(*code, 1u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-"""Looks for tokens in clear in files: find_clear_tokens.py TOKENS PATH...
+"""Looks for tokens in clear in files: find_clear_tokens.py [--channels] TOKENS PATH...
 
 TOKENS holds one token a line (as the OAuth peer records what it issued). Every regular file
 under each PATH (symbolic links are not followed) is searched for each token as ASCII and as
 UTF-16LE; in a Wine registry file, the bytes of its hex values are searched too, as a value
 stored unprotected in binary form would show there. Files hard-linked elsewhere are Wine's own
 binaries, shared with the prefix template and never written, and are passed over.
+
+With --channels, TOKENS holds the chats' secrets as the chat peer received them (the keys of
+webhook addresses, Chatwork's and the webhook's tokens: "ck-", "ct-", "cb-"); then it must name
+at least one key and one token.
 
 Prints each find (the file and the token's first characters, never a whole token) and exits 1
 when there is one, 2 when TOKENS names no access token or no refresh token (nothing to look
@@ -38,6 +42,9 @@ def files_under(path):
 
 
 def main(argv):
+    channels = len(argv) > 1 and argv[1] == "--channels"
+    if channels:
+        argv = argv[:1] + argv[2:]
     if len(argv) < 3:
         print(__doc__)
         return 2
@@ -47,7 +54,11 @@ def main(argv):
     except OSError:
         tokens = []
     kinds = {token[:3] for token in tokens}
-    if "at-" not in kinds or "rt-" not in kinds:
+    if channels:
+        if "ck-" not in kinds or not kinds & {"ct-", "cb-"}:
+            print(f"find_clear_tokens: {argv[1]} names no chat key or no chat token")
+            return 2
+    elif "at-" not in kinds or "rt-" not in kinds:
         print(f"find_clear_tokens: {argv[1]} names no access token or no refresh token")
         return 2
     needles = [(token, form) for token in tokens

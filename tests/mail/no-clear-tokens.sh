@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # no-clear-tokens.sh COMMAND...: runs a test COMMAND that signs in at the OAuth peer, then
 # looks for every token the peer issued in clear in the test's own Wine prefix (with the
-# registry written out) and in what COMMAND printed. Fails when COMMAND fails or a token is
+# registry written out) and in what COMMAND printed. With TOVREL_CLEAR_SCAN=channels it looks
+# instead for the chats' keys and tokens that the chat peer received (chat/secrets.txt). Fails when COMMAND fails or a token is
 # found. Needs a prefix of the test's own (tests/wine/isolated.sh), as ending its wineserver
 # is what writes the registry to its files.
 set -uo pipefail
@@ -24,6 +25,11 @@ fi
 timeout 60 wineserver -k 2>/dev/null
 timeout 60 wineserver -w 2>/dev/null
 echo "no-clear-tokens: the test ended with $status; looking for the tokens issued"
-python3 "$here/find_clear_tokens.py" "$TOVREL_PEER_DIR/oauth/tokens.txt" "$WINEPREFIX" "$output"
+if [ "${TOVREL_CLEAR_SCAN:-}" = channels ]; then
+  python3 "$here/find_clear_tokens.py" --channels "$TOVREL_PEER_DIR/chat/secrets.txt" \
+    "$WINEPREFIX" "$output"
+else
+  python3 "$here/find_clear_tokens.py" "$TOVREL_PEER_DIR/oauth/tokens.txt" "$WINEPREFIX" "$output"
+fi
 scan=$?
 [ "$status" -eq 0 ] && [ "$scan" -eq 0 ]

@@ -185,6 +185,14 @@ TEST(NoticeTexts, ADeliveryFailureSaysWhyInWordsAndKeepsTheReplyShortAndOnOneLin
               "サーバーに接続できませんでした");
     EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::BadSender, ""),
               "送信元アドレスに使えない文字があるため送りませんでした");
+    // Graph's answers: a refused token, another refusal, a way that broke off.
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::Refused, "HTTP 401 InvalidAuthenticationToken"),
+              "ログインが拒否されました（HTTP 401 InvalidAuthenticationToken）");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::Refused, "HTTP 500"),
+              "サーバーが受け付けませんでした（HTTP 500）");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoAnswer, "answer broken off or not HTTP"),
+              "サーバーが応答しませんでした（answer broken off or not HTTP）");
+    EXPECT_EQ(DeliveryFailureCause(SmtpOutcome::NoAnswer, ""), "サーバーが応答しませんでした");
     const std::string hostile = "554 " + std::string(300, 'x') + "\r\nMAIL FROM:<evil>\x1b[2J";
     const std::string cause = DeliveryFailureCause(SmtpOutcome::Refused, hostile);
     EXPECT_EQ(cause.find_first_of("\r\n\x1b"), std::string::npos) << cause;

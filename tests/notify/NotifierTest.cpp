@@ -189,6 +189,39 @@ TEST(Notifier, ADeliveryFailureThatCannotBeDeliveredRaisesNoOther) {
     EXPECT_EQ(f.log->Notices().size(), 0u);  // the switch is off: no line for either
 }
 
+// A channel beyond the program's that could not deliver, at once or later from a thread of its
+// own: the failure goes to every other channel that hears it, not back to the one that failed.
+TEST(Notifier, AFailureIsToldToEveryChannelButTheOneThatFailed) {
+    struct CLateChannel final : INoticeChannel {
+        LateFailureReport report;
+        void Tell(const CNotice&, std::vector<CDeliveryFailure>&) override {}
+        void SetLateFailureReport(LateFailureReport given) override { report = std::move(given); }
+    };
+    CNotifierFixture f;
+    auto chat = f.Add(kOtherChannel);
+    auto other = f.Add(kOtherChannel);
+    auto late = std::make_shared<CLateChannel>();
+    f.notifier.Add(kOtherChannel, late);
+    ASSERT_TRUE(late->report);
+    chat->failWith = {{"通知先1（Slack）", "HTTP 404"}};
+    f.notifier.Tell(Down());
+    const auto failures = [](const std::shared_ptr<CRecordingChannel>& channel) {
+        std::vector<std::string> who;
+        for (const CNotice& told : channel->Notices())
+            if (told.kind == NoticeKind::kDeliveryFailed) who.push_back(told.who);
+        return who;
+    };
+    EXPECT_THAT(failures(chat), IsEmpty());
+    EXPECT_THAT(failures(other), ElementsAre("通知先1（Slack）"));
+    EXPECT_THAT(failures(f.log), ElementsAre("通知先1（Slack）"));
+    // Later, from the late channel's own thread: told the same way, not to itself.
+    chat->failWith.clear();
+    std::thread([&] { late->report(Down(), {{"通知先3（Discord）", "HTTP 500"}}); }).join();
+    EXPECT_THAT(failures(chat), ElementsAre("通知先3（Discord）"));
+    EXPECT_THAT(failures(other), ElementsAre("通知先1（Slack）", "通知先3（Discord）"));
+    EXPECT_THAT(failures(f.log), ElementsAre("通知先1（Slack）", "通知先3（Discord）"));
+}
+
 TEST(Notifier, TheDailyChecksLinesAreLoggedBeforeItsBoxWaits) {
     CNotifierFixture f;
     CNotice accounts;

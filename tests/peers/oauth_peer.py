@@ -33,7 +33,9 @@ A test steers the peer through files in $TOVREL_PEER_DIR/oauth/ (read at each re
 
 and reads what it did in oauth/:
     issued.jsonl     one line per token answer: grant, client_id, issued_at (seconds since
-                     1970), expires_in, access_token, refresh_token (the tokens themselves,
+                     1970), the scope asked for (Microsoft's requests name it; the Graph
+                     peer takes a token only for its own), expires_in, access_token,
+                     refresh_token (the tokens themselves,
                      so that an SMTP peer can take only a live access token in XOAUTH2 and
                      a test can check that they reached no other file)
     requests.log     one line per token request: grant and outcome, no secret
@@ -249,7 +251,8 @@ class Handler(BaseHTTPRequestHandler):
         if refresh:
             tokens["refresh_token"] = refresh
         record("issued.jsonl", json.dumps({"grant": grant, "client_id": client,
-                                           "issued_at": int(time.time()), **tokens}))
+                                           "issued_at": int(time.time()),
+                                           "scope": form.get("scope", ""), **tokens}))
         for kind in ("access_token", "refresh_token"):
             if kind in tokens:
                 record("tokens.txt", tokens[kind])

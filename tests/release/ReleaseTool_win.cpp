@@ -35,6 +35,7 @@
 //   window-choose TITLE ID INDEX  chooses item INDEX of the combo box ID of a top-level window,
 //                                 telling the window as a user's choice does
 //   window-tick TITLE TEXT        presses the button with that text on any page of the window
+//   window-set-text TITLE ID TEXT sets the text of control ID of a top-level window, as typed
 //   window-gone TITLE MS          waits until no such window is left
 //   process-gone NAME MS          waits until no process of the prefix runs NAME (the
 //                                 uninstaller's copy of itself, Un.exe)
@@ -492,6 +493,11 @@ int wmain(int argc, wchar_t** argv) {
         HWND window = WaitTop(nullptr, arg(2), 30000);
         HWND combo = window ? GetDlgItem(window, static_cast<int>(Number(arg(3)))) : nullptr;
         return ChooseComboItem(combo, static_cast<int>(Number(arg(4)))) ? 0 : 1;
+    }
+    if (mode == L"window-set-text" && arg(4)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        HWND control = window ? GetDlgItem(window, static_cast<int>(Number(arg(3)))) : nullptr;
+        return control && SetWindowTextTo(control, arg(4)) ? 0 : 1;
     }
     if (mode == L"window-tick" && arg(3)) {
         HWND window = WaitTop(nullptr, arg(2), 30000);

@@ -11,7 +11,11 @@
 namespace oauthpeer {
 
 COAuthOutcome SignInWithMicrosoftAtPeer(IProfileStore& profile, int index) {
-    COAuthClient client = DefaultOAuthClient(CMailAccount::kAuthMicrosoft);
+    return SignInAtPeer(profile, index, CMailAccount::kAuthMicrosoft);
+}
+
+COAuthOutcome SignInAtPeer(IProfileStore& profile, int index, uint32_t method) {
+    COAuthClient client = DefaultOAuthClient(method);
     client.clientId = "ms-client";
     if (!WriteOAuthClient(profile, index, client)) return COAuthOutcome::kNotStored;
     const std::string n(1, static_cast<char>('1' + index));

@@ -5,6 +5,7 @@
 #include "auth/OAuth.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,6 +18,8 @@ namespace oauthpeer {
 // Account `index` of `profile` signed in with Microsoft at the OAuth peer (client
 // "ms-client", the peer's endpoints): kSignedIn, or how the sign-in ended.
 COAuthOutcome SignInWithMicrosoftAtPeer(IProfileStore& profile, int index);
+// The same for a Microsoft sign-in of another method (Graph: its scope), which it stores.
+COAuthOutcome SignInAtPeer(IProfileStore& profile, int index, uint32_t method);
 
 // Account `index` of `profile` as a program's failure mail takes it: enabled, Microsoft as
 // its login method, localhost (the test certificates' name) on 465, `user` from `sender` to
