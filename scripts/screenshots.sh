@@ -283,9 +283,12 @@ shot kind-tcp "$(t rect "Tovrel Ver$version")"
 t post-click options >/dev/null
 # A window that lies wholly inside another stays black in Wine's desktop (an open combo list
 # does too): beside the main window it paints.
-t move 'オプション設定' 530 40 >/dev/null
+# Two columns wide: it starts over the main window's right edge so that all of it shows.
+t move 'オプション設定' 400 40 >/dev/null
 sleep 2
 shot options "$(t rect 'オプション設定')"
+# Lower, so that the window 通知先 below does not lie wholly inside it.
+t move 'オプション設定' 400 330 >/dev/null
 # The window 通知先 from its button: a Teams workflow's address (masked, its host shown), then a
 # plain webhook over http://, which is warned of.
 t window-press 'オプション設定' 1057 >/dev/null
