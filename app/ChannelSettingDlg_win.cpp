@@ -2,7 +2,7 @@
 
 #include "app/ChannelSettingRes.h"
 #include "app/ChannelSettings.h"
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "mail/SendMail_win.h"

@@ -1,6 +1,6 @@
 #include "app/MailSettingDlg_win.h"
 
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/MailSettingRes.h"
 #include "app/SignInSettingDlg_win.h"
 #include "app/resource.h"

@@ -1,7 +1,7 @@
 #include "app/OptionSettingDlg_win.h"
 
 #include "app/ChannelSettingDlg_win.h"
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/OptionSettingRes.h"
 #include "app/OptionSettings.h"
 #include "app/resource.h"

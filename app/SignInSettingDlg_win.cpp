@@ -1,6 +1,6 @@
 #include "app/SignInSettingDlg_win.h"
 
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/SignInSettingRes.h"
 #include "framework/App_win.h"
 #include "auth/OAuth.h"

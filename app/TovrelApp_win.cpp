@@ -4,7 +4,6 @@
 #include "app/StartOptions_win.h"
 #include "app/TovrelDlg_win.h"
 #include "framework/FrameWnd_win.h"
-#include "framework/HtmlView_win.h"
 #include "probe/ProbeHelper_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/RegistryProfileStore_win.h"
@@ -42,7 +41,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         const StartOptions options = ProgramStartOptions();
 
-        CHtmlView::EnableControlContainer();
         // Shared with the worker, which may outlive the dialog by a moment at exit.
         const auto profile =
             std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey, theApp.AppName());

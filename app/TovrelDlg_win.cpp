@@ -1,6 +1,6 @@
 #include "app/TovrelDlg_win.h"
 
-#include "app/DialogColour.h"
+#include "app/DialogColour_win.h"
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/OptionSettingDlg_win.h"
@@ -9,6 +9,7 @@
 #include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "framework/HtmlView_win.h"
 #include "framework/SortedListBox_win.h"
 #include "monitor/AlertSettings.h"
 #include "monitor/MonitorContext_win.h"
@@ -236,6 +237,12 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         return true;
     }
     switch (message) {
+    case WM_TIMER:
+        if (wParam != kBrowserTimer) return false;
+        KillTimer(GetSafeHwnd(), kBrowserTimer);
+        if (!m_pBrowser) CreateBrowser();
+        result = 0;
+        return true;
     case WM_WINDOWPOSCHANGING:
         // The template's visible style and the dialog manager's first idle both show the
         // dialog; started in the tray, it stays hidden until it is opened.
@@ -255,6 +262,8 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 void CTovrelDlg::CreateBrowser() {
     HWND host = GetDlgItem(IDC_BROWSER_HOST);
     if (!host) return;
+    // OLE for the control, on this thread, once: only the web view needs it.
+    CHtmlView::EnableControlContainer();
     RECT area{};
     GetClientRect(host, &area);
     auto view = std::make_unique<CRinkBrowser>();
@@ -279,7 +288,10 @@ BOOL CTovrelDlg::OnInitDialog() {
     }
     m_started = true;
 
-    CreateBrowser();
+    // The web view costs more than the rest of the start together (OLE, the control, its
+    // first navigation): it is made once the window is shown and painted, by a timer, whose
+    // message comes only after the paint.
+    SetTimer(GetSafeHwnd(), kBrowserTimer, 0, nullptr);
 
     HWND window = GetSafeHwnd();
     // No taskbar button: the tray icon is the way back to a hidden dialog.
@@ -312,9 +324,6 @@ BOOL CTovrelDlg::OnInitDialog() {
     // After the worker started: a box about them must not hold the watching back.
     ShowAlertRuleProblems();
 
-    // The window has always appeared a second after the worker started, by which time the
-    // worker is in its first wait; kept so.
-    Sleep(1000);
     return TRUE;
 }
 

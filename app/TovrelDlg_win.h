@@ -54,7 +54,9 @@ private:
     void OnHideWindow();
     void OnExit();
     bool OnPaint();
+    // Made just after the window is first shown (kBrowserTimer), not before it.
     void CreateBrowser();
+    static constexpr UINT_PTR kBrowserTimer = 1;
     void OnWriteLogClicked();
 
     // Interval.

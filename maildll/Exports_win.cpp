@@ -1,7 +1,7 @@
 // The library's five exports (numbered in Pellquin.def), all with the callee-cleans calling
 // convention. No exception may leave them: the callers are C and COM.
 #include "maildll/PellquinApp_win.h"
-#include "maildll/PellquinTypeLib.h"
+#include "maildll/PellquinTypeLib_win.h"
 
 #include "mail/SendMail_win.h"
 #include "platform/ModulePath_win.h"

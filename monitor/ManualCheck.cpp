@@ -64,6 +64,7 @@ void RunManualCheck(IMonitorHost& host) {
             host.Notifier().Tell(notice);
         }
     } catch (...) {
-        // An error ends the check silently.
+        // The check ends here; the targets after the error went unchecked.
+        TellCutShort(host, NoticeOccasion::kManualCheck, "チェック");
     }
 }

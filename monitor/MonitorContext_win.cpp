@@ -4,6 +4,7 @@
 #include "monitor/AccountCheckHost_win.h"
 #include "monitor/ManualCheck.h"
 #include "monitor/MonitorWorker.h"
+#include "notify/BoxWindows_win.h"
 #include "notify/ChatChannel.h"
 #include "notify/ChatPost_win.h"
 #include "notify/LogChannel.h"
@@ -66,10 +67,12 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
                                  std::shared_ptr<ITcpProbe> tcpProbe)
     : m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
-      m_box(CBoxChannel::Create(std::move(appName), 0, MonitorStopping)),
+      m_box(CBoxChannel::Create(appName, 0, MonitorStopping)),
       m_tray(std::make_shared<CTrayChannel>(kTrayIconId)) {
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
+    // The unattended mode's boxes: all on one thread, none left once they are closed.
+    m_box->SetBoxesThatDoNotWait(CBoxWindows::Create(std::move(appName), 0, MonitorStopping));
     m_box->SetOwner(dialog);
     m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
     m_tray->SetWindow(dialog);
@@ -101,8 +104,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
 
 CMonitorContext::~CMonitorContext() = default;
 
-bool CMonitorContext::Start(HANDLE* duplicateForTest) {
-    if (duplicateForTest) *duplicateForTest = nullptr;
+bool CMonitorContext::StartWorker(HANDLE* duplicate) {
+    if (duplicate) *duplicate = nullptr;
     // Before the worker writes anything of its own.
     m_host->RemoveLeftTemporaryFiles();
     g_monitorRunning.store(1);
@@ -113,9 +116,9 @@ bool CMonitorContext::Start(HANDLE* duplicateForTest) {
         delete param;
         return false;
     }
-    if (duplicateForTest) {
-        ::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(),
-                          duplicateForTest, SYNCHRONIZE, FALSE, 0);
+    if (duplicate) {
+        ::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(), duplicate,
+                          SYNCHRONIZE, FALSE, 0);
     }
     return true;
 }
@@ -141,21 +144,21 @@ void CMonitorContext::Shutdown() {
 
 void CMonitorContext::RunManualCheck() { ::RunManualCheck(*m_host); }
 
-bool CMonitorContext::StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
-                                             unsigned stepMilliseconds,
-                                             AccountCheckFunction checkForTest) {
+bool CMonitorContext::StartAccountCheck(std::shared_ptr<IProfileStore> profile,
+                                        unsigned stepMilliseconds, AccountCheckFunction check) {
     if (!profile) return false;
     const std::shared_ptr<CMonitorContext> self = shared_from_this();
     try {
-        std::thread([self, profile, stepMilliseconds, checkForTest]() noexcept {
+        std::thread([self, profile, stepMilliseconds, check]() noexcept {
             try {
-                CAccountCheckHost host(*self->m_host, profile, checkForTest);
+                CAccountCheckHost host(*self->m_host, profile, check);
                 do {
                     if (host.Stopping()) break;
                     RunDueAccountChecks(host);
                 } while (self->m_host->WaitOrShutdown(stepMilliseconds));
             } catch (...) {
-                // Nothing may leave a thread's entry; the check just ends.
+                // Nothing may leave a thread's entry; the check ends, and says so.
+                TellCutShort(*self->m_host, NoticeOccasion::kPass, "メールアカウントの毎日の確認");
             }
         }).detach();
     } catch (const std::system_error&) {
@@ -167,12 +170,13 @@ bool CMonitorContext::StartDailyAccountCheck(std::shared_ptr<IProfileStore> prof
 unsigned __stdcall CMonitorContext::WorkerThreadProc(void* param) {
     std::unique_ptr<std::shared_ptr<CMonitorContext>> handed(
         static_cast<std::shared_ptr<CMonitorContext>*>(param));
+    const std::shared_ptr<CMonitorContext> context = std::move(*handed);
+    handed.reset();
     try {
-        const std::shared_ptr<CMonitorContext> context = std::move(*handed);
-        handed.reset();
         return MonitorLoop(*context->m_host);
     } catch (...) {
-        // Nothing may leave a thread's entry; the worker just ends.
+        // Nothing may leave a thread's entry; the watching ends, and says so.
+        TellCutShort(*context->m_host, NoticeOccasion::kPass, "監視のスレッド");
         return 1;
     }
 }

@@ -43,38 +43,23 @@ public:
     CMonitorContext(const CMonitorContext&) = delete;
     CMonitorContext& operator=(const CMonitorContext&) = delete;
 
-    // Replacements for tests; set them before Start().
-    void SetMessageFunction(CBoxChannel::ShowFunction show) {
-        m_box->SetShowFunction(std::move(show));
-    }
-    void SetTrayFunction(CTrayChannel::NotifyFunction notify) {
-        m_tray->SetNotifyFunction(std::move(notify));
-    }
-    void SetPauseFunction(CWorkerHost::PauseFunction pause) {
-        m_host->SetPauseFunction(std::move(pause));
-    }
-    void SetClockFunction(CWorkerHost::ClockFunction clock) {
-        m_host->SetClockFunction(std::move(clock));
-    }
-    void SetKestpingFolder(std::string folder) { m_host->SetKestpingFolder(std::move(folder)); }
     // A channel more, heard after the program's own; before Start().
     void AddChannel(ChannelRole role, std::shared_ptr<INoticeChannel> channel) {
         m_notifier->Add(role, std::move(channel));
     }
 
     // Removes what writes cut short by an earlier end left in the data folder, sets
-    // g_monitorRunning to 1 and starts the worker thread; the thread's handle is closed at once
-    // (a test may ask for a duplicate). False when the thread could not be started.
-    bool Start(HANDLE* duplicateForTest = nullptr);
+    // g_monitorRunning to 1 and starts the worker thread; the thread's handle is closed at once.
+    // False when the thread could not be started.
+    bool Start() { return StartWorker(nullptr); }
 
     // Starts the daily account check on a thread of its own, apart from the worker's passes:
     // it looks at once and then every `stepMilliseconds` whether an account is due (see
     // RunDueAccountChecks); Shutdown ends it. `profile` is the program's, writable: each
     // account's last day is kept there. False when the thread could not be started.
-    using AccountCheckFunction = std::function<CTrialSendResult(const CMailAccount&)>;
-    bool StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile,
-                                unsigned stepMilliseconds = 60000,
-                                AccountCheckFunction checkForTest = nullptr);
+    bool StartDailyAccountCheck(std::shared_ptr<IProfileStore> profile) {
+        return StartAccountCheck(std::move(profile), kAccountCheckStep, nullptr);
+    }
 
     // User-interface thread, from the dialog's destroy handler: g_monitorRunning = 0, the
     // worker's wait ends, the dialog is let go (no message is shown any more), the log switch
@@ -90,13 +75,20 @@ public:
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume() { m_host->OnResume(); }
 
-    // Open boxes that do not wait (a test's view).
-    size_t OpenBoxCount() { return m_box->OpenCount(); }
-    // The host the worker, the manual check and the daily check run on, and the boxes.
-    CWorkerHost& Host() { return *m_host; }
-    CBoxChannel& Boxes() { return *m_box; }
-
 private:
+    // The tests' seam (tests/monitor/worker/MonitorContextSeam_win.h): the replacements for
+    // the boxes, the tray, the clock and the pause, the worker's thread, and a view of the host
+    // and the boxes. Nothing of the program uses it.
+    friend class CMonitorContextSeam;
+    using AccountCheckFunction = std::function<CTrialSendResult(const CMailAccount&)>;
+    static constexpr unsigned kAccountCheckStep = 60000;  // ms between two looks
+
+    // `thread` (may be null) receives a duplicate of the worker thread's handle.
+    bool StartWorker(HANDLE* thread);
+    // `check` (empty: the real login) logs in to one account.
+    bool StartAccountCheck(std::shared_ptr<IProfileStore> profile, unsigned stepMilliseconds,
+                           AccountCheckFunction check);
+
     CMonitorContext(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                     std::string appName, HWND dialog, std::shared_ptr<IHttpProbe> probe,
                     std::shared_ptr<ITcpProbe> tcpProbe);

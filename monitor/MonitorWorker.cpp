@@ -10,6 +10,8 @@
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
+#include <exception>
+
 void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch) {
     CNotice notice;
     notice.kind = NoticeKind::kUnexamined;
@@ -197,6 +199,22 @@ void TellIfUnreadable(IMonitorHost& host, const CTargetList& list, NoticeOccasio
     if (list.unreadable) TellUnexamined(host, Unexamined::kTargetList, occasion, logSwitch);
 }
 
+// Where a run was cut short, as TellCutShort names it.
+const char kPassWhere[] = "監視の回";
+const char kDownStateWhere[] = "落ちている項目の記録";
+const char kProfileWhere[] = "設定の読み込み";
+
+// Inside a catch block: what the error being handled says.
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "不明なエラー";
+    }
+}
+
 }  // namespace
 
 void RunMonitorPass(IMonitorHost& host) {
@@ -220,7 +238,25 @@ void RunMonitorPass(IMonitorHost& host) {
         }
         rules.End();
     } catch (...) {
-        // An error ends the pass silently; the next one starts from the first line again.
+        // The pass ends here; the next one starts from the first line again.
+        TellCutShort(host, NoticeOccasion::kPass, kPassWhere);
+    }
+}
+
+void TellCutShort(IMonitorHost& host, NoticeOccasion occasion, const char* where) noexcept {
+    try {
+        CNotice notice;
+        notice.kind = NoticeKind::kUnexamined;
+        notice.what = Unexamined::kCutShort;
+        notice.occasion = occasion;
+        notice.detail = std::string(where) + "（" + CurrentErrorText() + "）";
+        notice.logSwitch = host.LogSwitch();
+        const UtcSeconds now = host.Now();
+        notice.foundAt = host.LocalTimeNow();
+        notice.loggedAt = host.LocalTimeAt(now);
+        host.Notifier().Tell(notice);
+    } catch (...) {
+        // The log that would hold it cannot be written either, and nothing is left to tell it.
     }
 }
 
@@ -368,13 +404,15 @@ void RunUnattendedPass(IMonitorHost& host) {
             return;
         }
     } catch (...) {
-        // An error ends the pass silently; what was reported before it is kept below.
+        // What was reported before it is kept below.
+        TellCutShort(host, NoticeOccasion::kUnattendedPass, kPassWhere);
     }
     if (!loaded) return;
     try {
         // Every target told of as down stays so, also when the pass ended early.
         host.StoreDownTargets(stillDown());
     } catch (...) {
+        TellCutShort(host, NoticeOccasion::kUnattendedPass, kDownStateWhere);
     }
 }
 
@@ -388,7 +426,8 @@ unsigned MonitorLoop(IMonitorHost& host) {
             interval = ReadIntervalMilliseconds(host.Profile());
             unattended = UnattendedMode(host.Profile());
         } catch (...) {
-            // A profile that cannot be read gives the defaults.
+            // A profile that cannot be read gives the defaults; the user hears of it once.
+            TellCutShort(host, NoticeOccasion::kPass, kProfileWhere);
             interval =
                 IntervalMilliseconds(ProfileKeys::kDefaultHours, ProfileKeys::kDefaultMinutes);
         }

@@ -136,9 +136,14 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile);
 // run. A PING target's notice names the folder where Kestping.exe was looked for.
 void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch);
 
-// One pass over the list. Any error ends the pass silently. With an alert rule on, the pass's
-// targets are written to the log as they are found and told at the pass's end, as the rules
-// decide.
+// Called inside a catch block: tells that `where` ended on the error being handled, with what
+// the error says (Unexamined::kCutShort: a log line with logging on and a balloon, once per
+// run). A notifier that cannot tell it either (the log cannot be written) leaves it at that.
+void TellCutShort(IMonitorHost& host, NoticeOccasion occasion, const char* where) noexcept;
+
+// One pass over the list. An error ends the pass and is told (TellCutShort). With an alert
+// rule on, the pass's targets are written to the log as they are found and told at the pass's
+// end, as the rules decide.
 void RunMonitorPass(IMonitorHost& host);
 
 // "Options" "Unattended" is 1.
@@ -147,7 +152,7 @@ bool UnattendedMode(const IProfileStore& profile);
 // order (mail, a box that does not wait, log line dated at the failure); with "RecoveryNotice" 1
 // a target reported down that answers again is told of once. A PING target goes to Kestping in
 // its mode without a box: it mails and logs, and the pass shows the box and keeps the down
-// state as for the others. Any error ends the pass silently.
+// state as for the others. An error ends the pass and is told (TellCutShort).
 void RunUnattendedPass(IMonitorHost& host);
 
 // The worker's loop: returns 0 when the host is stopping before a wait, or when shutdown ends

@@ -6,12 +6,12 @@
 #include "monitor/TargetFile.h"
 #include "notify/NoticeTexts.h"
 #include "platform/Cp932Text_win.h"
+#include "platform/LocalClock_win.h"
 #include "platform/ModulePath_win.h"
 #include "settings/ProfileKeys.h"
 #include "mail/SendMail_win.h"
 
 #include <algorithm>
-#include <ctime>
 
 std::atomic<int> g_monitorRunning{0};
 
@@ -23,7 +23,16 @@ constexpr uint64_t kLongestSingleWait = 0xFFFFFFFEu;
 constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 constexpr uint64_t kFileTimePerSecond = 10000000ull;
 
-int64_t SecondsNow() { return static_cast<int64_t>(_time64(nullptr)); }
+uint64_t FileTimeOf(UtcSeconds moment) {
+    return static_cast<uint64_t>(moment) * kFileTimePerSecond + kFileTimeOf1970;
+}
+
+UtcSeconds SystemClockNow() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t value = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<UtcSeconds>((value - kFileTimeOf1970) / kFileTimePerSecond);
+}
 
 }  // namespace
 
@@ -47,6 +56,7 @@ CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dat
       m_probe(std::move(probe)),
       m_tcpProbe(std::move(tcpProbe)),
       m_notifier(std::move(notifier)),
+      m_clock(SystemClockNow),
       m_stateFile(m_dataFolder + kWatchStateFileName) {}
 
 void CWorkerHost::Wake() {
@@ -123,7 +133,7 @@ ProbeResult CWorkerHost::ProbeTcpServer(const MonitorTarget& target, FailureCaus
     return ProbeResult::kCouldNotProbe;
 }
 
-CMailTime CWorkerHost::LocalTimeNow() { return LocalMailTimeNow(); }
+CMailTime CWorkerHost::LocalTimeNow() { return MailTimeAt(Now()); }
 
 std::string CWorkerHost::KestpingFolder() const {
     return m_kestpingFolder.empty() ? Cp932FromWide(ModuleFolder(nullptr)) : m_kestpingFolder;
@@ -144,24 +154,28 @@ PingRun CWorkerHost::RunPingProgram(KestpingMode mode, const MonitorTarget& targ
     return run;
 }
 
-UtcSeconds CWorkerHost::Now() {
-    if (m_clock) return m_clock();
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    const uint64_t value = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return static_cast<int64_t>((value - kFileTimeOf1970) / kFileTimePerSecond);
-}
+// The one clock of the host: every moment it hands on or keeps is read here, as UtcSeconds;
+// the local calendar forms (the log's LocalTime, the mail's CMailTime) are made from it only
+// where a notice needs them, by the zone's rule for that moment.
+UtcSeconds CWorkerHost::Now() { return m_clock(); }
 
 LocalTime CWorkerHost::LocalTimeAt(UtcSeconds moment) {
-    const uint64_t value = static_cast<uint64_t>(moment) * kFileTimePerSecond + kFileTimeOf1970;
-    FILETIME utc;
-    utc.dwLowDateTime = static_cast<DWORD>(value);
-    utc.dwHighDateTime = static_cast<DWORD>(value >> 32);
-    SYSTEMTIME universal = {}, local = {};
-    if (!::FileTimeToSystemTime(&utc, &universal) ||
-        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
-        return UtcCalendarTime(moment);  // no time zone to be had: the date in UTC
-    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    if (moment < 0) return UtcCalendarTime(moment);  // before 1970: no FILETIME of the zone's
+    const CLocalClockReading local = LocalClockAt(FileTimeOf(moment));
+    return {local.year, local.month, local.day, local.hour, local.minute, local.second};
+}
+
+CMailTime CWorkerHost::MailTimeAt(UtcSeconds moment) {
+    const CLocalClockReading local = LocalClockAt(FileTimeOf(moment < 0 ? 0 : moment));
+    CMailTime time;
+    time.year = local.year;
+    time.month = local.month;
+    time.day = local.day;
+    time.hour = local.hour;
+    time.minute = local.minute;
+    time.second = local.second;
+    time.utcOffsetMinutes = local.utcOffsetMinutes;
+    return time;
 }
 
 std::string CWorkerHost::CertificateStatePath() const {
@@ -197,11 +211,7 @@ WaitEnd CWorkerHost::WaitIntervalOrResume(uint64_t milliseconds) {
     }
 }
 
-LocalTime CWorkerHost::LocalNow() {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
+LocalTime CWorkerHost::LocalNow() { return LocalTimeAt(Now()); }
 
 std::string CWorkerHost::StatePath() const { return m_stateFile.Path(); }
 
@@ -210,8 +220,9 @@ void CWorkerHost::TellStateNotKept() {
     notice.kind = NoticeKind::kUnexamined;
     notice.what = Unexamined::kWatchState;
     notice.occasion = NoticeOccasion::kUnattendedPass;
-    notice.foundAt = LocalTimeNow();
-    notice.loggedAt = LocalNow();
+    const UtcSeconds now = Now();
+    notice.foundAt = MailTimeAt(now);
+    notice.loggedAt = LocalTimeAt(now);
     notice.logSwitch = LogSwitch();
     try {
         m_notifier->Tell(notice);
@@ -241,7 +252,7 @@ std::map<std::string, std::string> CWorkerHost::ReadParents(
 
 void CWorkerHost::PassCompleted(size_t downCount) {
     const bool kept = m_stateFile.Update([&](CWatchState& state) {
-        state.lastPassEnd = SecondsNow();
+        state.lastPassEnd = Now();
         // After Shutdown has marked the end as orderly, nothing may unmark it.
         if (!Stopping()) state.endedByExit = false;
     });
@@ -258,7 +269,7 @@ uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
     std::optional<CMonitoringGap> gap;
     uint64_t wait = 0;
     const bool kept = m_stateFile.Update([&](CWatchState& state) {
-        const int64_t now = SecondsNow();
+        const UtcSeconds now = Now();
         const bool endedByExit = state.endedByExit;
         if (cause == GapCause::kResume || !endedByExit)
             gap = FindMonitoringGap(state.lastPassEnd, now, intervalMilliseconds);
@@ -274,8 +285,9 @@ uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
     CNotice notice;
     notice.kind = NoticeKind::kWatchGap;
     notice.detail = GapNoticeText(LocalTimeAt(gap->from), LocalTimeAt(gap->to));
-    notice.foundAt = LocalTimeNow();
-    notice.loggedAt = LocalNow();
+    const UtcSeconds now = Now();
+    notice.foundAt = MailTimeAt(now);
+    notice.loggedAt = LocalTimeAt(now);
     notice.logSwitch = LogSwitch();
     try {
         m_notifier->Tell(notice);

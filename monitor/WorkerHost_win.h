@@ -52,13 +52,6 @@ public:
     CWorkerHost(const CWorkerHost&) = delete;
     CWorkerHost& operator=(const CWorkerHost&) = delete;
 
-    // Replacements for tests; set before the worker starts.
-    void SetPauseFunction(PauseFunction pause) { m_pause = std::move(pause); }
-    // What Now() reads instead of the system's clock; the local time zone stays the system's.
-    void SetClockFunction(ClockFunction clock) { m_clock = std::move(clock); }
-    // Where Kestping.exe is looked for (no trailing "\"); by default the program's folder.
-    void SetKestpingFolder(std::string folder) { m_kestpingFolder = std::move(folder); }
-
     // The check box "ログを残す。" as the dialog last saw it.
     void SetLogSwitch(bool ticked) { m_logSwitch.store(ticked); }
     // Shutdown: every wait ends, the dialog is let go, the log switch reads off.
@@ -111,6 +104,12 @@ public:
     void StoreAlertState(const CAlertState& state) override;
 
 private:
+    // The tests' seam (tests/monitor/worker/MonitorContextSeam_win.h) replaces the clock, the
+    // pause and Kestping's folder before the worker starts.
+    friend class CMonitorContextSeam;
+
+    // A moment as the mail tells it: the local calendar time and the zone's offset then.
+    CMailTime MailTimeAt(UtcSeconds moment);
     // The state is not kept (a folder where the file should be): told once per run in the
     // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
     void TellStateNotKept();
@@ -131,8 +130,11 @@ private:
     std::mutex m_warningsLock;
     bool m_warningsRead = false;
     CCertificateWarnings m_warnings;
+    // Where Kestping.exe is looked for (no trailing "\"); empty: the program's folder.
     std::string m_kestpingFolder;
-    PauseFunction m_pause;
+    PauseFunction m_pause;  // empty: a wait on the shutdown event
+    // The one clock every moment is read from (Now()); the system's, but for the tests' seam.
+    // The local time zone is always the system's.
     ClockFunction m_clock;
     // Failure mails share it; the daily account check takes it alone. A running Kestping.exe,
     // which may mail, holds it too.

@@ -2,7 +2,7 @@
 
 #include "platform/Net_win.h"
 #include "platform/TlsChannel_win.h"
-#include "platform/UserAgent_win.h"
+#include "platform/UserAgent.h"
 #include "text/HttpAnswer.h"
 #include "text/SecureWipe.h"
 #include "text/WebUrl.h"

@@ -1,9 +1,10 @@
 #pragma once
 // Message boxes, the one implementation for Tovrel.exe and Kestping.exe: OK button, exclamation
 // icon, the program's name as title. A box that waits holds its caller until it is closed (the
-// default mode's boxes, the manual check's); a box that does not wait runs on a thread of its
-// own, and while the box of a key (a target's failure, its return, its certificate) is open,
-// another one for that key is not shown.
+// default mode's boxes, the manual check's): the system's message box. The boxes that do not
+// wait (the unattended mode's) go to what the program gives the channel for them
+// (BoxWindows_win.h in Tovrel.exe; Kestping.exe shows none, and links none of it): one box a
+// key (a target's failure, its return, its certificate) at a time.
 #include "notify/Notice.h"
 #include "platform/Handles_win.h"
 
@@ -16,7 +17,24 @@
 #include <string>
 #include <vector>
 
-class CBoxChannel final : public INoticeChannel, public std::enable_shared_from_this<CBoxChannel> {
+// Where the boxes that do not wait are shown.
+class IBoxesThatDoNotWait {
+public:
+    virtual ~IBoxesThatDoNotWait() = default;
+    enum class Shown {
+        kShown,
+        kKeyOpen,  // the box of the key is open still (or nothing is shown any more): none
+        kCannot,   // no way to show it without waiting
+    };
+    virtual Shown Show(const std::string& key, const std::string& text, HWND owner) = 0;
+    // Boxes open now.
+    virtual size_t OpenCount() = 0;
+    // Asks every open box to close and waits for them, at most `bound` ms, on the thread that
+    // owns the boxes' owner window (its sent messages are let in meanwhile).
+    virtual void CloseAll(DWORD bound) = 0;
+};
+
+class CBoxChannel final : public INoticeChannel {
 public:
     // What shows one box and returns once it is closed; tests put their own in its place.
     using ShowFunction = std::function<void(HWND owner, const std::string& text)>;
@@ -32,6 +50,10 @@ public:
     // The window the boxes are modal to; null: none (from shutdown on, the dialog may go).
     void SetOwner(HWND owner) { m_owner.store(owner); }
     void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
+    // Where the boxes that do not wait go; none: they wait.
+    void SetBoxesThatDoNotWait(std::shared_ptr<IBoxesThatDoNotWait> boxes) {
+        m_withoutWaiting = std::move(boxes);
+    }
     // Whether the option "ReadableMail" is on (the cause on a line of its own), asked at each
     // notice; before anything is told.
     void SetReadableFunction(std::function<bool()> readable) { m_readable = std::move(readable); }
@@ -44,20 +66,10 @@ public:
     // Boxes that do not wait and are open now.
     size_t OpenCount();
     // Asks every open box that does not wait to close and waits for them, at most `bound` ms.
-    // On the thread that owns the boxes' owner window, so the sent messages of closing boxes
-    // are let in meanwhile.
     void CloseAll(DWORD bound);
 
 private:
-    struct CBox {
-        std::string key;
-        std::string text;
-        CHandle thread;
-        DWORD threadId = 0;
-        std::atomic<bool> closed{false};
-    };
     CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
-    static unsigned __stdcall BoxThreadProc(void* param);
     bool Stopping() const { return m_stopping && m_stopping(); }
 
     const std::string m_title;
@@ -65,7 +77,6 @@ private:
     const std::function<bool()> m_stopping;
     std::atomic<HWND> m_owner{nullptr};
     ShowFunction m_show;
+    std::shared_ptr<IBoxesThatDoNotWait> m_withoutWaiting;  // set before anything is told
     std::function<bool()> m_readable;
-    std::mutex m_boxesLock;  // guards m_boxes
-    std::vector<std::shared_ptr<CBox>> m_boxes;
 };

@@ -47,9 +47,12 @@ enum class Unexamined {
     // The unattended mode's state file cannot be written (a folder in its place): which
     // targets are down and when the watching stopped are not kept for the next start.
     kWatchState,
+    // A pass, a check or a thread of the monitoring ended on an error before it was through:
+    // what it had not reached yet went unexamined. The detail says where and what.
+    kCutShort,
 };
 // How many kinds of unexamined there are: each is told once per run.
-constexpr size_t kUnexaminedKinds = 5;
+constexpr size_t kUnexaminedKinds = 6;
 
 // The channels by what they are, for the notifier's rules and for a notice told elsewhere.
 enum ChannelRole : unsigned {

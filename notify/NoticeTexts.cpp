@@ -25,6 +25,8 @@ const char kWatchStateUnkept[] =
     "無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視が止まっていた"
     "時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどがないか確かめてください"
     "。";
+const char kCutShortPrefix[] = "監視が途中でエラーのため止まり、残りの項目を確認していません：";
+const char kCutShortAdvice[] = "次の回はまた最初から確認します。";
 const char kAccountCheckLinePrefix[] = "メールアカウントの確認　|　";
 
 // A reply line as a log line or balloon may carry it: no control bytes, and short.
@@ -168,6 +170,7 @@ std::string NoticeBoxText(const CNotice& notice) {
             return kCannotConnectMessage;
         case Unexamined::kTargetList:
         case Unexamined::kWatchState:
+        case Unexamined::kCutShort:
             return std::string();  // told in the log and the tray: no box waits for it
         }
         return std::string();
@@ -263,6 +266,8 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
             return {{false, LogMark::kUnexamined, kTargetListUnreadable}};
         if (notice.what == Unexamined::kWatchState)
             return {{false, LogMark::kUnexamined, kWatchStateUnkept}};
+        if (notice.what == Unexamined::kCutShort)
+            return {{false, LogMark::kUnexamined, kCutShortPrefix + notice.detail}};
         return {};
     case NoticeKind::kReminder:
     case NoticeKind::kSummary:
@@ -288,6 +293,11 @@ bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text)
     if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kWatchState) {
         title = "無人の監視の記録を残せません";
         text = kWatchStateUnkept;
+        return true;
+    }
+    if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kCutShort) {
+        title = "監視が途中で止まりました";
+        text = kCutShortPrefix + notice.detail + "\n" + kCutShortAdvice;
         return true;
     }
     return false;
@@ -389,6 +399,8 @@ const char* UnexaminedWhat(Unexamined what) {
         return "監視リスト（URL.TXT）";
     case Unexamined::kWatchState:
         return "無人の監視の記録（WatchState.txt）";
+    case Unexamined::kCutShort:
+        return "監視の残りの項目";
     }
     return "監視の項目";
 }
@@ -413,6 +425,8 @@ std::string UnexaminedCause(const CNotice& notice) {
                "）";
     case Unexamined::kWatchState:
         return "ファイルを書き込めませんでした";
+    case Unexamined::kCutShort:
+        return "監視が途中でエラーのため止まりました（" + notice.detail + "）";
     }
     return CauseWords(FailureCause::kUnknown);
 }
@@ -428,6 +442,8 @@ std::string UnexaminedAdvice(const CNotice& notice) {
         return "ほかのプログラムがファイルを開いたままにしていないか確かめてください。";
     case Unexamined::kWatchState:
         return "データフォルダに同じ名前のフォルダなどがないか確かめてください。";
+    case Unexamined::kCutShort:
+        return kCutShortAdvice;
     }
     return "ソフトを一度、終了し、再度、起動してください。";
 }

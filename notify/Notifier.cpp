@@ -91,7 +91,8 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
     // What nobody need answer at once: no box waits for it, the log and a balloon tell it.
     const bool list =
         notice.kind == NoticeKind::kUnexamined &&
-        (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState);
+        (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState ||
+         notice.what == Unexamined::kCutShort);
     switch (role) {
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||

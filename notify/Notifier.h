@@ -8,14 +8,16 @@
 //
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap, kReminder, kSummary, kUnstable
-//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list
-//         nor the state file), kAnswered of the manual check, kReminder, kSummary, kUnstable
+//   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
+//         the state file nor a run cut short), kAnswered of the manual check, kReminder,
+//         kSummary, kUnstable
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list and of the state file;
-//         kWatchGap always; never kReminder, kSummary, kUnstable (their targets have their
-//         pass's own lines)
-//   tray  kDeliveryFailed, kUnexamined of the list and of the state file, each once per run;
-//         with the option "TrayNotice" on, every notice but kAnswered (each delivery failure)
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file and
+//         of a run cut short; kWatchGap always; never kReminder, kSummary, kUnstable (their
+//         targets have their pass's own lines)
+//   tray  kDeliveryFailed, kUnexamined of the list, of the state file and of a run cut short,
+//         each once per run; with the option "TrayNotice" on, every notice but kAnswered (each
+//         delivery failure)
 //   other every notice but kAnswered, while the channel is in use (a chat's destination set
 //         up)
 // Channels hear a notice in the order they were added (the daily check's log lines come

@@ -4,7 +4,7 @@
 // process uses WinINet (a process can bound what no thread can stop); everything that must end
 // with its bound inside the program goes over Net_win.h.
 #include "platform/Handles_win.h"
-#include "platform/UserAgent_win.h"
+#include "platform/UserAgent.h"
 
 #include <windows.h>
 

@@ -13,6 +13,13 @@ uint64_t TicksOf(const FILETIME& time) {
 CLocalClockReading ReadLocalClock() {
     FILETIME utcFile{};
     ::GetSystemTimeAsFileTime(&utcFile);
+    return LocalClockAt(TicksOf(utcFile));
+}
+
+CLocalClockReading LocalClockAt(uint64_t utcTicks) {
+    FILETIME utcFile{};
+    utcFile.dwLowDateTime = static_cast<DWORD>(utcTicks);
+    utcFile.dwHighDateTime = static_cast<DWORD>(utcTicks >> 32);
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     FILETIME localFile{};

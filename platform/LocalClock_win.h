@@ -11,3 +11,5 @@ struct CLocalClockReading {
 };
 
 CLocalClockReading ReadLocalClock();
+// The same for a given instant (100 ns since 1601 in UTC), by the zone's rule for that instant.
+CLocalClockReading LocalClockAt(uint64_t utcTicks);

@@ -6,8 +6,12 @@
 // does not cancel a pending request, a server that sends endless header lines or a byte a
 // second is never given up, and closing a request reads the rest of a long body. Each
 // exchange therefore runs in a helper process: a second copy of the program's own file in its
-// helper mode (ProbeHelper_win.h), which is ended by its handle when the exchange overruns its
-// deadline or its memory bound. Helpers are kept between probes (that costs one event round
+// helper mode (ProbeHelper_win.h). A helper carries up to kSlotsPerHelper exchanges at once,
+// each on a slot and a thread of its own, so that a pass's 64 probes in flight hold 8
+// processes, not 64. An exchange that overruns its connect bound or its deadline is given up
+// at that bound and its helper ended as soon as no other exchange runs on it; at the memory
+// bound the helper is ended at once and the other exchanges on it asked again elsewhere,
+// within their own deadlines. Helpers are kept between probes (that costs one event round
 // trip per probe, not a process start), and each ends itself after a short idle time.
 #include "platform/Handles_win.h"
 #include "monitor/HttpProbe.h"
@@ -26,7 +30,8 @@ struct CProbeBounds {
     // connect time-out and gives up a server whose connection requests go unanswered only
     // after some 135 s, which the deadline would cut at 30 s of every attempt.
     DWORD connectBoundMs = 10000;
-    // The helper process's pagefile usage; a healthy exchange keeps it under a tenth of this.
+    // The helper process's pagefile usage; a helper with all its slots busy with healthy
+    // exchanges keeps it under a third of this.
     SIZE_T helperMemoryBytes = 64 * 1024 * 1024;
     // A helper with nothing to do for this long ends itself, so that nothing of the probes
     // stays between passes.
@@ -70,19 +75,26 @@ public:
     ProbeResult ProbeReporting(const ProbeTarget& target, std::optional<UtcSeconds>* leafExpiry,
                                FailureCause* cause, CProbeReport* report);
 
-    // Process ids of the idle helpers this prober keeps between probes (for tests: nothing
-    // else of the probes may be left running).
+private:
+    // The tests' view of the helpers kept (tests/support/ProberSeam_win.h).
+    friend class CProberSeam;
+    // Process ids of the helpers this prober keeps for its probes.
     std::vector<DWORD> HelperProcessIds() const;
 
-private:
-    std::unique_ptr<CProbeHelper> TakeHelper();
-    void ReturnHelper(std::unique_ptr<CProbeHelper> helper);
+    struct CHelperSlot {
+        std::shared_ptr<CProbeHelper> helper;
+        DWORD slot = 0;
+    };
+    // A free slot of a kept helper, or of a helper started for it; false when none can start.
+    bool TakeSlot(CHelperSlot& taken);
+    bool ClaimKept(CHelperSlot& taken);  // with m_lock held
 
     const CProbeBounds m_bounds;
     const std::wstring m_helperProgram;
     CHandle m_job;  // kill on close; closed after the helpers have been ended
     mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<CProbeHelper>> m_idle;
+    std::mutex m_startLock;  // one helper start at a time
+    std::vector<std::shared_ptr<CProbeHelper>> m_helpers;
 };
 
 // One probe through a prober of its own, which ends with the call.

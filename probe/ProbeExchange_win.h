@@ -4,7 +4,7 @@
 // a peer keeps sending, so the program runs it in a helper process (HttpProber_win.cpp); the
 // benchmark runs it in-process as the baseline.
 #include "platform/Handles_win.h"
-#include "platform/UserAgent_win.h"
+#include "platform/UserAgent.h"
 #include "monitor/ProbeTarget.h"
 #include "notify/FailureCause.h"
 
@@ -17,7 +17,7 @@ public:
     enum class Outcome { kNoSession, kNotAnswered, kAnswered };
 
     // Each of connect, send and receive may take operationTimeoutMs; the server, request target
-    // and port are those of a reachable target. `agent` names the asker (UserAgent_win.h).
+    // and port are those of a reachable target. `agent` names the asker (UserAgent.h).
     // `connected` (may be null) is set to 1, interlocked, as soon as WinINet tells that the
     // connection to the server is made.
     Outcome Run(const std::wstring& server, const std::wstring& object, uint16_t port, bool secure,

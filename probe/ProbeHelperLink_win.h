@@ -1,13 +1,16 @@
 #pragma once
 // Both ends of the link between a probe and its helper, a second copy of the program's own file
-// started in its helper mode: the helper's command line and the page they share, one exchange
-// at a time.
+// started in its helper mode: the helper's command line and the page they share. The page has
+// kSlotsPerHelper slots; each slot carries one exchange at a time, on a thread of the helper's
+// own, so that one helper process serves that many probes at once.
 //
 // Command line: the program's path in double quotes, the switch "/TovrelProbeHelper", four
-// inherited handles (this page's mapping, the "go" event from probe to helper, the "done"
-// event back, the probing process), the milliseconds after which a helper with nothing to do
-// ends itself, and a check number made from those five; all in decimal, one blank apart,
-// nothing else. Anything else, a person's odd arguments included, is no helper's command line.
+// inherited handles (this page's mapping, the first slot's "go" event from probe to helper and
+// its "done" event back, the probing process), the milliseconds after which a slot with nothing
+// to do is given up (the helper ends once all are), and a check number made from those five;
+// all in decimal, one blank apart, nothing else. Anything else, a person's odd arguments
+// included, is no helper's command line. The other slots' events are inherited too; their
+// values are on the page, written before the helper starts.
 #include <windows.h>
 
 #include <string>
@@ -27,6 +30,11 @@ enum ProbeSlotOutcome : LONG {
     kSlotAnswered = 1,
     kSlotNoSession = 2,  // no HTTP session could be opened at all
 };
+
+// Slots of one helper: enough that a pass's 64 probes in flight share 8 processes, few enough
+// that a helper ended at the memory bound takes few other exchanges with it (they are asked
+// again elsewhere, within their own deadlines).
+constexpr DWORD kSlotsPerHelper = 8;
 
 struct CProbeSlot {
     volatile LONG state;  // ProbeSlotState, changed only with interlocked calls
@@ -51,6 +59,13 @@ struct CProbeSlot {
     // 0 when the exchange could not tell.
     DWORD leafExpiryLow;
     DWORD leafExpiryHigh;
+};
+
+// The shared page: the slots, and each slot's events as the helper's handle values.
+struct CProbePage {
+    CProbeSlot slots[kSlotsPerHelper];
+    DWORD go[kSlotsPerHelper];
+    DWORD done[kSlotsPerHelper];
 };
 
 // What the helper is handed: handle values as they are in the helper, which inherits them.

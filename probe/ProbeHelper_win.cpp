@@ -4,6 +4,10 @@
 #include "probe/ProbeExchange_win.h"
 #include "probe/ProbeHelperLink_win.h"
 
+#include <process.h>
+
+#include <vector>
+
 namespace {
 
 // Exit codes; nobody reads them but a person looking at the process.
@@ -39,28 +43,76 @@ ProbeSlotOutcome RunOne(CProbeSlot& slot, HANDLE done, HANDLE prober) {
     return kSlotAnswered;
 }
 
-int ServeProbes(const CProbeHelperLink& link) {
-    CMappedView page;
-    const CHandle go(link.go);
-    const CHandle done(link.done);
-    const CHandle prober(link.prober);
-    if (!page.Open(link.mapping, sizeof(CProbeSlot))) return kHelperNoPage;
-    auto* slot = static_cast<CProbeSlot*>(page.Get());
+struct CSlotWork {
+    CProbeSlot* slot;
+    HANDLE go;
+    HANDLE done;
+    HANDLE prober;
+    DWORD idleMs;
+};
 
-    const HANDLE waits[2] = {go.Get(), prober.Get()};
+// One slot's exchanges, one after another, until the slot has had nothing to do for its idle
+// time or the prober is gone.
+void ServeSlot(const CSlotWork& work) {
+    CProbeSlot* slot = work.slot;
+    const HANDLE waits[2] = {work.go, work.prober};
     for (;;) {
-        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, link.idleMs);
+        const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, work.idleMs);
         if (woken == WAIT_TIMEOUT) {
             if (::InterlockedCompareExchange(&slot->state, kSlotLeaving, kSlotIdle) == kSlotIdle)
-                return kHelperDone;
+                return;
             continue;  // claimed just now: the request is on its way
         }
-        if (woken != WAIT_OBJECT_0) return kHelperDone;  // the prober is gone
-        const ProbeSlotOutcome outcome = RunOne(*slot, done.Get(), prober.Get());
+        if (woken != WAIT_OBJECT_0) return;  // the prober is gone
+        const ProbeSlotOutcome outcome = RunOne(*slot, work.done, work.prober);
         slot->outcome = outcome;
         slot->leftOpen = 0;
-        ::SetEvent(done.Get());
+        ::SetEvent(work.done);
     }
+}
+
+unsigned __stdcall SlotThread(void* param) {
+    ServeSlot(*static_cast<const CSlotWork*>(param));
+    return 0;
+}
+
+// The slots' threads reserve this much stack: an exchange's calls need far less, and Wine
+// gives each at least its own minimum anyway.
+constexpr unsigned kSlotStackBytes = 256 * 1024;
+
+int ServeProbes(const CProbeHelperLink& link) {
+    CMappedView view;
+    const CHandle prober(link.prober);
+    if (!view.Open(link.mapping, sizeof(CProbePage))) return kHelperNoPage;
+    auto* page = static_cast<CProbePage*>(view.Get());
+    // The first slot's events are the command line's; the others are on the page.
+    CHandle events[2 * kSlotsPerHelper];
+    CSlotWork work[kSlotsPerHelper];
+    for (DWORD i = 0; i < kSlotsPerHelper; ++i) {
+        const HANDLE go = i == 0 ? link.go : reinterpret_cast<HANDLE>(UINT_PTR{page->go[i]});
+        const HANDLE done = i == 0 ? link.done : reinterpret_cast<HANDLE>(UINT_PTR{page->done[i]});
+        events[2 * i].Attach(go);
+        events[2 * i + 1].Attach(done);
+        work[i] = {&page->slots[i], go, done, prober.Get(), link.idleMs};
+    }
+    // The first slot on this thread, the others on threads of their own; the helper ends
+    // when every slot has been given up.
+    std::vector<CHandle> threads;
+    for (DWORD i = 1; i < kSlotsPerHelper; ++i) {
+        CHandle thread(reinterpret_cast<HANDLE>(
+            ::_beginthreadex(nullptr, kSlotStackBytes, SlotThread, &work[i],
+                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)));
+        if (!thread) {
+            // A slot without its thread is never claimed for long: it stays busy and the
+            // prober's wait for it ends at its bounds. Leave it for good instead.
+            ::InterlockedCompareExchange(&page->slots[i].state, kSlotLeaving, kSlotIdle);
+            continue;
+        }
+        threads.push_back(std::move(thread));
+    }
+    ServeSlot(work[0]);
+    for (const CHandle& thread : threads) ::WaitForSingleObject(thread.Get(), INFINITE);
+    return kHelperDone;
 }
 
 }  // namespace

@@ -62,9 +62,15 @@ status=0
 found=0
 while IFS= read -r program; do
   found=1
-  if [ -z "${TOVREL_BENCH_NETNS:-}" ] && [ "$(basename "$program")" = bench_lists.exe ]; then continue; fi
+  case "$(basename "$program")" in bench_lists.exe|bench_start.exe) [ -n "${TOVREL_BENCH_NETNS:-}" ] || continue ;; esac
   echo "== $program"
-  (cd "$(dirname "$program")" && wine "./$(basename "$program")" "$@") || status=1
+  # The start is timed inside a Wine virtual desktop, as a window's start is on Windows: on
+  # bare Xvfb, with no window manager, every first window waits out Wine's own time-outs.
+  desktop=()
+  case "$(basename "$program")" in
+    bench_start.exe|bench_boxes.exe) desktop=(explorer /desktop=tovrel-bench,1280x1024) ;;
+  esac
+  (cd "$(dirname "$program")" && wine "${desktop[@]}" "./$(basename "$program")" "$@") || status=1
 done < <(find "$build/bin" -type f -name '*bench*.exe' | sort)
 while IFS= read -r program; do
   found=1

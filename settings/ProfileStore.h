@@ -5,16 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#ifdef _WIN32
-// The system headers define GetProfileString, GetProfileInt and WriteProfileString as macros
-// for the old win.ini calls; they would rename these members wherever windows.h comes first
-// or later. Take the headers in here once and drop the three names.
-#include <winsock2.h>
-#include <windows.h>
-#undef GetProfileString
-#undef GetProfileInt
-#undef WriteProfileString
-#endif
+// The Windows build drops the old win.ini macros of the same names before any source
+// (platform/SystemHeaders_win.h), so that nothing renames these members.
 
 class IProfileStore {
 public:

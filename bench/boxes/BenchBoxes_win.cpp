@@ -1,6 +1,6 @@
 // What the boxes that do not wait (the unattended mode's) cost while they are open: N real
-// boxes with a failure's Japanese text, each on a thread of its own as the box channel shows
-// them, and the process's figures before they open and while they are all open:
+// boxes with a failure's Japanese text, as the box channel shows them (all on its one boxes'
+// thread), and the process's figures before they open and while they are all open:
 //   private       the private bytes the system charges the process (PagefileUsage; Wine
 //                 gives its resident anonymous memory there)
 //   committed     private memory committed, region by region (VirtualQuery)
@@ -8,8 +8,11 @@
 // and the stack each box's thread reserved. Medians of the rounds.
 //
 // Usage: bench_boxes [rounds] [--boxes=N]   (default 3 rounds of 150 boxes; N 1 to 500)
+// scripts/bench.sh runs it inside a Wine virtual desktop: on bare Xvfb, with no window manager,
+// Wine waits 2 s for a manager that never comes at every box's close, one box after another.
 // A run that fails, or has no result within two minutes a round, ends with exit code 3.
 #include "notify/BoxChannel_win.h"
+#include "notify/BoxWindows_win.h"
 #include "notify/NoticeTexts.h"
 #include "tests/support/ThreadStack_win.h"
 
@@ -115,6 +118,7 @@ struct CRound {
 CRound OneRound(int boxes) {
     CRound round;
     auto channel = CBoxChannel::Create("bench_boxes");
+    channel->SetBoxesThatDoNotWait(::CBoxWindows::Create("bench_boxes"));
     round.before = FiguresNow();
     for (int i = 0; i < boxes; ++i) {
         char address[64];

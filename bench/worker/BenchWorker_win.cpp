@@ -10,6 +10,11 @@
 //   unattended  instead: the pass of the mode for watching while nobody is at the desk beside
 //               today's, in interleaved rounds (default 2): one silent target alone today
 //               against 200 targets of which 50 are silent; 1,000 answering targets both ways
+//   memory      instead: what an unattended pass over 200 targets (50 silent) holds, interleaved
+//               with its floor (this process idle, one silent target alone): the peak private
+//               memory of this process and its probe helpers together, sampled every 100 ms,
+//               and this process's private memory and threads before the pass, just after it
+//               and once the helpers' idle time has run out
 //   alerts      instead: the unattended pass over 1,000 answering targets with every alert
 //               rule on (a change told once with reminders, summaries, 500 parents, a
 //               maintenance window that is not now, flapping) beside the same pass with them
@@ -25,6 +30,7 @@
 #include "bench/support/LoopbackServers_win.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +71,7 @@ double TimePass(IMonitorHost& host, int targets) {
 
 struct CBenchOptions {
     bool unattended = false;
+    bool memory = false;
     bool alerts = false;
     int rounds = kDefaultRounds;
     int targets = kDefaultTargets;
@@ -84,6 +91,8 @@ bool ReadOptions(int argc, char** argv, CBenchOptions& options) {
             if (options.outsidePort <= 0 || options.outsidePort > 65535) return false;
         } else if (arg == "--unattended") {
             options.unattended = true;
+        } else if (arg == "--memory") {
+            options.memory = true;
         } else if (arg == "--alerts") {
             options.alerts = true;
         } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
@@ -180,6 +189,131 @@ int RunUnattendedBench(const std::string& folder, std::shared_ptr<IHttpProbe> pr
     return 0;
 }
 
+// Private MiB of a process (0 when it cannot be read).
+double PrivateMiB(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    // The private commit (Wine leaves PrivateUsage empty; on Windows the two are the same).
+    if (!::GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+int OwnThreads() {
+    CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (snapshot.Get() == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more;
+         more = ::Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    return count;
+}
+
+// This process and its children (the probe's helpers): private MiB summed, and how many.
+double FamilyPrivateMiB(int* children) {
+    double sum = PrivateMiB(::GetCurrentProcess());
+    *children = 0;
+    CHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.Get() == INVALID_HANDLE_VALUE) return sum;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ParentProcessID != ::GetCurrentProcessId()) continue;
+        CHandle child(
+            ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
+        if (!child) continue;
+        ++*children;
+        sum += PrivateMiB(child.Get());
+    }
+    return sum;
+}
+
+struct CPassMemory {
+    double seconds = 0;
+    double peakFamilyMiB = 0;
+    int peakHelpers = 0;
+};
+
+// One pass with the family's memory sampled every 100 ms beside it.
+CPassMemory SampledPass(IMonitorHost& host, bool unattended) {
+    CPassMemory result;
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done.load()) {
+            int helpers = 0;
+            result.peakFamilyMiB = std::max(result.peakFamilyMiB, FamilyPrivateMiB(&helpers));
+            result.peakHelpers = std::max(result.peakHelpers, helpers);
+            ::Sleep(100);
+        }
+    });
+    result.seconds = TimeWholePass(host, unattended);
+    done.store(true);
+    sampler.join();
+    return result;
+}
+
+int RunMemoryBench(const std::string& folder, std::shared_ptr<CHttpProber> probe, int answeringPort,
+                   int rounds) {
+    bench::CSilentServer silent;
+    if (!silent.Start()) {
+        std::fprintf(stderr, "bench_worker: cannot start the silent server\n");
+        return 1;
+    }
+    const std::string aloneFolder = folder + "alone\\", mixedFolder = folder + "mixed\\";
+    WriteList(aloneFolder, BenchList(1, answeringPort, silent.Port(), 1));
+    WriteList(mixedFolder, BenchList(200, answeringPort, silent.Port(), 4));
+    auto alone = bench::MakeBenchWorker(aloneFolder, probe, nullptr, false);
+    auto mixed = bench::MakeBenchWorker(mixedFolder, probe, nullptr, false);
+    const DWORD idleEnd = CProbeBounds().helperIdleMs + 5000;
+    std::vector<double> idleMiB, aloneSeconds, aloneFamily, mixedSeconds, mixedFamily, afterMiB,
+        laterMiB;
+    std::vector<int> idleThreads, afterThreads, laterThreads, helpers;
+    for (int round = 0; round < rounds; ++round) {
+        // The floor: this process with nothing of the probes left.
+        idleMiB.push_back(PrivateMiB(::GetCurrentProcess()));
+        idleThreads.push_back(OwnThreads());
+        const CPassMemory one = SampledPass(*alone->host, false);
+        aloneSeconds.push_back(one.seconds);
+        aloneFamily.push_back(one.peakFamilyMiB);
+        ::Sleep(idleEnd);
+        const CPassMemory pass = SampledPass(*mixed->host, true);
+        mixedSeconds.push_back(pass.seconds);
+        mixedFamily.push_back(pass.peakFamilyMiB);
+        helpers.push_back(pass.peakHelpers);
+        ::Sleep(1000);
+        afterMiB.push_back(PrivateMiB(::GetCurrentProcess()));
+        afterThreads.push_back(OwnThreads());
+        ::Sleep(idleEnd);
+        laterMiB.push_back(PrivateMiB(::GetCurrentProcess()));
+        laterThreads.push_back(OwnThreads());
+    }
+    silent.Stop();
+    for (const std::string& used : {aloneFolder, mixedFolder}) RemoveFolder(used);
+    auto median = [](std::vector<int> values) {
+        std::vector<double> doubles(values.begin(), values.end());
+        return bench::Median(doubles);
+    };
+    std::printf("bench_worker --memory: medians of %d interleaved rounds\n", rounds);
+    std::printf("  idle, before the pass:               %.1f MiB private, %.0f threads\n",
+                bench::Median(idleMiB), median(idleThreads));
+    std::printf("  1 silent target alone, today's pass: %.1f s, peak %.1f MiB with its helper\n",
+                bench::Median(aloneSeconds), bench::Median(aloneFamily));
+    std::printf(
+        "  200 targets, 50 silent, unattended:  %.1f s (%.2fx the one alone), peak %.1f MiB "
+        "with %.0f helpers\n",
+        bench::Median(mixedSeconds), bench::Median(mixedSeconds) / bench::Median(aloneSeconds),
+        bench::Median(mixedFamily), median(helpers));
+    std::printf("  1 s after the pass:                  %.1f MiB private (%+.1f), %.0f threads\n",
+                bench::Median(afterMiB), bench::Median(afterMiB) - bench::Median(idleMiB),
+                median(afterThreads));
+    std::printf("  %u s after the pass:                 %.1f MiB private (%+.1f), %.0f threads\n",
+                static_cast<unsigned>((idleEnd + 1000) / 1000), bench::Median(laterMiB),
+                bench::Median(laterMiB) - bench::Median(idleMiB), median(laterThreads));
+    return 0;
+}
+
 // The alert rules' cost: the same unattended pass over 1,000 answering targets with every rule
 // on and with all of them off. Each list in a folder of its own.
 int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe, int answeringPort,
@@ -255,7 +389,7 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bench_worker [rounds] [--targets=10..1000] "
-                     "[--server=127.0.0.1:PORT] [--unattended] [--alerts]\n");
+                     "[--server=127.0.0.1:PORT] [--unattended | --memory | --alerts]\n");
         return 2;
     }
     bench::CLoopbackHttpServer server;
@@ -276,6 +410,16 @@ int main(int argc, char** argv) {
     g_monitorRunning.store(1);  // as after the program's start, without the worker's thread
     auto prober = std::make_shared<CHttpProber>();
 
+    if (options.memory) {
+        ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
+        const int result = RunMemoryBench(folder, prober, port,
+                                          options.rounds == kDefaultRounds ? 1 : options.rounds);
+        g_monitorRunning.store(0);
+        prober.reset();
+        if (!options.outsidePort) server.Stop();
+        ::RemoveDirectoryW(WideFromCp932(folder).c_str());
+        return result;
+    }
     if (options.alerts) {
         ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
         const int result = RunAlertsBench(folder, prober, port,

@@ -7,6 +7,7 @@
 #include "tests/app/UiDriver_win.h"
 
 #include "probe/HttpProber_win.h"
+#include "tests/support/ProberSeam_win.h"
 #include "probe/ProbeHelperLink_win.h"
 #include "tests/support/TlsPeer_win.h"
 
@@ -271,7 +272,7 @@ TEST_F(ProgramAlone, HelperModeOpensNothingAndTouchesNothing) {
                   ProbeResult::kAnswered);
         EXPECT_EQ(prober.Probe(MakeProbeTarget("localhost", "465", "HTTPS")),
                   ProbeResult::kAnswered);
-        const std::vector<DWORD> helpers = prober.HelperProcessIds();
+        const std::vector<DWORD> helpers = KeptHelpers(prober);
         ASSERT_EQ(helpers.size(), 1u);
         // A window would show within this even on a slow start.
         Sleep(1000);

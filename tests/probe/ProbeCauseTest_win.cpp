@@ -3,6 +3,7 @@
 // cause comes from the helper's own exchange through the page it shares with the probe, or
 // from the probe's bounds when it ends an exchange.
 #include "probe/HttpProber_win.h"
+#include "tests/support/ProberSeam_win.h"
 
 #include "platform/Handles_win.h"
 #include "platform/ModulePath_win.h"
@@ -183,7 +184,7 @@ TEST(ProbeCauseTest, AKeptHelperSaysEachExchangesOwnCause) {
     ASSERT_EQ(prober.Probe(MakeProbeTarget("127.0.0.1", "18089", "HTTP"), nullptr, &cause),
               ProbeResult::kNotAnswered);
     EXPECT_EQ(cause, FailureCause::kRefused);
-    const std::vector<DWORD> helpers = prober.HelperProcessIds();
+    const std::vector<DWORD> helpers = KeptHelpers(prober);
     ASSERT_EQ(helpers.size(), 1u);
     ASSERT_EQ(prober.Probe(MakeProbeTarget("127.0.0.1", "18185", "HTTP"), nullptr, &cause),
               ProbeResult::kNotAnswered);
@@ -193,7 +194,7 @@ TEST(ProbeCauseTest, AKeptHelperSaysEachExchangesOwnCause) {
     EXPECT_EQ(cause, FailureCause::kUnknown);
     EXPECT_EQ(prober.Probe(MakeProbeTarget("tovrel-no-such-host.invalid", "18080", "HTTP")),
               ProbeResult::kNotAnswered);
-    EXPECT_EQ(prober.HelperProcessIds(), helpers) << "each exchange on the same helper";
+    EXPECT_EQ(KeptHelpers(prober), helpers) << "each exchange on the same helper";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // answer, leave the process as it was (memory, threads, no helper still at work) and let the
 // next probe of a healthy server answer.
 #include "probe/HttpProber_win.h"
+#include "tests/support/ProberSeam_win.h"
+#include "probe/ProbeHelperLink_win.h"
 
 #include "platform/ModulePath_win.h"
 
@@ -20,10 +22,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestFolder_win.h"
 
+using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
 
 namespace {
@@ -137,7 +141,7 @@ ULONGLONG TimeProbe(CHttpProber& prober, const std::string& address, const std::
 // server answered at once.
 void ExpectLeftAsItWas(CHttpProber& prober, const CProcessFigures& before, const char* name) {
     SCOPED_TRACE(name);
-    EXPECT_THAT(RunningHelpers(), IsSubsetOf(prober.HelperProcessIds()));
+    EXPECT_THAT(RunningHelpers(), IsSubsetOf(KeptHelpers(prober)));
     // Freed memory and ended threads may take a moment to show.
     CProcessFigures after;
     for (int i = 0; i < 20; ++i) {
@@ -229,10 +233,10 @@ TEST(ProbeBoundsTest, HelpersAreKeptBetweenProbesAndEndWithTheProber) {
     {
         CHttpProber prober;
         ASSERT_EQ(prober.Probe(Http("127.0.0.1/one", "18080")), kAnswered);
-        const std::vector<DWORD> helpers = prober.HelperProcessIds();
+        const std::vector<DWORD> helpers = KeptHelpers(prober);
         ASSERT_EQ(helpers.size(), 1u);
         ASSERT_EQ(prober.Probe(Http("127.0.0.1/two", "18080")), kAnswered);
-        EXPECT_EQ(prober.HelperProcessIds(), helpers);  // the same helper, no new start
+        EXPECT_EQ(KeptHelpers(prober), helpers);  // the same helper, no new start
         EXPECT_EQ(RunningHelpers(), helpers);
     }
     EXPECT_TRUE(RunningHelpers().empty());
@@ -254,6 +258,46 @@ TEST(ProbeBoundsTest, AHelperWithNothingToDoEndsItselfAndTheNextProbeStartsAnoth
         ASSERT_EQ(prober.Probe(Http("127.0.0.1/race", "18080")), kAnswered) << pause << " ms";
         ::Sleep(pause);
     }
+}
+
+// Probes in flight together share helpers, a helper's worth of slots each: eight exchanges
+// waiting on a silent server hold one helper process, not eight.
+TEST(ProbeBoundsTest, ProbesInFlightTogetherShareOneHelper) {
+    CHttpProber prober(Bounds(kShortDeadlineMs));
+    std::vector<std::thread> probes;
+    std::vector<ProbeResult> results(kSlotsPerHelper, kAnswered);
+    for (DWORD i = 0; i < kSlotsPerHelper; ++i)
+        probes.emplace_back(
+            [&, i] { results[i] = prober.Probe(Http("127.0.0.1/shared", "18180")); });
+    ::Sleep(kShortDeadlineMs / 2);
+    const std::vector<DWORD> running = RunningHelpers();
+    for (std::thread& probe : probes) probe.join();
+    EXPECT_EQ(running.size(), 1u);
+    EXPECT_THAT(results, ::testing::Each(kNotAnswered));
+    for (int i = 0; i < 30 && !RunningHelpers().empty(); ++i) ::Sleep(100);
+    EXPECT_THAT(RunningHelpers(), IsEmpty()) << "a helper of exchanges given up is ended";
+}
+
+// An exchange given up at its deadline cannot be stopped inside its helper; the helper is
+// ended only when the other exchange on it is over, which is not cut short by it.
+TEST(ProbeBoundsTest, AnExchangeGivenUpLeavesTheOtherOnItsHelperToItsOwnBound) {
+    CHttpProber prober(Bounds(kShortDeadlineMs));
+    ProbeResult first = kAnswered, second = kAnswered;
+    ULONGLONG secondTook = 0;
+    std::thread early([&] { first = prober.Probe(Http("127.0.0.1/early", "18180")); });
+    ::Sleep(1500);
+    std::thread late([&] { secondTook = TimeProbe(prober, "127.0.0.1/late", "18181", &second); });
+    ::Sleep(500);
+    const std::vector<DWORD> running = RunningHelpers();
+    early.join();
+    late.join();
+    EXPECT_EQ(running.size(), 1u) << "both on the same helper";
+    EXPECT_EQ(first, kNotAnswered);
+    EXPECT_EQ(second, kNotAnswered);
+    EXPECT_GE(secondTook, kShortDeadlineMs - 100) << "cut short when the first was given up";
+    EXPECT_LE(secondTook, kShortDeadlineMs + kMarginMs);
+    for (int i = 0; i < 30 && !RunningHelpers().empty(); ++i) ::Sleep(100);
+    EXPECT_THAT(RunningHelpers(), IsEmpty());
 }
 
 TEST(ProbeBoundsTest, AMissingHelperIsAnErrorNotAnAnswer) {

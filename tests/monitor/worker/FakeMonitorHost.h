@@ -46,6 +46,8 @@ public:
     // An address whose probe throws, and whether writing a log line throws.
     std::string probeThrowsFor;
     bool logThrows = false;
+    // Whether the profile cannot be read at all.
+    bool profileThrows = false;
     // Per address the end of the certificate that an answered HTTPS attempt saw; the clock;
     // the local time zone's distance from UTC (Japan's).
     std::map<std::string, UtcSeconds> certificateEnds;
@@ -90,7 +92,10 @@ public:
     // The same for the back-up notices.
     std::vector<CFailureContext> RecoveryContexts() { return Contexts(true); }
 
-    const IProfileStore& Profile() const override { return profile; }
+    const IProfileStore& Profile() const override {
+        if (profileThrows) throw std::runtime_error("profile unreadable");
+        return profile;
+    }
     bool WaitInterval(uint64_t milliseconds) override {
         Record("wait " + std::to_string(milliseconds));
         if (waitsThatRunOut <= 0) return false;

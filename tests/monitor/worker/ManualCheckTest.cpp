@@ -76,6 +76,11 @@ TEST(ManualCheckTest, ErrorEndsTheCheckAndLaterTargetsAreNotExamined) {
     EXPECT_THAT(host.Events({"probe", "ping", "mail"}),
                 ElementsAre("probe HTTP 80 web01", "probe HTTP 80 broken"));
     EXPECT_EQ(host.Events({"message"}).size(), 1u);
+    // The user who pressed the button hears why the rest went unchecked.
+    EXPECT_THAT(host.Events({"balloon"}),
+                ElementsAre("balloon 監視が途中で止まりました: 監視が途中でエラーのため止まり、"
+                            "残りの項目を確認していません：チェック（no HTTP session）\n"
+                            "次の回はまた最初から確認します。"));
 }
 
 // Neither outcome text would be true: the host is told instead, and the check goes on.

@@ -1,6 +1,7 @@
 // The worker's context with its real thread, shutdown event, windows, probe, result log and
 // Kestping (the stub next to this program, recording its command lines).
 #include "monitor/MonitorContext_win.h"
+#include "tests/monitor/worker/MonitorContextSeam_win.h"
 
 #include "monitor/ManualCheck.h"
 #include "mail/SendMail.h"
@@ -8,6 +9,7 @@
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/ProcessFigures_win.h"
 #include "tests/support/ScriptedTcpServer_win.h"
 #include "tests/support/TestFolder_win.h"
 #include "tests/support/ThreadStack_win.h"
@@ -107,13 +109,13 @@ protected:
         m_context = CMonitorContext::Create(std::move(profile), m_dataFolder, kAppName, m_dialog,
                                             std::move(probe));
         if (recordMessages) {
-            m_context->SetMessageFunction([this](HWND owner, const std::string& text) {
+            Seam(m_context).SetMessageFunction([this](HWND owner, const std::string& text) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_messages.push_back(text);
                 m_owners.push_back(owner);
             });
         }
-        m_context->SetPauseFunction([this](unsigned milliseconds) {
+        Seam(m_context).SetPauseFunction([this](unsigned milliseconds) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pauses.push_back(milliseconds);
         });
@@ -160,7 +162,7 @@ TEST_F(MonitorContextTest, ShutdownDuringTheIntervalEndsTheWorkerPromptly) {
     MakeContext(nullptr, nullptr);  // 15 minutes
     WriteList({kAnswering});
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     ASSERT_TRUE(m_thread);
     EXPECT_EQ(g_monitorRunning.load(), 1);
@@ -182,7 +184,7 @@ TEST_F(MonitorContextTest, ManualCheckAndNewSettingsDoNotCutTheIntervalShort) {
     MakeContext("0", "15");
     WriteList({"PING　|　127.0.0.1"});
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     m_context->RunManualCheck();
     m_profile->WriteProfileString("TimeString", "MinutesString", "1");
@@ -198,7 +200,7 @@ TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch)
     WriteList({"PING　|　127.0.0.1"});
     SetLogBox(true);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     // The worker reads the box through this thread's messages.
     ASSERT_TRUE(PumpUntil([&] { return !TextLines(ReadWholeFile(m_record)).empty(); }, 20000))
@@ -216,7 +218,7 @@ TEST_F(MonitorContextTest, PassHandsPingTargetsToKestpingWithTheTickedLogSwitch)
 TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
     MakeContext(nullptr, nullptr);  // the worker waits out its 15 minutes meanwhile
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     ::SetEnvironmentVariableW(L"KESTPING_SLEEP_MS", L"3000");
     std::atomic<ULONGLONG> kestpingEnded{0};
@@ -224,7 +226,7 @@ TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
         MonitorTarget target;
         target.kind = TargetKind::kPing;
         target.address = "192.0.2.5";
-        m_context->Host().RunPingProgram(KestpingMode::kUnattended, target, false);
+        Seam(m_context).Host().RunPingProgram(KestpingMode::kUnattended, target, false);
         kestpingEnded = ::GetTickCount64();
     });
     ASSERT_TRUE(PumpUntil([&] { return !TextLines(ReadWholeFile(m_record)).empty(); }, 10000))
@@ -234,7 +236,7 @@ TEST_F(MonitorContextTest, TheDailyAccountCheckWaitsWhileKestpingRuns) {
     checkProfile->WriteProfileInt("Info", "MailCheck1", 1);
     checkProfile->WriteProfileString("Info", "StmpMail1", "one.test");
     std::atomic<ULONGLONG> checkedAt{0};
-    ASSERT_TRUE(m_context->StartDailyAccountCheck(checkProfile, 100, [&](const CMailAccount&) {
+    ASSERT_TRUE(Seam(m_context).StartDailyAccountCheck(checkProfile, 100, [&](const CMailAccount&) {
         checkedAt = ::GetTickCount64();
         CTrialSendResult result;
         result.outcome = SmtpOutcome::Accepted;
@@ -251,7 +253,7 @@ TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStops
     WriteList({kRefused});
     SetLogBox(true);
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     ASSERT_TRUE(PumpUntil([&] { return !Messages().empty(); }, 30000));
     m_context->Shutdown();
@@ -276,17 +278,17 @@ TEST_F(MonitorContextTest, FailureMessageFromTheWorkerIsOwnedByTheDialogAndStops
 // thread, and the dialog's windows may be gone meanwhile.
 TEST_F(MonitorContextTest, LogSwitchFollowsTheDialogsCopyWithoutTheWindows) {
     MakeContext(nullptr, nullptr);
-    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
+    EXPECT_EQ(Seam(m_context).Host().LogSwitch(), 0);
     SetLogBox(true);
-    EXPECT_EQ(m_context->Host().LogSwitch(), 1);
+    EXPECT_EQ(Seam(m_context).Host().LogSwitch(), 1);
     SetLogBox(false);
-    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
+    EXPECT_EQ(Seam(m_context).Host().LogSwitch(), 0);
     m_context->SetLogSwitch(7);  // only 1 is ticked
-    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
+    EXPECT_EQ(Seam(m_context).Host().LogSwitch(), 0);
     SetLogBox(true);
     ::DestroyWindow(m_dialog);
     int fromWorker = -1;
-    std::thread worker([&] { fromWorker = m_context->Host().LogSwitch(); });
+    std::thread worker([&] { fromWorker = Seam(m_context).Host().LogSwitch(); });
     worker.join();
     EXPECT_EQ(fromWorker, 1);
 }
@@ -295,34 +297,34 @@ TEST_F(MonitorContextTest, ShutdownLetsGoOfTheWindowsBeforeTheyAreDestroyed) {
     MakeContext(nullptr, nullptr);
     SetLogBox(true);
     m_context->Shutdown();
-    EXPECT_EQ(m_context->Host().LogSwitch(), 0);
-    m_context->Boxes().Show("after shutdown");
+    EXPECT_EQ(Seam(m_context).Host().LogSwitch(), 0);
+    Seam(m_context).Boxes().Show("after shutdown");
     EXPECT_THAT(Messages(), IsEmpty());
     CNotice answered;
     answered.kind = NoticeKind::kAnswered;
     answered.line = kAnswering;
     answered.logSwitch = true;
-    m_context->Host().Notifier().Tell(answered);
+    Seam(m_context).Host().Notifier().Tell(answered);
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
-    EXPECT_TRUE(m_context->Host().Stopping());
+    EXPECT_TRUE(Seam(m_context).Host().Stopping());
 }
 
 TEST_F(MonitorContextTest, PassWritesLogLinesOnlyWithTheSwitchOn) {
     MakeContext(nullptr, nullptr);
     g_monitorRunning.store(1);  // as after Start, without the thread
     SetLogBox(true);
-    RunMonitorPass(m_context->Host());  // no list file yet: nothing happens
+    RunMonitorPass(Seam(m_context).Host());  // no list file yet: nothing happens
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
     EXPECT_THAT(Messages(), IsEmpty());
 
     WriteList({kAnswering, kRefused});
     SetLogBox(false);
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"), IsEmpty());
     EXPECT_THAT(Messages(), SizeIs(1));
 
     SetLogBox(true);
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     const std::vector<std::string> lines = LogLines();
     ASSERT_THAT(lines, SizeIs(2));
     EXPECT_THAT(lines[0], ::testing::EndsWith(" [成功] " + kAnswering));
@@ -378,11 +380,11 @@ TEST_F(MonitorContextTest, MissingKestpingIsToldOncePerRun) {
     CTestFolder empty("no-kestping");
     std::string folder = empty.Path();
     folder.pop_back();
-    m_context->SetKestpingFolder(folder);
+    Seam(m_context).SetKestpingFolder(folder);
     WriteList({"PING　|　127.0.0.1", "PING　|　localhost", kAnswering});
     m_context->RunManualCheck();
-    RunMonitorPass(m_context->Host());
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
+    RunMonitorPass(Seam(m_context).Host());
     m_context->RunManualCheck();
     const std::string answered =
         "HTTP　|　18080ポート　|　127.0.0.1/404のサーバーへの接続は、成功しました。";
@@ -399,9 +401,9 @@ TEST_F(MonitorContextTest, ATargetThatCannotBeProbedIsToldOncePerRun) {
     g_monitorRunning.store(1);  // as after Start, without the thread
     WriteList({kAnswering, kRefused, "PING　|　127.0.0.1"});
     SetLogBox(true);
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     m_context->RunManualCheck();
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(Messages(), ElementsAre(std::string(kCannotProbeMessage)));
     EXPECT_THAT(LogLines(), IsEmpty());
     EXPECT_THAT(m_pauses, IsEmpty()) << "no attempt was made, so none is repeated";
@@ -464,10 +466,10 @@ TEST_F(MonitorContextTest, RealFailureMessageFromTheWorkerThread) {
     MakeContext("0", "0", /*recordMessages=*/false);
     // Real pauses and a little more: the worker has not looked at its messages for over five
     // seconds when the box comes, which is when the system starts to call a window hung.
-    m_context->SetPauseFunction([](unsigned milliseconds) { ::Sleep(milliseconds + 100); });
+    Seam(m_context).SetPauseFunction([](unsigned milliseconds) { ::Sleep(milliseconds + 100); });
     WriteList({kRefused});
     HANDLE thread = nullptr;
-    ASSERT_TRUE(m_context->Start(&thread));
+    ASSERT_TRUE(Seam(m_context).Start(&thread));
     m_thread.Attach(thread);
     const std::wstring title = WideFromCp932(kAppName);
     HWND box = nullptr;
@@ -545,28 +547,37 @@ HWND BoxShowing(const wchar_t* text) {
 TEST_F(MonitorContextTest, BoxesThatDoNotWaitOnePerTargetClosedAtShutdown) {
     MakeContext(nullptr, nullptr, /*recordMessages=*/false);
     g_monitorRunning.store(1);
-    m_context->Boxes().ShowWithoutWaiting("a", "first a");
-    m_context->Boxes().ShowWithoutWaiting("a", "second a");  // its box is open: none
-    m_context->Boxes().ShowWithoutWaiting("b", "first b");
+    Seam(m_context).Boxes().ShowWithoutWaiting("a", "first a");
+    Seam(m_context).Boxes().ShowWithoutWaiting("a", "second a");  // its box is open: none
+    Seam(m_context).Boxes().ShowWithoutWaiting("b", "first b");
     ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
-    EXPECT_EQ(m_context->OpenBoxCount(), 2u);
+    EXPECT_EQ(Seam(m_context).OpenBoxCount(), 2u);
     EXPECT_FALSE(::IsWindowEnabled(m_dialog)) << "the boxes are modal to the dialog";
     // The box of "b" closed by the user: a new one for "b" may come, still none for "a".
     HWND boxB = BoxShowing(L"first b");
     ASSERT_NE(boxB, nullptr);
+    // Both boxes on one thread, which is none of this test's.
+    const DWORD boxThread = ::GetWindowThreadProcessId(boxB, nullptr);
+    EXPECT_EQ(::GetWindowThreadProcessId(BoxShowing(L"first a"), nullptr), boxThread);
+    EXPECT_NE(boxThread, ::GetCurrentThreadId());
+    CHandle boxThreadHandle(::OpenThread(SYNCHRONIZE, FALSE, boxThread));
+    ASSERT_TRUE(boxThreadHandle);
     ::PostMessageW(boxB, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_context->OpenBoxCount() == 1; }, 10000));
-    m_context->Boxes().ShowWithoutWaiting("b", "second b");
-    m_context->Boxes().ShowWithoutWaiting("a", "third a");
+    ASSERT_TRUE(PumpUntil([&] { return Seam(m_context).OpenBoxCount() == 1; }, 10000));
+    Seam(m_context).Boxes().ShowWithoutWaiting("b", "second b");
+    Seam(m_context).Boxes().ShowWithoutWaiting("a", "third a");
     ASSERT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 2; }, 10000));
-    EXPECT_EQ(m_context->OpenBoxCount(), 2u);
+    EXPECT_EQ(Seam(m_context).OpenBoxCount(), 2u);
 
     const DWORD start = ::GetTickCount();
     m_context->Shutdown();
     EXPECT_LT(::GetTickCount() - start, 2500u);
     EXPECT_TRUE(PumpUntil([&] { return VisibleBoxes(kAppName) == 0; }, 5000)) << "boxes left";
-    EXPECT_EQ(m_context->OpenBoxCount(), 0u);
-    m_context->Boxes().ShowWithoutWaiting("c", "after shutdown");
+    EXPECT_EQ(Seam(m_context).OpenBoxCount(), 0u);
+    // With the last box closed, its thread has ended: nothing of the boxes stays.
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ::WaitForSingleObject(boxThreadHandle.Get(), 0) == WAIT_OBJECT_0; }, 5000));
+    Seam(m_context).Boxes().ShowWithoutWaiting("c", "after shutdown");
     EXPECT_FALSE(PumpUntil([&] { return VisibleBoxes(kAppName) > 0; }, 500));
     EXPECT_TRUE(::IsWindowEnabled(m_dialog));
 }
@@ -596,8 +607,8 @@ private:
 
 }  // namespace
 
-// A box that does not wait runs on a thread of its own with a small stack, and still shows a
-// long Japanese text whole.
+// The boxes that do not wait run on a thread of the box channel's with a small stack, and a
+// box still shows a long Japanese text whole.
 TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStack) {
     MakeContext(nullptr, nullptr, /*recordMessages=*/false);
     g_monitorRunning.store(1);
@@ -606,7 +617,7 @@ TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStac
         text += "HTTPS　|　443ポート　|　監視対象の日本語サーバー" + std::to_string(i) +
                 ".例え.jp/状態" + kServerMayBeDown + "\n";
     text += "以上、四十件です。";
-    m_context->Boxes().ShowWithoutWaiting("long", text);
+    Seam(m_context).Boxes().ShowWithoutWaiting("long", text);
     HWND box = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -622,10 +633,11 @@ TEST_F(MonitorContextTest, ABoxThatDoesNotWaitShowsALongJapaneseTextOnASmallStac
     EXPECT_LE(reserved, SmallStackBound())
         << "the box's thread reserves " << reserved / 1024 << " KiB of stack";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(PumpUntil([&] { return m_context->OpenBoxCount() == 0; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Seam(m_context).OpenBoxCount() == 0; }, 10000));
 }
 
-// The unattended pass probes up to 64 targets at once, each on a thread with a small stack.
+// The unattended pass probes up to 64 targets at once, each on a thread with a small stack, and
+// no thread of it outlives the pass.
 TEST_F(MonitorContextTest, TheUnattendedPassProbesOnThreadsWithASmallStack) {
     auto probe = std::make_shared<CStackNotingProbe>();
     MakeContext(nullptr, nullptr, true, probe);
@@ -635,7 +647,10 @@ TEST_F(MonitorContextTest, TheUnattendedPassProbesOnThreadsWithASmallStack) {
         lines.push_back("HTTP　|　80ポート　|　host" + std::to_string(i) + ".test");
     WriteList(lines);
     g_monitorRunning.store(1);
-    RunUnattendedPass(m_context->Host());
+    const int threadsBefore = CurrentProcessFigures().threads;
+    RunUnattendedPass(Seam(m_context).Host());
+    // The pass joins its threads: none of them is left once it has returned.
+    EXPECT_LE(CurrentProcessFigures().threads, threadsBefore);
     const std::vector<size_t> reservations = probe->Reservations();
     ASSERT_THAT(reservations, SizeIs(8));
     for (size_t reserved : reservations) {
@@ -657,16 +672,16 @@ TEST_F(MonitorContextTest, AStateFileThatCannotBeTrustedIsReplacedNotTrusted) {
     };
     for (const std::string& content : bad) {
         ASSERT_TRUE(WriteWholeFile(path, content));
-        EXPECT_THAT(m_context->Host().LoadDownTargets(), IsEmpty()) << content.size();
+        EXPECT_THAT(Seam(m_context).Host().LoadDownTargets(), IsEmpty()) << content.size();
         // No gap told from it: the wait is the whole interval, and nothing is logged.
-        EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+        EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
         EXPECT_THAT(LogLines(), IsEmpty());
-        m_context->Host().StoreDownTargets({kAnswering});
+        Seam(m_context).Host().StoreDownTargets({kAnswering});
         const std::string written = ReadWholeFile(path);
         EXPECT_EQ(written, "TovrelWatchState 1\nend -\nexit 0\ndown " + kAnswering + "\n.\n");
     }
     ASSERT_TRUE(WriteWholeFile(path, good));
-    EXPECT_THAT(m_context->Host().LoadDownTargets(), ElementsAre(kRefused));
+    EXPECT_THAT(Seam(m_context).Host().LoadDownTargets(), ElementsAre(kRefused));
     EXPECT_THAT(FilesIn(m_dataFolder),
                 ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
 }
@@ -735,7 +750,7 @@ TEST_F(MonitorContextTest, TemporaryFilesOfWritesThatWereCutShortAreRemovedAtSta
 
     MakeContext(nullptr, nullptr);  // 15 minutes: the worker waits
     HANDLE started = nullptr;
-    ASSERT_TRUE(m_context->Start(&started));
+    ASSERT_TRUE(Seam(m_context).Start(&started));
     m_thread.Attach(started);
 
     const std::vector<std::string> files = FilesIn(m_dataFolder);
@@ -754,7 +769,7 @@ TEST_F(MonitorContextTest, AFolderInPlaceOfTheStateFileIsToldOncePerRunInTheLogA
     MakeContext(nullptr, nullptr);
     m_profile->WriteProfileInt("Options", "Unattended", 1);
     std::vector<NOTIFYICONDATAW> balloons;
-    m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+    Seam(m_context).SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
         EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
         balloons.push_back(*data);
         return TRUE;
@@ -764,9 +779,9 @@ TEST_F(MonitorContextTest, AFolderInPlaceOfTheStateFileIsToldOncePerRunInTheLogA
     g_monitorRunning.store(1);  // as after Start, without the thread
     // The start-up's look for a gap, then two passes, as the worker makes them: each writes
     // the state twice.
-    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
-    RunUnattendedPass(m_context->Host());
-    RunUnattendedPass(m_context->Host());
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    RunUnattendedPass(Seam(m_context).Host());
+    RunUnattendedPass(Seam(m_context).Host());
 
     const std::string told =
         " [確認不可] 無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視"
@@ -801,33 +816,62 @@ TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
     // Ended by its exit command: no gap at start-up, but a resume finds one.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 1\n.\n"));
-    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
     EXPECT_THAT(LogLines(), IsEmpty());
     EXPECT_NE(ReadWholeFile(path).find("exit 0\n"), std::string::npos) << "running is not marked";
-    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kResume, 900000), 0u);
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kResume, 900000), 0u);
     std::vector<std::string> lines = LogLines();
     ASSERT_THAT(lines, SizeIs(1));
     EXPECT_NE(lines[0].find("Tovrelの監視が、"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("まで止まっていました。"), std::string::npos) << lines[0];
     // Told once: the next resume finds the gap closed and waits out the rest of the interval.
-    const uint64_t rest = m_context->Host().ReportGap(GapCause::kResume, 900000);
+    const uint64_t rest = Seam(m_context).Host().ReportGap(GapCause::kResume, 900000);
     EXPECT_GT(rest, 800000u);
     EXPECT_LE(rest, 900000u);
     EXPECT_THAT(LogLines(), SizeIs(1));
     // Killed an hour ago: the start-up tells of it.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo) + "\nexit 0\n.\n"));
-    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 0u);
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 0u);
     EXPECT_THAT(LogLines(), SizeIs(2));
     // A clock set back a day: no gap.
     ASSERT_TRUE(WriteWholeFile(
         path, "TovrelWatchState 1\nend " + std::to_string(hourAgo + 90000) + "\nexit 0\n.\n"));
-    EXPECT_EQ(m_context->Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
     EXPECT_THAT(LogLines(), SizeIs(2));
     // An orderly end is marked at shutdown, with the mode on.
     m_profile->WriteProfileInt("Options", "Unattended", 1);
     m_context->Shutdown();
     EXPECT_NE(ReadWholeFile(path).find("exit 1\n"), std::string::npos);
+}
+
+// Every moment of the host comes from its one clock: the gap's end, the pass's end kept for
+// the next start and the log line's date follow the clock a test sets, not the system's.
+TEST_F(MonitorContextTest, TheGapAndThePassEndAreReadFromTheHostsOneClock) {
+    MakeContext(nullptr, nullptr);
+    g_monitorRunning.store(1);
+    // Three days ahead of the system's clock, at a whole hour.
+    const UtcSeconds now = (static_cast<int64_t>(_time64(nullptr)) / 3600 + 72) * 3600;
+    Seam(m_context).SetClockFunction([now] { return now; });
+    const std::string path = m_dataFolder + "WatchState.txt";
+    ASSERT_TRUE(WriteWholeFile(
+        path, "TovrelWatchState 1\nend " + std::to_string(now - 7200) + "\nexit 0\n.\n"));
+    CWorkerHost& host = Seam(m_context).Host();
+    EXPECT_EQ(host.ReportGap(GapCause::kStartUp, 900000), 0u);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_THAT(lines, SizeIs(1));
+    EXPECT_NE(lines[0].find(GapNoticeText(host.LocalTimeAt(now - 7200), host.LocalTimeAt(now))),
+              std::string::npos)
+        << lines[0];
+    // The log file is the day of the clock's moment.
+    EXPECT_THAT(FilesIn(m_dataFolder + "Log\\"),
+                ElementsAre(FormatResultLogPath("", host.LocalTimeAt(now)).substr(4)));
+    EXPECT_NE(ReadWholeFile(path).find("\nend " + std::to_string(now) + "\n"), std::string::npos)
+        << "the gap is closed at the clock's moment";
+    Seam(m_context).SetClockFunction([now] { return now + 60; });
+    host.PassCompleted(0);
+    EXPECT_NE(ReadWholeFile(path).find("\nend " + std::to_string(now + 60) + "\n"),
+              std::string::npos);
 }
 
 TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
@@ -837,7 +881,7 @@ TEST_F(MonitorContextTest, AHeartbeatThatNeverAnswersIsBoundedAndNoAlert) {
     m_profile->WriteProfileString("Options", "HeartbeatUrl", "http://127.0.0.1:18081/beat");
     const int64_t before = static_cast<int64_t>(_time64(nullptr));
     const DWORD start = ::GetTickCount();
-    m_context->Host().PassCompleted(3);
+    Seam(m_context).Host().PassCompleted(3);
     EXPECT_LT(::GetTickCount() - start, 35000u) << "beyond the probe's bounds";
     EXPECT_THAT(Messages(), IsEmpty()) << "a heartbeat is no alert";
     EXPECT_THAT(LogLines(), IsEmpty());
@@ -870,7 +914,7 @@ TEST_F(MonitorContextTest, AnAccountThatCannotDeliverIsLoggedAndBalloonedOnceWit
     ASSERT_TRUE(taking.Start() && refused.Start());
     MakeContext(nullptr, nullptr);
     std::vector<NOTIFYICONDATAW> balloons;
-    m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+    Seam(m_context).SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
         EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
         balloons.push_back(*data);
         return TRUE;
@@ -890,8 +934,8 @@ TEST_F(MonitorContextTest, AnAccountThatCannotDeliverIsLoggedAndBalloonedOnceWit
     WriteList({kRefused});
     SetLogBox(true);
     g_monitorRunning.store(1);  // as after Start, without the thread
-    RunMonitorPass(m_context->Host());
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
+    RunMonitorPass(Seam(m_context).Host());
 
     EXPECT_EQ(taking.ConnectionCount(), 2u);
     EXPECT_EQ(refused.ConnectionCount(), 2u);
@@ -927,7 +971,7 @@ TEST_F(MonitorContextTest, TrayNoticesAndReadableBoxesFollowTheirOptions) {
         m_profile->WriteProfileInt("Options", "TrayNotice", on ? 1 : 0);
         m_profile->WriteProfileInt("Options", "ReadableMail", on ? 1 : 0);
         std::vector<NOTIFYICONDATAW> balloons;
-        m_context->SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
+        Seam(m_context).SetTrayFunction([&](DWORD message, NOTIFYICONDATAW* data) {
             EXPECT_EQ(message, static_cast<DWORD>(NIM_MODIFY));
             balloons.push_back(*data);
             return TRUE;
@@ -937,7 +981,7 @@ TEST_F(MonitorContextTest, TrayNoticesAndReadableBoxesFollowTheirOptions) {
         WriteList({kRefused, "PING　|　127.0.0.9", kAnswering});
         SetLogBox(false);
         g_monitorRunning.store(1);  // as after Start, without the thread
-        RunMonitorPass(m_context->Host());
+        RunMonitorPass(Seam(m_context).Host());
         ::SetEnvironmentVariableW(L"KESTPING_EXIT", nullptr);
 
         const std::string refusedBox =

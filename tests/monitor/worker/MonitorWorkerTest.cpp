@@ -7,6 +7,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 namespace {
 
@@ -227,6 +228,54 @@ TEST_F(MonitorWorkerTest, ErrorEndsThePassAndTheNextPassStartsFromTheFirstLine) 
         host.Events({"wait", "probe", "mail", "message"}),
         ElementsAre("wait 900000", "probe HTTP 80 web01", "probe HTTP 80 broken", "wait 900000",
                     "probe HTTP 80 web01", "probe HTTP 80 broken", "wait 900000"));
+}
+
+// The error that ends a pass is not swallowed: a balloon, and with logging on a log line, say
+// where and what, once a run; no box waits for it. The same for each way a run is cut short.
+TEST_F(MonitorWorkerTest, AnErrorThatEndsAPassIsToldOnceARunInTheLogAndTheTray) {
+    struct Case {
+        const char* name;
+        bool unattended;
+        const char* where;
+    };
+    for (const Case& c : {Case{"pass", false, "監視の回（no HTTP session）"},
+                          Case{"unattended pass", true, "監視の回（no HTTP session）"}}) {
+        SCOPED_TRACE(c.name);
+        CFakeMonitorHost fresh;
+        fresh.list = {kWeb01, "HTTP　|　80ポート　|　broken", kWeb02};
+        fresh.answers["web01"] = {1, 1};
+        fresh.probeThrowsFor = "broken";
+        fresh.logSwitch = 1;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (c.unattended) {
+                RunUnattendedPass(fresh);
+            } else {
+                RunMonitorPass(fresh);
+            }
+        }
+        const std::string said =
+            std::string("監視が途中でエラーのため止まり、残りの項目を確認していません：") + c.where;
+        std::vector<std::string> logged;
+        for (const std::string& line : fresh.Events({"log"}))
+            if (line.find("[確認不可]") != std::string::npos) logged.push_back(line);
+        ASSERT_THAT(logged, SizeIs(1)) << "once a run, not once a pass";
+        EXPECT_NE(logged[0].find(said), std::string::npos) << logged[0];
+        const std::vector<std::string> balloons = fresh.Events({"balloon"});
+        ASSERT_THAT(balloons, SizeIs(1));
+        EXPECT_NE(balloons[0].find("監視が途中で止まりました: " + said), std::string::npos)
+            << balloons[0];
+        EXPECT_THAT(fresh.Events({"message"}), IsEmpty());
+    }
+}
+
+TEST_F(MonitorWorkerTest, AProfileThatCannotBeReadIsToldAndTheDefaultsAreUsed) {
+    host.profileThrows = true;
+    host.waitsThatRunOut = 0;
+    EXPECT_EQ(MonitorLoop(host), 0u);
+    EXPECT_THAT(host.Events({"wait"}), ElementsAre("wait 900000"));
+    const std::vector<std::string> balloons = host.Events({"balloon"});
+    ASSERT_THAT(balloons, SizeIs(1));
+    EXPECT_NE(balloons[0].find("設定の読み込み（"), std::string::npos) << balloons[0];
 }
 
 TEST_F(MonitorWorkerTest, LogThatCannotBeWrittenEndsThePass) {

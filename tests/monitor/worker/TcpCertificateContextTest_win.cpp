@@ -2,6 +2,7 @@
 // TCP and certificate peers, the real state file in the data folder, the mail through the SMTP
 // peer; the clock and the message box replaced, and the TCP bound shortened.
 #include "monitor/MonitorContext_win.h"
+#include "tests/monitor/worker/MonitorContextSeam_win.h"
 
 #include "monitor/ManualCheck.h"
 #include "mail/EncodedWord.h"
@@ -104,15 +105,15 @@ protected:
         m_context = CMonitorContext::Create(
             profile, m_dataFolder, kAppName, nullptr, m_prober,
             withTcpProbe ? std::make_shared<CTcpProber>(kTcpBoundMs) : nullptr);
-        m_context->SetMessageFunction([this](HWND, const std::string& text) {
+        Seam(m_context).SetMessageFunction([this](HWND, const std::string& text) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_messages.push_back(text);
         });
-        m_context->SetPauseFunction([this](unsigned milliseconds) {
+        Seam(m_context).SetPauseFunction([this](unsigned milliseconds) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pauses.push_back(milliseconds);
         });
-        m_context->SetClockFunction([this] { return m_now; });
+        Seam(m_context).SetClockFunction([this] { return m_now; });
         m_context->SetLogSwitch(1);
     }
 
@@ -176,7 +177,7 @@ protected:
 TEST_F(TcpCertificateContextTest, TcpTargetsAreCheckedShownAndLoggedLikeHttpOnes) {
     MakeContext(0);
     WriteList({kAccepting, kRefused, "TCP　|　18190ポート　|　::1"});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(kRefused + "のアドレスのサーバーは、落ちている可能性があります。",
                             "TCP　|　18190ポート　|　::"
@@ -203,9 +204,9 @@ TEST_F(TcpCertificateContextTest, TcpTargetsAreCheckedShownAndLoggedLikeHttpOnes
 TEST_F(TcpCertificateContextTest, WithoutATcpProbeTheUserIsToldOncePerRun) {
     MakeContext(0, /*withTcpProbe=*/false);
     WriteList({kAccepting, kRefused});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     m_context->RunManualCheck();
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(), ElementsAre(std::string(kCannotConnectMessage)));
     EXPECT_THAT(LogLines(), IsEmpty());
 }
@@ -218,7 +219,7 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
     MakeContext(30);
     const std::string recipient = UseSmtpPeer();
     WriteList({kSoon, kLater, kExpired});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(Warning(kSoon, soonEnd),
                             kExpired + "のアドレスのサーバーは、落ちている可能性があります。"));
@@ -242,21 +243,21 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
 
     // The same day: no second warning, neither in this run nor after a restart.
     m_profile->WriteProfileInt("Info", "MailCheck1", 0);
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     MakeContext(30);
     WriteList({kSoon, kLater});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(),
                 ElementsAre(kExpired + "のアドレスのサーバーは、落ちている可能性があります。"));
 
     // A day later it comes again; the file then holds that day alone.
     m_now += 86400;
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(), ElementsAre(Warning(kSoon, soonEnd)));
     EXPECT_EQ(StateFile(), LocalDateOf(m_now) + " " + kSoon + "\r\n");
     // Never for the certificate that lasts 300 days, even 200 days on.
     m_now += 200 * 86400;
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     for (const std::string& message : TakeMessages())
         EXPECT_EQ(message.find(kLater), std::string::npos) << message;
 }
@@ -264,10 +265,10 @@ TEST_F(TcpCertificateContextTest, TheNearEndIsWarnedOfOnceADayAndAfterARestartNo
 TEST_F(TcpCertificateContextTest, OffByDefaultAndForPlainHttp) {
     MakeContext(0);
     WriteList({kSoon, "HTTP　|　18080ポート　|　localhost"});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     MakeContext(30);
     WriteList({"HTTP　|　18080ポート　|　localhost"});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(), IsEmpty());
     EXPECT_EQ(::GetFileAttributesW(WideFromCp932(m_dataFolder + "CertWarn.txt").c_str()),
               INVALID_FILE_ATTRIBUTES)
@@ -283,13 +284,13 @@ TEST_F(TcpCertificateContextTest, AStateFileNotOfItsFormIsReplacedNotTrusted) {
         ASSERT_TRUE(WriteWholeFile(m_dataFolder + "CertWarn.txt", bad));
         MakeContext(30);
         WriteList({kSoon});
-        RunMonitorPass(m_context->Host());
+        RunMonitorPass(Seam(m_context).Host());
         EXPECT_THAT(TakeMessages(), ElementsAre(Warning(kSoon, soonEnd)));
         EXPECT_EQ(StateFile(), today + " " + kSoon + "\r\n");
     }
     // A good file is trusted: the same day, no warning.
     MakeContext(30);
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     EXPECT_THAT(TakeMessages(), IsEmpty());
 }
 
@@ -304,7 +305,7 @@ TEST_F(TcpCertificateContextTest, ACertificateProblemIsToldAsOneWithReadableMail
     m_profile->WriteProfileInt("Options", "ReadableMail", 1);
     const std::string recipient = UseSmtpPeer();
     WriteList({untrusted, kExpired});
-    RunMonitorPass(m_context->Host());
+    RunMonitorPass(Seam(m_context).Host());
     const std::string down = "のアドレスのサーバーは、落ちている可能性があります。";
     const std::string untrustedCause =
         "原因：サーバーの証明書を信頼できません（信頼された発行元の証明書ではありません）";

@@ -1,0 +1,59 @@
+// Tovrel.exe binds on first use what its start does not need: the TLS of the mail and of a
+// sign-in (SChannel, the certificate chain, the stored passwords), the random bits and hashes
+// of a mail or a sign-in, and WinINet, which only the probe helpers (copies of this program)
+// call. Under Wine the security package alone initialises Kerberos and NTLM when it loads, and
+// every library loaded at start runs its own start-up before the window can come
+// (bench/start). See platform/LateImport_win.h for how.
+#include <windows.h>
+#include <bcrypt.h>
+#include <wincrypt.h>
+#include <wininet.h>
+#define SECURITY_WIN32
+#include <security.h>
+
+#include "platform/LateImport_win.h"
+
+namespace {
+
+constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
+constexpr wchar_t kCrypt32[] = L"crypt32.dll";
+constexpr wchar_t kSecur32[] = L"secur32.dll";
+constexpr wchar_t kWininet[] = L"wininet.dll";
+
+}  // namespace
+
+// SChannel, for the mail, the trial send and a sign-in's token exchange.
+TOVREL_LATE_IMPORT(kSecur32, AcquireCredentialsHandleW, 36);
+TOVREL_LATE_IMPORT(kSecur32, FreeCredentialsHandle, 4);
+TOVREL_LATE_IMPORT(kSecur32, InitializeSecurityContextW, 48);
+TOVREL_LATE_IMPORT(kSecur32, DeleteSecurityContext, 4);
+TOVREL_LATE_IMPORT(kSecur32, QueryContextAttributesW, 12);
+TOVREL_LATE_IMPORT(kSecur32, EncryptMessage, 16);
+TOVREL_LATE_IMPORT(kSecur32, DecryptMessage, 16);
+TOVREL_LATE_IMPORT(kSecur32, ApplyControlToken, 8);
+TOVREL_LATE_IMPORT(kSecur32, FreeContextBuffer, 4);
+// The server's certificate, and the passwords and tokens kept with DPAPI.
+TOVREL_LATE_IMPORT(kCrypt32, CertGetCertificateChain, 32);
+TOVREL_LATE_IMPORT(kCrypt32, CertVerifyCertificateChainPolicy, 16);
+TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
+TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
+TOVREL_LATE_IMPORT(kCrypt32, CryptProtectData, 28);
+TOVREL_LATE_IMPORT(kCrypt32, CryptUnprotectData, 28);
+// A mail's Message-ID, a sign-in's verifier and state.
+TOVREL_LATE_IMPORT(kBcrypt, BCryptOpenAlgorithmProvider, 16);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptCloseAlgorithmProvider, 8);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptCreateHash, 28);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptDestroyHash, 4);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptFinishHash, 16);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptHashData, 16);
+TOVREL_LATE_IMPORT(kBcrypt, BCryptGenRandom, 16);
+// The probe helpers' exchange.
+TOVREL_LATE_IMPORT(kWininet, InternetOpenW, 20);
+TOVREL_LATE_IMPORT(kWininet, InternetConnectW, 32);
+TOVREL_LATE_IMPORT(kWininet, HttpOpenRequestW, 32);
+TOVREL_LATE_IMPORT(kWininet, HttpSendRequestW, 20);
+TOVREL_LATE_IMPORT(kWininet, HttpQueryInfoW, 20);
+TOVREL_LATE_IMPORT(kWininet, InternetQueryOptionW, 16);
+TOVREL_LATE_IMPORT(kWininet, InternetSetOptionW, 16);
+TOVREL_LATE_IMPORT(kWininet, InternetSetStatusCallbackW, 8);
+TOVREL_LATE_IMPORT(kWininet, InternetCloseHandle, 4);
