@@ -219,7 +219,7 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = 0;
         return true;
     }
-    if (message == WM_TIMER && wParam == IDT_MAINTENANCE_TIP) {
+    if (message == WM_TIMER && wParam == kMaintenanceTipTimer) {
         UpdateTrayTip();
         result = 0;
         return true;
@@ -309,7 +309,7 @@ BOOL CTovrelDlg::OnInitDialog() {
     LoadTargetList();
     UpdateTrayTip();
     // A window begins and ends while nobody looks: the tip is looked at every few seconds.
-    SetTimer(window, IDT_MAINTENANCE_TIP, 5000, nullptr);
+    SetTimer(window, kMaintenanceTipTimer, 5000, nullptr);
 
     m_monitor =
         CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,

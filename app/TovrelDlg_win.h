@@ -57,6 +57,8 @@ private:
     // Made just after the window is first shown (kBrowserTimer), not before it.
     void CreateBrowser();
     static constexpr UINT_PTR kBrowserTimer = 1;
+    // Keeps the tray tip's maintenance window up to date.
+    static constexpr UINT_PTR kMaintenanceTipTimer = 2;
     void OnWriteLogClicked();
 
     // Interval.

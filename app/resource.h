@@ -52,9 +52,6 @@
 #define IDC_OPTIONS 1041
 #define IDC_PARENTS 1042
 
-// The dialog's timer that keeps the tray tip's maintenance window up to date.
-#define IDT_MAINTENANCE_TIP 1
-
 // Tray menu.
 #define ID_TRAY_OPEN 32771
 #define ID_TRAY_EXIT 32772
