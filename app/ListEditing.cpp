@@ -71,8 +71,8 @@ int MinuteSelectionIndex(const std::string& minutes) {
 
 namespace {
 
-// Digits alone, 1 to 65535: a TCP target has no default port to stand in for 0.
-bool IsTcpPort(const std::string& port) {
+// Digits alone, 1 to 65535: no other port can be reached, and none stands in for 0.
+bool IsCheckablePort(const std::string& port) {
     if (port.empty() || port.size() > 5) return false;
     long value = 0;
     for (char c : port) {
@@ -82,9 +82,12 @@ bool IsTcpPort(const std::string& port) {
     return value >= 1 && value <= 65535;
 }
 
+bool TakesPort(const std::string& kind) {
+    return kind == kKindHttp || kind == kKindHttps || kind == kKindTcp;
+}
+
 // A connection goes to a host; what the address would store must name one, with no path.
-TargetInputProblem CheckTcpInput(const std::string& address, const std::string& port) {
-    if (!IsTcpPort(port)) return TargetInputProblem::BadTcpPort;
+TargetInputProblem CheckTcpInput(const std::string& address) {
     const std::string stored = NormaliseTargetAddress(address);
     if (stored.empty()) return TargetInputProblem::NoAddress;
     if (stored.find('/') != std::string::npos) return TargetInputProblem::TcpPath;
@@ -97,9 +100,10 @@ TargetInputProblem CheckTargetInput(const std::string& address, const std::strin
                                     const std::string& port) {
     if (address.empty()) return TargetInputProblem::NoAddress;
     if (kind.empty()) return TargetInputProblem::NoKind;
-    if ((kind == kKindHttp || kind == kKindHttps || kind == kKindTcp) && port.empty())
-        return TargetInputProblem::NoPort;
-    if (kind == kKindTcp) return CheckTcpInput(address, port);
+    if (!TakesPort(kind)) return TargetInputProblem::None;
+    if (port.empty()) return TargetInputProblem::NoPort;
+    if (!IsCheckablePort(port)) return TargetInputProblem::BadPort;
+    if (kind == kKindTcp) return CheckTcpInput(address);
     return TargetInputProblem::None;
 }
 
@@ -111,7 +115,7 @@ std::string TargetInputMessage(TargetInputProblem problem) {
         return "種類が選択されていません。";
     case TargetInputProblem::NoPort:
         return "ポートが入力されていません。";
-    case TargetInputProblem::BadTcpPort:
+    case TargetInputProblem::BadPort:
         return "ポートは、1から65535までの数字で入力してください。";
     case TargetInputProblem::TcpPath:
         return "TCPの項目のURLには、「/」を入れられません。\n"
@@ -120,6 +124,27 @@ std::string TargetInputMessage(TargetInputProblem problem) {
         break;
     }
     return std::string();
+}
+
+std::vector<std::string> LinesWithBadPort(const std::vector<std::string>& lines) {
+    std::vector<std::string> bad;
+    for (const std::string& line : lines) {
+        const TargetParts parts = SplitTargetLine(line);
+        if (TakesPort(parts.kind) && !IsCheckablePort(parts.port)) bad.push_back(line);
+    }
+    return bad;
+}
+
+std::string BadPortLinesMessage(const std::vector<std::string>& lines) {
+    if (lines.empty()) return std::string();
+    // A long list of them would make a box taller than the screen: the first few, and a count.
+    constexpr size_t kNamed = 10;
+    std::string text =
+        "次の項目はポートが1から65535までの数字でないため、監視できません。\n"
+        "削除してから、正しいポートで追加し直してください。\n";
+    for (size_t i = 0; i < lines.size() && i < kNamed; ++i) text += "\n" + lines[i];
+    if (lines.size() > kNamed) text += "\nほか" + std::to_string(lines.size() - kNamed) + "件";
+    return text;
 }
 
 std::string DefaultPortForKind(const std::string& kind) {

@@ -22,13 +22,20 @@ std::string MinuteItemText(int index);
 int HourSelectionIndex(const std::string& hours);
 int MinuteSelectionIndex(const std::string& minutes);
 
-// What an add is refused for, in the order the fields are tested. A TCP target then needs a
-// port of 1 to 65535 in digits, and an address that, as stored, names a host and no path.
-enum class TargetInputProblem { None, NoAddress, NoKind, NoPort, BadTcpPort, TcpPath };
+// What an add is refused for, in the order the fields are tested. An HTTP, HTTPS or TCP
+// target then needs a port of 1 to 65535 in digits (any other can never be checked), and a TCP
+// target an address that, as stored, names a host and no path.
+enum class TargetInputProblem { None, NoAddress, NoKind, NoPort, BadPort, TcpPath };
 TargetInputProblem CheckTargetInput(const std::string& address, const std::string& kind,
                                     const std::string& port);
 // The message shown for a refusal; empty for None.
 std::string TargetInputMessage(TargetInputProblem problem);
+
+// The lines of the list, as read, whose kind takes a port (HTTP, HTTPS, TCP) and whose port
+// is not 1 to 65535 in digits: such a target can never be checked. They stay listed, and are
+// named once in a message at start (empty when there are none).
+std::vector<std::string> LinesWithBadPort(const std::vector<std::string>& lines);
+std::string BadPortLinesMessage(const std::vector<std::string>& lines);
 
 // The port a kind presets in the port field: "443" for HTTPS, nothing for TCP, "80" for the
 // others.

@@ -31,8 +31,8 @@ const COptionSwitch kReadableMailOption = {ProfileKeys::kOptionsSection,
 const COptionSwitch kTrayNoticeOption = {ProfileKeys::kOptionsSection, ProfileKeys::kTrayNotice};
 
 const char kHeartbeatUrlRefusal[] =
-    "監視のたびに開くURLは、http://かhttps://で始まるURLを入力してください。\n"
-    "開かないときは、空欄にしてください。";
+    "監視のたびにアクセスするURLは、http://かhttps://で始まるURLを入力してください。\n"
+    "アクセスしないときは、空欄にしてください。";
 
 std::optional<std::string> ReadHeartbeatUrl(const std::string& text) {
     if (text.empty()) return text;

@@ -5,10 +5,16 @@
 #include "framework/App_win.h"
 #include "auth/OAuth.h"
 #include "auth/OAuthSignIn_win.h"
+#include "platform/Cp932Text_win.h"
+#include "platform/ModulePath_win.h"
 #include "settings/MailAccount.h"
 #include "settings/ProfileKeys.h"
 #include "settings/RegistryProfileStore_win.h"
 
+#include <shellapi.h>
+
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -21,11 +27,94 @@ struct CSignInState {
     std::mutex mutex;
     HWND window = nullptr;
     COAuthOutcome outcome = COAuthOutcome::kNoRedirect;
+    std::string address;         // the authorization address, once built
+    bool browserFailed = false;  // the shell could not start a browser for it
 };
 
 namespace {
 
 const UINT kSignInDone = WM_APP + 0x61;
+const UINT kSignInAddress = WM_APP + 0x62;  // the address, or the browser's failure, is known
+
+const char kBrowserFailedText[] =
+    "ブラウザーを起動できませんでした。上のアドレスを「コピー」して、ブラウザーに貼り付けて"
+    "ください（5 分まで待ちます）。";
+
+// What each field is and where it comes from, for the two providers.
+const char kMicrosoftClientHint[] =
+    "Microsoft Entra 管理センターの「アプリの登録」で登録したアプリの「アプリケーション "
+    "(クライアント) ID」です。";
+const char kMicrosoftTenantHint[] =
+    "職場・学校のアカウントは organizations（そのまま）か組織のドメイン、個人のアカウントは "
+    "consumers、両方なら common です。";
+const char kGoogleClientHint[] =
+    "Google Cloud コンソールの「認証情報」で作った OAuth クライアント ID（デスクトップ アプリ）"
+    "です。";
+const char kGoogleSecretHint[] =
+    "同じ「認証情報」で、クライアント ID と一緒に発行される文字列です。";
+
+// The guide's section on signing in, as its page names it (docs/guide-ja.md).
+const char kGuidePage[] = "guide-ja.html";
+const char kGuideSection[] = "microsoft-と-google-のサインイン";
+
+void Tell(CSignInState& state, const std::function<void(CSignInState&)>& change) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    change(state);
+    if (state.window) ::PostMessageW(state.window, kSignInAddress, 0, 0);
+}
+
+// A file address for the shell, with the fragment in UTF-8 percent-encoding.
+std::wstring FileAddress(const std::wstring& path, const std::string& fragmentCp932) {
+    std::wstring address = L"file:///";
+    for (wchar_t c : path) {
+        if (c == L'\\')
+            address += L'/';
+        else if (c == L' ')
+            address += L"%20";
+        else
+            address += c;
+    }
+    address += L'#';
+    const std::wstring fragment = WideFromCp932(fragmentCp932);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, fragment.c_str(), static_cast<int>(fragment.size()),
+                            nullptr, 0, nullptr, nullptr);
+    std::string utf8(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, fragment.c_str(), static_cast<int>(fragment.size()),
+                            &utf8[0], size, nullptr, nullptr);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : utf8) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
+            address += static_cast<wchar_t>(c);
+        } else {
+            address += L'%';
+            address += static_cast<wchar_t>(kHex[c >> 4]);
+            address += static_cast<wchar_t>(kHex[c & 15]);
+        }
+    }
+    return address;
+}
+
+bool CopyToClipboard(HWND owner, const std::wstring& text) {
+    if (!::OpenClipboard(owner)) return false;
+    bool copied = false;
+    if (::EmptyClipboard()) {
+        const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        if (memory) {
+            if (void* locked = ::GlobalLock(memory)) {
+                memcpy(locked, text.c_str(), bytes);
+                ::GlobalUnlock(memory);
+                // The clipboard owns it from here on.
+                copied = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+            }
+            if (!copied) ::GlobalFree(memory);
+        }
+    }
+    ::CloseClipboard();
+    return copied;
+}
 
 // The sign-in's thread, with a store of the application's profile of its own: the dialog's
 // may be gone before the tokens come. Nothing may leave a thread's entry.
@@ -34,7 +123,16 @@ void RunSignIn(CSignInState& state, int index, COAuthClient client,
     COAuthOutcome outcome = COAuthOutcome::kNotStored;
     try {
         CRegistryProfileStore profile(ProfileKeys::kMakerKey, appName);
-        outcome = SignInAccount(profile, index, client);
+        COAuthSeams seams;
+        // The window shows the address whatever the browser does; a browser that did not start
+        // is said, and the sign-in goes on waiting for one the user opens by hand.
+        seams.openBrowser = [&state](const std::string& address) {
+            Tell(state, [&](CSignInState& s) { s.address = address; });
+            if (!OpenInSystemBrowser(address))
+                Tell(state, [](CSignInState& s) { s.browserFailed = true; });
+            return true;
+        };
+        outcome = SignInAccount(profile, index, client, seams);
     } catch (...) {
         // Told as "not stored": the sign-in did not end with its tokens in the profile.
     }
@@ -74,6 +172,9 @@ BOOL CSignInSetting::OnInitDialog() {
         ::ShowWindow(GetDlgItem(id), google ? SW_HIDE : SW_SHOW);
     for (int id : {IDC_OAUTH_SECRET, IDC_OAUTH_SECRET_LABEL})
         ::ShowWindow(GetDlgItem(id), google ? SW_SHOW : SW_HIDE);
+    SetItemText(IDC_OAUTH_CLIENT_HINT, google ? kGoogleClientHint : kMicrosoftClientHint);
+    SetItemText(IDC_OAUTH_SECOND_HINT, google ? kGoogleSecretHint : kMicrosoftTenantHint);
+    EnableItem(IDC_OAUTH_COPY, false);
     ShowSignedIn();
     return TRUE;
 }
@@ -113,6 +214,17 @@ bool CSignInSetting::OnCommand(int id, int code, HWND control) {
         OnSignIn();
         return true;
     }
+    if (code == BN_CLICKED && id == IDC_OAUTH_COPY) {
+        const std::wstring address = WideFromCp932(GetItemText(IDC_OAUTH_URL));
+        if (!address.empty() && !CopyToClipboard(GetSafeHwnd(), address))
+            AfxGetApp()->ShowMessage(GetSafeHwnd(), "アドレスをコピーできませんでした。",
+                                     MB_OK | MB_ICONEXCLAMATION);
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDC_OAUTH_GUIDE) {
+        OnOpenGuide();
+        return true;
+    }
     return CDialog::OnCommand(id, code, control);
 }
 
@@ -131,6 +243,8 @@ void CSignInSetting::OnSignIn() {
     state->window = GetSafeHwnd();
     m_signIn = state;
     EnableItem(IDC_OAUTH_SIGN_IN, false);
+    SetItemText(IDC_OAUTH_URL, "");
+    EnableItem(IDC_OAUTH_COPY, false);
     SetItemText(IDC_OAUTH_STATE, "ブラウザでサインインしてください…");
     try {
         std::thread([state, index = m_index, client, appName = AfxGetApp()->AppName()]() {
@@ -145,7 +259,42 @@ void CSignInSetting::OnSignIn() {
     }
 }
 
+void CSignInSetting::OnOpenGuide() {
+    const std::wstring page = ModuleFolder(nullptr) + L"\\" + WideFromCp932(kGuidePage);
+    if (GetFileAttributesW(page.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        AfxGetApp()->ShowMessage(
+            GetSafeHwnd(),
+            std::string("説明書（") + kGuidePage + "）が Tovrel.exe のフォルダにありません。",
+            MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::wstring address = FileAddress(page, kGuideSection);
+    const HINSTANCE opened =
+        ::ShellExecuteW(GetSafeHwnd(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(opened) <= 32)
+        AfxGetApp()->ShowMessage(
+            GetSafeHwnd(),
+            std::string("ブラウザーを起動できませんでした。説明書は Tovrel.exe "
+                        "のフォルダの ") +
+                kGuidePage + " です。",
+            MB_OK | MB_ICONEXCLAMATION);
+}
+
 bool CSignInSetting::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == kSignInAddress && m_signIn) {
+        std::string address;
+        bool browserFailed = false;
+        {
+            std::lock_guard<std::mutex> lock(m_signIn->mutex);
+            address = m_signIn->address;
+            browserFailed = m_signIn->browserFailed;
+        }
+        SetItemText(IDC_OAUTH_URL, address);
+        EnableItem(IDC_OAUTH_COPY, !address.empty());
+        if (browserFailed) SetItemText(IDC_OAUTH_STATE, kBrowserFailedText);
+        result = 0;
+        return true;
+    }
     if (message != kSignInDone || !m_signIn)
         return CDialog::OnMessage(message, wParam, lParam, result);
     COAuthOutcome outcome;

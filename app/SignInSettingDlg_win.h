@@ -4,6 +4,8 @@
 // secret, stored protected), whether the account is signed in, and the sign-in itself through
 // the system browser, off the window's thread (it waits for the user up to 5 minutes), the
 // button disabled meanwhile and a box with its outcome. "閉じる" stores the registration.
+// Each field says what it is and where it comes from; the sign-in address shows in a
+// read-only field with "コピー", for any browser, and a browser that did not start is said.
 #include "framework/Dialog_win.h"
 #include "framework/Gdi_win.h"
 
@@ -31,6 +33,7 @@ private:
     COAuthClient ClientAsTyped() const;
     void ShowSignedIn();
     void OnSignIn();
+    void OnOpenGuide();  // the guide's section on signing in, in the user's browser
     void LeaveSignIn();  // a sign-in still running ends without telling anyone
 
     IProfileStore& m_profile;

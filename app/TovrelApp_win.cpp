@@ -6,6 +6,7 @@
 #include "framework/FrameWnd_win.h"
 #include "probe/ProbeHelper_win.h"
 #include "settings/ProfileKeys.h"
+#include "settings/RecommendedSettings_win.h"
 #include "settings/RegistryProfileStore_win.h"
 
 #include <memory>
@@ -44,6 +45,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // Shared with the worker, which may outlive the dialog by a moment at exit.
         const auto profile =
             std::make_shared<CRegistryProfileStore>(ProfileKeys::kMakerKey, theApp.AppName());
+        // A user's first start after an install with "おすすめの設定" begins with them; the
+        // profile is not read before this, since a read makes its keys.
+        ApplyMachineRecommendation(ProfileKeys::kMakerKey, theApp.AppName().c_str(), *profile);
 
         // Never shown: it owns the dialog, which therefore gets no taskbar button.
         CFrameWnd mainWindow;

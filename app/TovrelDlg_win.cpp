@@ -9,6 +9,7 @@
 #include "app/SingleInstance_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
+#include "framework/Dpi_win.h"
 #include "framework/HtmlView_win.h"
 #include "framework/SortedListBox_win.h"
 #include "monitor/AlertSettings.h"
@@ -42,6 +43,13 @@ std::string TrayTipWithDown(size_t count) {
     return std::string(kTrayTip) + "（" + std::to_string(count) + "件が落ちています）";
 }
 
+// The first start's balloon: Windows 11 puts a new icon in the overflow, where nobody looks.
+const char kTrayHintTitle[] = "Tovrel は通知領域で動いています";
+const char kTrayHintText[] =
+    "アイコンが見えないときは、タスクバーの「^」（隠れているインジケーター）の中です。"
+    "いつも表示するには、アイコンをタスクバーへドラッグするか、「設定」→「個人用設定」→"
+    "「タスクバー」の「その他のシステム トレイ アイコン」で Tovrel をオンにします。";
+
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
 
 // A line as the list box gives it back: UTF-16 up to its first NUL. The file is written from
@@ -71,6 +79,7 @@ int CTovrelDlg::OnCreate() {
         LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     AddTrayIcon();
+    ShowTrayHintOnce();
     // From now on a later start turns to this window; its messages wait in the queue until
     // the start-up below has run.
     if (m_instance) m_instance->Publish(GetSafeHwnd());
@@ -100,6 +109,23 @@ void CTovrelDlg::AddTrayIcon() {
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void CTovrelDlg::ShowTrayHintOnce() {
+    if (m_profile->GetProfileInt(kOptionsSection, kTrayHintShown, 0) == 1) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = GetSafeHwnd();
+    data.uID = kTrayIconId;
+    // Only the balloon: the icon and its tip stay as they were added.
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO;
+    lstrcpynW(data.szInfoTitle, WideFromCp932(kTrayHintTitle).c_str(), ARRAYSIZE(data.szInfoTitle));
+    lstrcpynW(data.szInfo, WideFromCp932(kTrayHintText).c_str(), ARRAYSIZE(data.szInfo));
+    // Once the shell has taken it; a shell without its notification area yet is asked again
+    // at the next start.
+    if (Shell_NotifyIconW(NIM_MODIFY, &data))
+        m_profile->WriteProfileInt(kOptionsSection, kTrayHintShown, 1);
 }
 
 void CTovrelDlg::OnTargetsDown(size_t count) {
@@ -259,6 +285,36 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
 }
 
+void CTovrelDlg::SetWindowIcons() {
+    const auto load = [this](int widthMetric, int heightMetric) {
+        return static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                             IMAGE_ICON, dpi::SystemMetric(widthMetric, Dpi()),
+                                             dpi::SystemMetric(heightMetric, Dpi()), 0));
+    };
+    CIconHandle bigIcon(load(SM_CXICON, SM_CYICON));
+    CIconHandle smallIcon(load(SM_CXSMICON, SM_CYSMICON));
+    HWND window = GetSafeHwnd();
+    SendMessageW(window, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(bigIcon ? bigIcon.Get() : m_hIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(smallIcon ? smallIcon.Get() : m_hIcon));
+    // The window holds the new ones now; the old ones may go.
+    m_bigIcon = std::move(bigIcon);
+    m_smallIcon = std::move(smallIcon);
+}
+
+void CTovrelDlg::OnDpiChanged(int) {
+    SetWindowIcons();
+    // The view fills its group box, which the layout has just moved and sized.
+    HWND host = GetDlgItem(IDC_BROWSER_HOST);
+    if (m_pBrowser && host) {
+        RECT area{};
+        GetClientRect(host, &area);
+        SetWindowPos(m_pBrowser->GetSafeHwnd(), nullptr, area.left, area.top,
+                     area.right - area.left, area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void CTovrelDlg::CreateBrowser() {
     HWND host = GetDlgItem(IDC_BROWSER_HOST);
     if (!host) return;
@@ -297,8 +353,7 @@ BOOL CTovrelDlg::OnInitDialog() {
     // No taskbar button: the tray icon is the way back to a hidden dialog.
     const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SetWindowIcons();
 
     m_brBackground.CreateSolidBrush(kDialogColour);
 
@@ -321,6 +376,10 @@ BOOL CTovrelDlg::OnInitDialog() {
         m_profile->GetProfileInt(kMailSection, kDailyAccountCheck, 0) == 1)
         m_app.ShowMessage(GetSafeHwnd(), "毎日のアカウント確認を始められませんでした。",
                           MB_OK | MB_ICONEXCLAMATION);
+    // Lines that can never be checked stay listed as they are; they are named once, here,
+    // once the watching of the others has begun.
+    const std::string badPorts = BadPortLinesMessage(LinesWithBadPort(ShownTargetLines()));
+    if (!badPorts.empty()) m_app.ShowMessage(GetSafeHwnd(), badPorts, MB_OK | MB_ICONEXCLAMATION);
     // After the worker started: a box about them must not hold the watching back.
     ShowAlertRuleProblems();
 
@@ -540,6 +599,9 @@ void CTovrelDlg::OnMailSettings() {
 void CTovrelDlg::OnOptions() {
     COptionSetting dialog(*m_profile);
     dialog.DoModal();
+    // The unattended mode turned on while a box of the pass waits: the worker goes on at once,
+    // and the box stays open without holding it. Turned off, the boxes wait again.
+    if (m_monitor) m_monitor->ReleaseWaitingBoxes(Unattended());
     UpdateTrayTip();
 }
 

@@ -39,10 +39,12 @@ protected:
     void OnDestroy() override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDpiChanged(int dpi) override;
 
 private:
     // Tray icon and window.
     void AddTrayIcon();
+    void ShowTrayHintOnce();              // the first start's balloon on where the icon is
     void FillTrayIcon(void* data) const;  // NOTIFYICONDATAW: icon and tip for m_targetsDown
     void OnTargetsDown(size_t count);
     bool Unattended() const;
@@ -56,6 +58,7 @@ private:
     bool OnPaint();
     // Made just after the window is first shown (kBrowserTimer), not before it.
     void CreateBrowser();
+    void SetWindowIcons();  // the caption's and the task switcher's, at the window's DPI
     static constexpr UINT_PTR kBrowserTimer = 1;
     // Keeps the tray tip's maintenance window up to date.
     static constexpr UINT_PTR kMaintenanceTipTimer = 2;
@@ -95,6 +98,8 @@ private:
 
     std::shared_ptr<CMonitorContext> m_monitor;
     CIconHandle m_trayIconImage;
+    CIconHandle m_bigIcon;  // the window's icons at its DPI
+    CIconHandle m_smallIcon;
     UINT m_taskbarCreated;
     int m_maintenanceEnd = -1;  // the tip's window end (minutes of the day), -1 none
     size_t m_targetsDown = 0;   // as the worker last told, with the unattended mode

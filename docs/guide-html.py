@@ -62,9 +62,22 @@ def chapters(tokens):
     return items
 
 
+# Japanese has no spaces between words: a line broken between two Japanese characters in the
+# Markdown must not become a space on the page (a browser shows every line break as one).
+JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uf900-\ufaff\uff00-\uffef"
+JAPANESE_BREAK = re.compile("(?<=[%s])[ \\t]*\\n[ \\t]*(?=[%s])" % (JAPANESE, JAPANESE))
+
+
+def join_japanese_lines(text):
+    """The Markdown with its Japanese line breaks joined, fenced code left as written."""
+    parts = re.split(r"(^```.*?^```[^\n]*$)", text, flags=re.M | re.S)
+    return "".join(part if part.startswith("```") else JAPANESE_BREAK.sub("", part)
+                   for part in parts)
+
+
 def main(source, target):
     with open(source, encoding="utf-8") as f:
-        text = f.read()
+        text = join_japanese_lines(f.read())
     converter = markdown.Markdown(
         extensions=["tables", "fenced_code", "toc"],
         extension_configs={"toc": {"slugify": slugify_unicode}})

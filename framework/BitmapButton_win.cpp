@@ -1,5 +1,7 @@
 #include "framework/BitmapButton_win.h"
 
+#include "framework/DpiScale.h"
+
 namespace {
 HGDIOBJ LoadProgramBitmap(UINT id) {
     return LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
@@ -51,8 +53,8 @@ bool CBitmapButton::LoadBitmaps(UINT normalId, UINT pressedId, UINT disabledId) 
 void CBitmapButton::SizeToContent() {
     const SIZE size = BitmapSize(m_normal.Get());
     if (m_hWnd && size.cx > 0)
-        SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, dpi::PictureSize(size.cx, m_dpi),
+                     dpi::PictureSize(size.cy, m_dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CBitmapButton::DrawItem(const DRAWITEMSTRUCT& item) const {

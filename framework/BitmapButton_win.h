@@ -18,11 +18,15 @@ public:
     // Bitmap resources of the program; false when the normal picture is missing. Without a
     // disabled picture a disabled button shows the normal one.
     bool LoadBitmaps(UINT normalId, UINT pressedId, UINT disabledId = 0);
+    // The pictures are drawn for 100 %: at another DPI the button is as much larger, and
+    // they are stretched to it.
+    void SetDpi(int dpi) { m_dpi = dpi; }
     void SizeToContent();
     void DrawItem(const DRAWITEMSTRUCT& item) const;
 
 private:
     HWND m_hWnd = nullptr;
+    int m_dpi = 96;
     CGdiObject m_normal;
     CGdiObject m_pressed;
     CGdiObject m_disabled;

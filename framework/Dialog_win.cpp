@@ -1,8 +1,11 @@
 #include "framework/Dialog_win.h"
 
 #include "framework/BitmapButton_win.h"
+#include "framework/Dpi_win.h"
 #include "platform/Cp932Text_win.h"
 #include "framework/FrameWnd_win.h"
+
+#include <commctrl.h>
 
 namespace {
 struct OwnedPopupSearch {
@@ -39,6 +42,66 @@ std::wstring WindowTextWide(HWND window) {
     const int copied = GetWindowTextW(window, &text[0], length + 1);
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
+}
+
+// The system's edit control takes Ctrl+A as a character it ignores: every edit field of a
+// dialog selects its whole text for it, as people expect of any field.
+LRESULT CALLBACK SelectAllOnCtrlA(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+    constexpr WPARAM kCtrlA = 'A' & 0x1F;
+    if (message == WM_CHAR && wParam == kCtrlA) {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, SelectAllOnCtrlA, 0);
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+BOOL CALLBACK AddSelectAll(HWND control, LPARAM) {
+    wchar_t name[16] = {};
+    if (GetClassNameW(control, name, ARRAYSIZE(name)) > 0 && lstrcmpiW(name, L"Edit") == 0)
+        SetWindowSubclass(control, SelectAllOnCtrlA, 0, 0);
+    return TRUE;
+}
+
+dpi::Rect ClientRectOf(HWND control, HWND dialog) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return dpi::Rect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+bool IsPictureStatic(HWND control) {
+    wchar_t name[16] = {};
+    if (GetClassNameW(control, name, ARRAYSIZE(name)) <= 0 || lstrcmpiW(name, L"Static") != 0)
+        return false;
+    return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
+}
+
+// A copy of `picture` as large as it shows at `toDpi`, smoothed.
+HGDIOBJ ScaledPicture(HGDIOBJ picture, int toDpi) {
+    BITMAP info{};
+    if (!picture || !GetObjectW(picture, sizeof info, &info)) return nullptr;
+    const int width = dpi::PictureSize(info.bmWidth, toDpi);
+    const int height = dpi::PictureSize(info.bmHeight, toDpi);
+    HDC screen = GetDC(nullptr);
+    if (!screen) return nullptr;
+    HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+    HDC from = CreateCompatibleDC(screen);
+    HDC to = CreateCompatibleDC(screen);
+    if (scaled && from && to) {
+        HGDIOBJ oldFrom = SelectObject(from, picture);
+        HGDIOBJ oldTo = SelectObject(to, scaled);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        StretchBlt(to, 0, 0, width, height, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+    }
+    if (from) DeleteDC(from);
+    if (to) DeleteDC(to);
+    ReleaseDC(nullptr, screen);
+    return scaled;
 }
 
 // Messages whose result is the dialog procedure's return value, not DWLP_MSGRESULT.
@@ -133,12 +196,122 @@ bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 void CDialog::BindBitmapButton(int id, CBitmapButton& button) {
     button.Attach(GetDlgItem(id));
+    button.SetDpi(m_dpi);
     for (auto& entry : m_pictureButtons)
         if (entry.first == id) {
             entry.second = &button;
             return;
         }
     m_pictureButtons.emplace_back(id, &button);
+}
+
+void CDialog::RecordLayout() {
+    m_layoutDpi = m_dpi;
+    m_layout.clear();
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        m_layout.push_back(CLaidOut{child, ClientRectOf(child, m_hWnd)});
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    m_layoutClient = SIZE{client.right, client.bottom};
+    m_layoutFont = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    if (!m_layoutFont || !GetObjectW(m_layoutFont, sizeof m_layoutFontInfo, &m_layoutFontInfo))
+        m_layoutFont = nullptr;
+}
+
+// The picture statics show their pictures drawn for 100 %; at another DPI, scaled copies.
+void CDialog::ScalePictures() {
+    if (m_pictures.empty()) {
+        for (HWND child = GetWindow(m_hWnd, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsPictureStatic(child)) continue;
+            auto picture = std::make_unique<CPicture>();
+            picture->control = child;
+            picture->original =
+                reinterpret_cast<HGDIOBJ>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            if (picture->original) m_pictures.push_back(std::move(picture));
+        }
+    }
+    for (auto& picture : m_pictures) {
+        HGDIOBJ shown = picture->original;
+        CGdiObject scaled;
+        if (m_dpi != dpi::kBaseDpi) {
+            scaled.Attach(ScaledPicture(picture->original, m_dpi));
+            if (scaled) shown = scaled.Get();
+        }
+        // The control takes the picture's size.
+        SendMessageW(picture->control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown));
+        picture->scaled = std::move(scaled);
+    }
+}
+
+// The controls own their original pictures, and free them as they go.
+void CDialog::PutBackPictures() {
+    for (auto& picture : m_pictures)
+        if (picture->scaled)
+            SendMessageW(picture->control, STM_SETIMAGE, IMAGE_BITMAP,
+                         reinterpret_cast<LPARAM>(picture->original));
+    m_pictures.clear();
+}
+
+void CDialog::LayOutForDpi(int newDpi, const RECT* window) {
+    if (!m_hWnd || newDpi <= 0) return;
+    m_dpi = newDpi;
+    // The font first: the controls measure their text with it.
+    HFONT font = m_layoutFont;
+    if (m_layoutFont && newDpi != m_layoutDpi) {
+        LOGFONTW info = m_layoutFontInfo;
+        info.lfHeight = dpi::Scale(info.lfHeight, m_layoutDpi, newDpi);
+        info.lfWidth = dpi::Scale(info.lfWidth, m_layoutDpi, newDpi);
+        CGdiObject created(CreateFontIndirectW(&info));
+        if (created) {
+            font = static_cast<HFONT>(created.Get());
+            // Sent before the old one goes, so no control holds a deleted font.
+            for (const CLaidOut& laid : m_layout)
+                SendMessageW(laid.control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            m_font = std::move(created);
+        }
+    } else if (m_layoutFont) {
+        for (const CLaidOut& laid : m_layout)
+            SendMessageW(laid.control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        m_font.Close();
+    }
+    // The window: where the system suggests, or as much larger as the client area is.
+    if (window) {
+        SetWindowPos(m_hWnd, nullptr, window->left, window->top, window->right - window->left,
+                     window->bottom - window->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        RECT frame{}, client{};
+        GetWindowRect(m_hWnd, &frame);
+        GetClientRect(m_hWnd, &client);
+        const int extraX = (frame.right - frame.left) - client.right;
+        const int extraY = (frame.bottom - frame.top) - client.bottom;
+        SetWindowPos(m_hWnd, nullptr, 0, 0,
+                     dpi::Scale(m_layoutClient.cx, m_layoutDpi, newDpi) + extraX,
+                     dpi::Scale(m_layoutClient.cy, m_layoutDpi, newDpi) + extraY,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Every control from the layout as made, never from the last one: no drift.
+    const bool many = m_layout.size() > 1;
+    HDWP moves = many ? BeginDeferWindowPos(static_cast<int>(m_layout.size())) : nullptr;
+    for (const CLaidOut& laid : m_layout) {
+        const dpi::Rect to = dpi::ScaleRect(laid.rect, m_layoutDpi, newDpi);
+        if (moves)
+            moves = DeferWindowPos(moves, laid.control, nullptr, to.left, to.top, to.Width(),
+                                   to.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            SetWindowPos(laid.control, nullptr, to.left, to.top, to.Width(), to.Height(),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (moves) EndDeferWindowPos(moves);
+    ScalePictures();
+    for (auto& entry : m_pictureButtons) {
+        entry.second->SetDpi(newDpi);
+        entry.second->SizeToContent();
+    }
+    OnDpiChanged(newDpi);
+    InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,17 +341,32 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
 
 INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
+        EnumChildWindows(m_hWnd, AddSelectAll, 0);
+        // The dialog manager laid the template out for this DPI; from here on it is ours.
+        dpi::TakeOverDialogScaling(m_hWnd);
+        m_dpi = dpi::WindowDpi(m_hWnd);
         if (OnCreate() == -1) {
             EndDialog(-1);
             return TRUE;
         }
-        return OnInitDialog();
+        const BOOL focus = OnInitDialog();
+        if (m_hWnd) {
+            ScalePictures();
+            RecordLayout();
+        }
+        return focus;
+    }
+    case WM_DPICHANGED:
+        LayOutForDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, 0);
+        return TRUE;
     case WM_COMMAND:
         return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE
                                                                                          : FALSE;
     case WM_DESTROY:
         OnDestroy();
+        PutBackPictures();
         return FALSE;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);

@@ -2,8 +2,15 @@
 // A modal dialog from a dialog template of the program. One static dialog procedure serves
 // every dialog: the object arrives at WM_INITDIALOG and each message goes to a virtual member.
 // Text crosses the window boundary as UTF-16, converted from and to code page 932 here.
+// Every dialog lays itself out for the DPI of its window and follows WM_DPICHANGED: its
+// controls, its font, its pictures (picture statics and picture buttons); what a dialog draws
+// on its own (icons, views) follows in OnDpiChanged.
+#include "framework/DpiScale.h"
+#include "platform/Handles_win.h"
+
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +40,9 @@ public:
     void CheckItem(int id, bool checked);
     void EnableItem(int id, bool enabled);
 
+    // The DPI the window is laid out for now.
+    int Dpi() const { return m_dpi; }
+
 protected:
     // Called first at WM_INITDIALOG, before OnInitDialog; -1 ends the dialog at once.
     virtual int OnCreate() { return 0; }
@@ -58,14 +68,45 @@ protected:
     // Data exchange: the button draws itself from now on.
     void BindBitmapButton(int id, CBitmapButton& button);
 
+    // After the controls, the font and the pictures have followed a new DPI: what the dialog
+    // draws itself (icons, a view inside a control) follows here.
+    virtual void OnDpiChanged(int /*dpi*/) {}
+
+    // WM_DPICHANGED's work, also for tests: the layout as made, taken to `dpi`, and the window
+    // put at `window` (screen coordinates; null keeps its place and scales its size).
+    void LayOutForDpi(int dpi, const RECT* window);
+
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The layout as the dialog made it at start-up, at m_layoutDpi.
+    void RecordLayout();
+    void ScalePictures();
+    void PutBackPictures();
+
+    struct CLaidOut {
+        HWND control;
+        dpi::Rect rect;  // in the dialog's client area
+    };
+    struct CPicture {
+        HWND control;
+        HGDIOBJ original;   // the control's own, drawn for 100 %
+        CGdiObject scaled;  // the copy it shows at m_dpi, when that is not 100 %
+    };
 
     UINT m_templateId;
     HWND m_parent;
     HWND m_hWnd = nullptr;
     std::vector<std::pair<int, CBitmapButton*>> m_pictureButtons;
+    int m_dpi = dpi::kBaseDpi;
+    int m_layoutDpi = dpi::kBaseDpi;
+    std::vector<CLaidOut> m_layout;
+    SIZE m_layoutClient{};
+    HFONT m_layoutFont = nullptr;  // the dialog manager's, which it owns
+    LOGFONTW m_layoutFontInfo{};
+    CGdiObject m_font;  // the dialog's font at m_dpi, once that differs from the layout's
+    std::vector<std::unique_ptr<CPicture>> m_pictures;
 };
 
 // Code page 932 helpers for the list controls a dialog fills.

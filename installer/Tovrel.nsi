@@ -6,8 +6,9 @@
 ; files, which STAGE holds as the zip's folder does. LICENSE_PAGE is the licence with a byte
 ; order mark, which the licence page reads right whatever the code page.
 ;
-; Silent use:  setup.exe /S [/STARTUP]      uninstall.exe /S
+; Silent use:  setup.exe /S [/STARTUP] [/NORECOMMENDED]      uninstall.exe /S
 ; /STARTUP ticks "start at sign-in" in silent mode; the box is off by default.
+; /NORECOMMENDED unticks "おすすめの設定", which a fresh install ticks and an update does not.
 
 Unicode true
 ManifestDPIAware true
@@ -30,6 +31,13 @@ SetCompressor /SOLID lzma
 ; Tovrel started at sign-in goes straight to the notification area.
 !define TRAY_SWITCH "/tray"
 !define START_MENU "$SMPROGRAMS\${PRODUCT}"
+; Kestping.exe's file; its boxes are titled as Tovrel's, and told apart by their program.
+!define KESTPING "Kestping.exe"
+; The machine's mark for the recommended settings (settings/RecommendedSettings_win.h): the
+; installer runs elevated, perhaps as another administrator, and cannot reach the profile of
+; the user who will run Tovrel; a start that finds no profile of its own takes the mark up.
+!define MACHINE_KEY "${PROFILE_KEY}"
+!define RECOMMENDED_MARK "RecommendedSettings"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -43,7 +51,7 @@ VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION4}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION4}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights reserved."
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MIT License."
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -61,6 +69,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rights
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
 !insertmacro MUI_PAGE_WELCOME
+; Above the licence's text, what it allows in a few plain words: an office decides from this.
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LicenceTop)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -116,6 +126,8 @@ LangString UnAbortTitle ${LANG_ENGLISH} "Uninstallation Aborted"
 LangString UnAbortSubtitle ${LANG_JAPANESE} "アンインストールは完了しませんでした。"
 LangString UnAbortSubtitle ${LANG_ENGLISH} "Uninstallation was not completed."
 
+LangString LicenceTop ${LANG_JAPANESE} "MIT ライセンスです。会社でも無料で使用、複製、改変、再配布できます。配布するときは著作権表示と許諾の文を含めてください。無保証です。"
+LangString LicenceTop ${LANG_ENGLISH} "MIT License: free to use, copy, modify and redistribute, also in a company; keep the notice below in copies. No warranty."
 LangString SecMainName ${LANG_JAPANESE} "${PRODUCT} 本体"
 LangString SecMainName ${LANG_ENGLISH} "${PRODUCT}"
 LangString SecMainText ${LANG_JAPANESE} "${PROGRAM_LIST_JA}、取扱説明書"
@@ -124,6 +136,10 @@ LangString SecStartupName ${LANG_JAPANESE} "サインイン時に ${PRODUCT} を
 LangString SecStartupName ${LANG_ENGLISH} "Start ${PRODUCT} when I sign in"
 LangString SecStartupText ${LANG_JAPANESE} "このユーザーがサインインすると ${PRODUCT} が起動し、画面を出さずに通知領域で監視を始めます。"
 LangString SecStartupText ${LANG_ENGLISH} "${PRODUCT} starts when this user signs in and watches from the notification area, its window hidden."
+LangString SecRecommendedName ${LANG_JAPANESE} "おすすめの設定"
+LangString SecRecommendedName ${LANG_ENGLISH} "Recommended settings"
+LangString SecRecommendedText ${LANG_JAPANESE} "はじめて Tovrel を起動するユーザーは、無人の監視（メッセージを待たずに監視を続け、間隔を変えても終了しない）、復旧の通知、読みやすいメール、変化したときだけの通知（60 分ごとに 3 回まで再通知）で始めます。"
+LangString SecRecommendedText ${LANG_ENGLISH} "A user's first start of ${PRODUCT} begins with unattended watching (no box holds the checks, a new interval does not end it), recovery notices, readable mails and notices on a change only (reminded every 60 minutes, 3 times)."
 LangString FinishRun ${LANG_JAPANESE} "${PRODUCT} を起動する"
 LangString FinishRun ${LANG_ENGLISH} "Start ${PRODUCT}"
 LangString ProgramLink ${LANG_JAPANESE} "${PRODUCT}"
@@ -136,6 +152,8 @@ LangString UninstallLink ${LANG_JAPANESE} "${PRODUCT} のアンインストー�
 LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${PRODUCT}"
 LangString StillRunning ${LANG_JAPANESE} "${PRODUCT} が終了しません。${PRODUCT} のメッセージを閉じてから、やり直してください。"
 LangString StillRunning ${LANG_ENGLISH} "${PRODUCT} does not end. Close ${PRODUCT}'s messages, then try again."
+LangString KestpingRunning ${LANG_JAPANESE} "${KESTPING} が終了しません。${KESTPING} が終わってから、やり直してください。何も削除していません。"
+LangString KestpingRunning ${LANG_ENGLISH} "${KESTPING} does not end. Try again once ${KESTPING} has ended. Nothing was removed."
 LangString DataTitle ${LANG_JAPANESE} "ユーザーデータ"
 LangString DataTitle ${LANG_ENGLISH} "User data"
 LangString DataSubtitle ${LANG_JAPANESE} "監視リスト、ログ、設定を残すかどうかを選びます。"
@@ -260,6 +278,64 @@ FunctionEnd
 !insertmacro DEFINE_CLOSE_TOVREL ""
 !insertmacro DEFINE_CLOSE_TOVREL "un."
 
+; Kestping.exe, started by Tovrel for a PING target, may outlive it while its box waits for
+; the user. Its boxes are closed (OK, as the user would), and it is given up to 20 s to end.
+; In use is what Windows says of a running program's file: it cannot be opened for writing.
+; Leaves $0 at 0 when Kestping.exe is free, 1 when it still runs.
+!macro DEFINE_CLOSE_KESTPING un
+Function ${un}CloseKestpingBoxes  ; every box of a Kestping.exe gets its OK
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrLen $3 "\${KESTPING}"
+  IntOp $3 0 - $3
+  StrCpy $1 0
+  ${Do}
+    FindWindow $1 "#32770" "${PRODUCT}" 0 $1
+    ${IfThen} $1 = 0 ${|} ${Break} ${|}
+    System::Call 'user32::GetWindowThreadProcessId(p r1, *i .r2)'
+    System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r2) p .r2'  ; PROCESS_QUERY_LIMITED_INFORMATION
+    ${If} $2 P<> 0
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r0, *i ${NSIS_MAX_STRLEN}) i'
+      System::Call 'kernel32::CloseHandle(p r2)'
+      StrCpy $0 $0 "" $3
+      ${If} $0 == "\${KESTPING}"  ; compared in any letter case
+        System::Call 'user32::PostMessageW(p r1, i ${WM_COMMAND}, p 1, p 0)'  ; IDOK
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function ${un}CloseKestping
+  Push $1
+  Push $2
+  ${For} $2 1 100  ; 100 × 200 ms
+    Call ${un}CloseKestpingBoxes
+    ${IfNot} ${FileExists} "$INSTDIR\${KESTPING}"
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CreateFileW(w "$INSTDIR\${KESTPING}", i 0x40000000, i 0, p 0, i 3, i 0, p 0) p .r1'
+    ${If} $1 P<> -1
+      System::Call 'kernel32::CloseHandle(p r1)'
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    StrCpy $0 1
+    Sleep 200
+  ${Next}
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_KESTPING ""
+!insertmacro DEFINE_CLOSE_KESTPING "un."
+
 ; The Start menu's entries, in the language of the install. Earlier releases had one entry at
 ; the top of the Start menu; an install in another language left names of its own.
 !macro REMOVE_START_MENU
@@ -275,6 +351,13 @@ Section "!$(SecMainName)" SecMain
   Call CloseTovrel
   ${If} $0 <> 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
+  Call CloseKestping
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(KestpingRunning)" /SD IDOK
     SetErrorLevel 2
     Abort
   ${EndIf}
@@ -315,9 +398,17 @@ Section /o "$(SecStartupName)" SecStartup
   WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${PROGRAM}" ${TRAY_SWITCH}'
 SectionEnd
 
+; Ticked on a fresh install (so /S chooses it), unticked on an update (.onInit): a user who
+; already has a profile keeps it whatever the mark says.
+Section "$(SecRecommendedName)" SecRecommended
+  SetRegView 32
+  WriteRegDWORD HKLM "${MACHINE_KEY}" "${RECOMMENDED_MARK}" 1
+SectionEnd
+
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(SecMainText)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} "$(SecStartupText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecRecommended} "$(SecRecommendedText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; The installer runs elevated: Tovrel is started through the shell, as the signed-in user
@@ -336,6 +427,17 @@ Function .onInit
   ${GetOptions} $0 "/STARTUP" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecStartup}
+  ${EndIf}
+  ; An update leaves the settings as they are: the component starts unticked.
+  ClearErrors
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecRecommended}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/NORECOMMENDED" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecRecommended}
   ${EndIf}
 FunctionEnd
 
@@ -379,10 +481,16 @@ Section "Uninstall"
     Abort
   ${EndIf}
 
+  Call un.CloseKestping
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(KestpingRunning)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
   UnRegDLL "$INSTDIR\${LIBRARY}"
 
-  ; Tovrel's probe helpers ended with it; a Kestping.exe still showing its message waits for
-  ; the user, and goes at the next restart.
+  ; Tovrel's probe helpers ended with it, and Kestping.exe above.
   !insertmacro REMOVE_FILES
   !insertmacro REMOVE_LEFTOVERS
   Delete "$INSTDIR\uninstall.exe"
@@ -390,6 +498,11 @@ Section "Uninstall"
 
   !insertmacro REMOVE_START_MENU
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+  ; The mark goes with the program; a user's own settings stay, as below.
+  SetRegView 32
+  DeleteRegValue HKLM "${MACHINE_KEY}" "${RECOMMENDED_MARK}"
+  DeleteRegKey /ifempty HKLM "${MACHINE_KEY}"
+  DeleteRegKey /ifempty HKLM "${MAKER_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
   ; Silent mode never gets here with the box ticked: the user's data stays.

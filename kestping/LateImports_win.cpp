@@ -58,6 +58,9 @@ TOVREL_LATE_IMPORT(kCrypt32, CertGetCertificateChain, 32);
 TOVREL_LATE_IMPORT(kCrypt32, CertVerifyCertificateChainPolicy, 16);
 TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
 TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
+// ...checked with a chain engine made for the check, so that a newly trusted authority counts.
+TOVREL_LATE_IMPORT(kCrypt32, CertCreateCertificateChainEngine, 8);
+TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChainEngine, 4);
 // ...and SChannel, for the mail and a sign-in's token refresh alike.
 TOVREL_LATE_IMPORT(kSecur32, AcquireCredentialsHandleW, 36);
 TOVREL_LATE_IMPORT(kSecur32, FreeCredentialsHandle, 4);

@@ -75,6 +75,10 @@ public:
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume() { m_host->OnResume(); }
 
+    // The unattended mode went on (true) or off: a pass's box that holds the worker lets it
+    // go, and later ones do not wait; off, they wait again.
+    void ReleaseWaitingBoxes(bool release) { m_box->ReleaseWaiting(release); }
+
 private:
     // The tests' seam (tests/monitor/worker/MonitorContextSeam_win.h): the replacements for
     // the boxes, the tray, the clock and the pause, the worker's thread, and a view of the host

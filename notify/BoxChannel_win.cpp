@@ -13,7 +13,10 @@ std::shared_ptr<CBoxChannel> CBoxChannel::Create(std::string title, UINT extraSt
 }
 
 CBoxChannel::CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping)
-    : m_title(std::move(title)), m_extraStyle(extraStyle), m_stopping(std::move(stopping)) {}
+    : m_title(std::move(title)),
+      m_extraStyle(extraStyle),
+      m_stopping(std::move(stopping)),
+      m_released(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void CBoxChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
     const std::string text =
@@ -21,8 +24,36 @@ void CBoxChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>&) {
     if (text.empty()) return;
     if (notice.occasion == NoticeOccasion::kUnattendedPass)
         ShowWithoutWaiting(NoticeBoxKey(notice), text);
+    else if (notice.occasion == NoticeOccasion::kPass)
+        ShowUntilReleased(NoticeBoxKey(notice), text);
     else
         Show(text);
+}
+
+void CBoxChannel::ReleaseWaiting(bool release) {
+    if (!m_released) return;
+    if (release)
+        ::SetEvent(m_released.Get());
+    else
+        ::ResetEvent(m_released.Get());
+}
+
+void CBoxChannel::ShowUntilReleased(const std::string& key, const std::string& text) {
+    if (Stopping()) return;
+    const std::shared_ptr<IBoxesThatDoNotWait> windows = m_withoutWaiting;
+    // Tests' own boxes, and a program without boxes that do not wait (Kestping.exe), wait as
+    // boxes always have.
+    if (m_show || !windows || !m_released) {
+        Show(text);
+        return;
+    }
+    if (windows->Show(key, text, m_owner.load()) == IBoxesThatDoNotWait::Shown::kCannot) {
+        Show(text);
+        return;
+    }
+    // Whichever comes first: the box closed (looked at 10 times a second), or the release.
+    while (windows->IsOpen(key) && !Stopping())
+        if (::WaitForSingleObject(m_released.Get(), 100) == WAIT_OBJECT_0) return;
 }
 
 void CBoxChannel::Show(const std::string& text) {

@@ -27,8 +27,9 @@ public:
         kCannot,   // no way to show it without waiting
     };
     virtual Shown Show(const std::string& key, const std::string& text, HWND owner) = 0;
-    // Boxes open now.
+    // Boxes open now, and whether the box of `key` is.
     virtual size_t OpenCount() = 0;
+    virtual bool IsOpen(const std::string& key) = 0;
     // Asks every open box to close and waits for them, at most `bound` ms, on the thread that
     // owns the boxes' owner window (its sent messages are let in meanwhile).
     virtual void CloseAll(DWORD bound) = 0;
@@ -63,6 +64,13 @@ public:
     // A box that waits, and one that does not (one per key at a time). Thread-safe.
     void Show(const std::string& text);
     void ShowWithoutWaiting(const std::string& key, const std::string& text);
+    // The periodic pass's box of the default mode: it holds its caller until it is closed, or
+    // until the waiting boxes are released; then the caller goes on and the box stays open as
+    // one that does not wait. Without boxes that do not wait, the system's box, which waits.
+    void ShowUntilReleased(const std::string& key, const std::string& text);
+    // True: the boxes waited on now let their callers go, and later ones do not wait (the
+    // unattended mode went on while one was open); false: they wait again.
+    void ReleaseWaiting(bool release);
     // Boxes that do not wait and are open now.
     size_t OpenCount();
     // Asks every open box that does not wait to close and waits for them, at most `bound` ms.
@@ -79,4 +87,5 @@ private:
     ShowFunction m_show;
     std::shared_ptr<IBoxesThatDoNotWait> m_withoutWaiting;  // set before anything is told
     std::function<bool()> m_readable;
+    CHandle m_released;  // manual-reset event: set while waiting boxes let their callers go
 };

@@ -266,6 +266,13 @@ size_t CBoxWindows::OpenCount() {
                       [](const std::shared_ptr<CBox>& b) { return !b->closed.load(); }));
 }
 
+bool CBoxWindows::IsOpen(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_boxesLock);
+    return std::any_of(m_boxes.begin(), m_boxes.end(), [&](const std::shared_ptr<CBox>& b) {
+        return b->key == key && !b->closed.load();
+    });
+}
+
 void CBoxWindows::CloseAll(DWORD bound) {
     std::vector<std::shared_ptr<CBox>> boxes;
     HANDLE thread = nullptr;

@@ -28,6 +28,7 @@ public:
 
     Shown Show(const std::string& key, const std::string& text, HWND owner) override;
     size_t OpenCount() override;
+    bool IsOpen(const std::string& key) override;
     void CloseAll(DWORD bound) override;
 
 private:

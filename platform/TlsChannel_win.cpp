@@ -194,11 +194,20 @@ CTlsChannel::Result CTlsChannel::CheckCertificate(const std::wstring& serverName
     chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    // A chain engine of its own, made now: the default one may keep the trust stores as it
+    // first read them, and an authority the user added since (while the program runs) would
+    // not count until a restart.
+    CERT_CHAIN_ENGINE_CONFIG engineConfig = {};
+    engineConfig.cbSize = sizeof engineConfig;
+    HCERTCHAINENGINE engine = nullptr;
+    if (!::CertCreateCertificateChainEngine(&engineConfig, &engine)) engine = nullptr;
     PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!::CertGetCertificateChain(nullptr, certificate.Get(), nullptr,
-                                   certificate.Get()->hCertStore, &chainPara, 0, nullptr, &built) ||
-        built == nullptr)
-        return Result::kUntrusted;
+    const BOOL builtOk =
+        ::CertGetCertificateChain(engine, certificate.Get(), nullptr, certificate.Get()->hCertStore,
+                                  &chainPara, 0, nullptr, &built);
+    // The chain keeps what it needs of the engine.
+    if (engine) ::CertFreeCertificateChainEngine(engine);
+    if (!builtOk || built == nullptr) return Result::kUntrusted;
     const CCertChain chain(built);
 
     // Wine's policy check passes a lone certificate from an unknown authority; the chain's

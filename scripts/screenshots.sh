@@ -11,18 +11,30 @@
 # virtual desktop, so that windows have captions and frames and the notification area shows,
 # in Japanese (ja_JP.UTF-8), on a display of its own, and, as root, in a network namespace
 # with only loopback; the web view's engine is off. Usage: scripts/screenshots.sh
+#
+# The windows (main, options, 通知先, mail settings, sign-in) at 100 %, 150 % and 200 % (96, 144
+# and 192 DPI, the prefix's LogPixels, one start of the build's Tovrel.exe each), each checked for text that does not fit its control and
+# for controls on top of one another: the 150 % pictures go to docs/images/dpi150-*.png.
+# scripts/screenshots.sh --dpi-only DIR takes only those, into DIR, with the report
+# DIR/layout.txt, and ends with 1 when a window has a fault (the test app_dpi_layout_test).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+dpi_only=""
+if [ "${1:-}" = --dpi-only ]; then
+  dpi_only=${2:?usage: scripts/screenshots.sh --dpi-only DIR}
+  mkdir -p "$dpi_only"
+  dpi_only=$(cd "$dpi_only" && pwd)
+fi
 
 if [ -z "${TOVREL_SHOTS_INSIDE:-}" ]; then
   bash scripts/setup.sh
   bash scripts/build.sh windows
   # Nothing but loopback: the pictures' targets are on 127.0.0.1 or never reached.
   if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    exec unshare --net env TOVREL_SHOTS_INSIDE=1 bash -c 'ip link set lo up && exec bash scripts/screenshots.sh'
+    exec unshare --net env TOVREL_SHOTS_INSIDE=1 bash -c 'ip link set lo up && exec bash scripts/screenshots.sh "$@"' _ "$@"
   elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    exec sudo -E unshare --net env TOVREL_SHOTS_INSIDE=1 bash -c 'ip link set lo up && exec bash scripts/screenshots.sh'
+    exec sudo -E unshare --net env TOVREL_SHOTS_INSIDE=1 bash -c 'ip link set lo up && exec bash scripts/screenshots.sh "$@"' _ "$@"
   fi
   echo "screenshots: needs root or sudo for a network namespace of loopback only" >&2
   exit 1
@@ -36,7 +48,7 @@ version=$(nsh_value VERSION)
 name=$(nsh_value RELEASE_NAME)
 product=$(nsh_value PRODUCT)
 setup="$root/build/dist/$name-setup.exe"
-[ -f "$setup" ] || { echo "screenshots: build/ lacks $setup" >&2; exit 1; }
+[ -n "$dpi_only" ] || [ -f "$setup" ] || { echo "screenshots: build/ lacks $setup" >&2; exit 1; }
 images="$root/docs/images"
 mkdir -p "$images"
 
@@ -46,6 +58,7 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
 fi
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export WINEPREFIX="$root/build/wineprefix-shots"
+[ -z "$dpi_only" ] || export WINEPREFIX="$root/build/wineprefix-dpi-shots"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -62,9 +75,17 @@ cleanup() {
 trap cleanup EXIT
 
 source tests/wine/own-display.sh
+# Room for the main window at 200 %.
+export OWN_DISPLAY_SIZE=2400x2000
 own_display 181 220 || { echo "screenshots: no free X display in :181..:220"; exit 1; }
 
-bash tests/wine/prefix-init.sh shots
+if [ -n "$dpi_only" ]; then
+  # A test's: from the run's template when it has one, which costs little disk.
+  bash tests/wine/prefix-from-template.sh shots
+else
+  bash tests/wine/prefix-init.sh shots
+fi
+timeout 30 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d 2400x2000 /f >/dev/null 2>&1
 
 t() { timeout 60 wine "$tool" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 shot() {  # name geometry [convert options...]
@@ -88,6 +109,116 @@ folder_w="C:\\Program Files (x86)\\$product"
 folder=$(winepath -u "$folder_w")
 program="$folder_w\\$product.exe"
 
+targets() {  # lines, in UTF-8, to URL.TXT in code page 932
+  mkdir -p "$data/Log"
+  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP932 > "$data/URL.TXT"
+}
+start_tovrel() {
+  wine "$program" >/dev/null 2>&1 &
+  tovrel_pid=$!
+  t wait-main 60000 >/dev/null || { echo "screenshots: the main window did not show" >&2; exit 1; }
+  sleep 1  # the pictures paint
+}
+end_tovrel() {
+  t exit >/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
+  tovrel_pid=""
+}
+
+# ---- the windows at each DPI, from the build's own Tovrel.exe in a folder of the prefix
+dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR/layout.txt
+  local out=$1 prefix=$2 dpi faults=0 main_title="Tovrel Ver$version"
+  local folder_dpi
+  folder_dpi=$(winepath -u 'C:\users\Public\TovrelDpi')
+  mkdir -p "$folder_dpi" "$data/Log"
+  cp "$root/build/bin/$product.exe" "$folder_dpi/"
+  : > "$out/layout.txt"
+  targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
+          'HTTPS　|　443ポート　|　shop.example.co.jp' \
+          'TCP　|　5432ポート　|　db.example.co.jp'
+  # No pass and no first start's balloon while the pictures are taken.
+  wine reg add "$profile\\Options" /v TrayHintShown /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  for dpi in 96 144 192; do
+    timeout 30 wineserver -k 2>/dev/null || true
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    timeout 30 wineserver -w 2>/dev/null || true
+    wine 'C:\users\Public\TovrelDpi\Tovrel.exe' >/dev/null 2>&1 &
+    tovrel_pid=$!
+    t wait-main 60000 >/dev/null || { echo "screenshots: no main window at $dpi DPI" >&2; return 1; }
+    t move "$main_title" 10 10 >/dev/null
+    sleep 2
+    check_window() {  # title name
+      local report
+      report=$(t layout-check "$1") || faults=$((faults + 1))
+      printf '%s at %s DPI:\n%s\n' "$2" "$dpi" "$report" >> "$out/layout.txt"
+      shot_to "$out/$prefix$2-$dpi.png" "$(t rect "$1")"
+    }
+    check_window "$main_title" main
+    # The check itself: a label given more text than it holds is found, and named.
+    local label=""
+    label=$(t window-dump "$main_title" | awk -F'\t' '$2 == 1015 { print $4 }')
+    t set-text interval-label '現在の監視間隔は、0時間15分（この文はラベルに入りきらないほど長くしてあります）' >/dev/null
+    local found
+    found=$(t layout-check "$main_title" || true)  # exit code 3: faults found, as wanted here
+    if grep -qP '^clipped\t1015\t' <<< "$found"; then
+      echo "the check finds a label that does not hold its text at $dpi DPI: yes" >> "$out/layout.txt"
+    else
+      echo "the check finds a label that does not hold its text at $dpi DPI: NO" >> "$out/layout.txt"
+      faults=$((faults + 1))
+    fi
+    t set-text interval-label "$label" >/dev/null
+    t post-click options >/dev/null
+    t move 'オプション設定' 1200 10 >/dev/null
+    sleep 2
+    check_window 'オプション設定' options
+    # The chats and webhooks, "通知先", from the options window; closed storing nothing.
+    t window-press 'オプション設定' 1057 >/dev/null
+    t move '通知先' 10 1100 >/dev/null
+    sleep 2
+    check_window '通知先' channels
+    t window-press '通知先' 2 >/dev/null || true
+    t window-gone '通知先' 10000 >/dev/null || true
+    t window-press 'オプション設定' 1050 >/dev/null || true
+    t window-gone 'オプション設定' 10000 >/dev/null || true
+    t post-click mail-settings >/dev/null
+    t move 'メールアドレスの設定' 10 10 >/dev/null
+    sleep 2
+    check_window 'メールアドレスの設定' mail-settings
+    # Account 3 signs in with Microsoft: its sign-in settings, beside the mail settings.
+    t mail-account 3 'oncall@example.ne.jp' 'tovrel@example.co.jp' 'smtp.office365.com' \
+      'tovrel@example.co.jp' '' 587 >/dev/null
+    t window-choose 'メールアドレスの設定' 1044 2 >/dev/null
+    t window-press 'メールアドレスの設定' 1049 >/dev/null
+    t move 'サインインの設定' 10 1100 >/dev/null
+    sleep 2
+    check_window 'サインインの設定' sign-in
+    t window-press 'サインインの設定' 1106 >/dev/null || true
+    t window-gone 'サインインの設定' 10000 >/dev/null || true
+    t mail-close >/dev/null || true
+    end_tovrel
+  done
+  timeout 30 wineserver -k 2>/dev/null || true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  echo "screenshots: $faults window(s) with faults; $out/layout.txt"
+  [ "$faults" -eq 0 ]
+}
+shot_to() {  # file geometry
+  xwd -root -silent -display "$DISPLAY" | convert xwd:- -crop "$2" +repage "$1"
+}
+
+if [ -n "$dpi_only" ]; then
+  status=0
+  dpi_shots "$dpi_only" "" || status=1
+  # Its prefix is of no use after the run (and is large).
+  timeout 30 wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  exit "$status"
+fi
+
 # ---- 1: the installer by hand, the start at sign-in ticked on its components page
 setup_window="$product $version セットアップ"
 wine "$setup" >/dev/null 2>&1 &
@@ -109,27 +240,13 @@ t window-tick "$setup_window" "$product を起動する" >/dev/null  # started b
 t window-press "$setup_window" 1 >/dev/null
 t window-gone "$setup_window" 30000 >/dev/null
 
-targets() {  # lines, in UTF-8, to URL.TXT in code page 932
-  mkdir -p "$data/Log"
-  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP932 > "$data/URL.TXT"
-}
-start_tovrel() {
-  wine "$program" >/dev/null 2>&1 &
-  tovrel_pid=$!
-  t wait-main 60000 >/dev/null || { echo "screenshots: the main window did not show" >&2; exit 1; }
-  sleep 1  # the pictures paint
-}
-end_tovrel() {
-  t exit >/dev/null || true
-  for _ in $(seq 1 100); do kill -0 "$tovrel_pid" 2>/dev/null || break; sleep 0.1; done
-  tovrel_pid=""
-}
-
 # ---- 2: the main window with a list, the tray menu, the mail settings, a test mail
 targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
         'HTTPS　|　443ポート　|　shop.example.co.jp' \
         'PING　|　192.0.2.10'
 wine reg add "$profile\\LogStrings" /v IsWriteLog /t REG_DWORD /d 1 /f >/dev/null 2>&1
+# The first start's balloon would stand over the tray menu's picture.
+wine reg add "$profile\\Options" /v TrayHintShown /t REG_DWORD /d 1 /f >/dev/null 2>&1
 start_tovrel
 shot main "$(t rect "Tovrel Ver$version")"
 
@@ -327,3 +444,12 @@ t window-press "$uninstall_window" 1 >/dev/null
 until_shown "$uninstall_window" '^Static\t\d+\t-\tユーザーデータ$'
 shot uninstall-data "$(t rect "$uninstall_window")"
 t window-press "$uninstall_window" 2 >/dev/null
+
+# ---- 7: the windows at 100 %, 150 % and 200 %, checked; the guide shows them at 150 %
+end_tovrel
+mkdir -p "$work/dpi"
+dpi_shots "$work/dpi" "" || { cat "$work/dpi/layout.txt"; exit 1; }
+for window in main options mail-settings sign-in; do
+  cp "$work/dpi/$window-144.png" "$images/dpi150-$window.png"
+  echo "screenshots: $images/dpi150-$window.png"
+done

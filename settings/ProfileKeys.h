@@ -112,4 +112,15 @@ inline constexpr char kChannelToken[] = "ChannelToken";
 inline constexpr char kChannelNotices[] = "ChannelNotices";
 inline constexpr uint32_t kAllChannelNotices = 0x3FF;
 
+// The installer's recommended settings also set ReadableMail, NotifyOnChange, RemindMinutes and
+// RemindTimes (above).
+
+// Integer: 1 = TrayHintShown, the first start's balloon on where the tray icon is was shown.
+inline constexpr char kTrayHintShown[] = "TrayHintShown";
+
+// The installer's mark under HKEY_LOCAL_MACHINE\Software\<maker key>\<program profile>: value
+// kRecommendedMark 1 = "おすすめの設定" was chosen, and a start that finds no profile of its
+// own begins with the recommended settings (settings/RecommendedSettings.h).
+inline constexpr char kRecommendedMark[] = "RecommendedSettings";
+
 }  // namespace ProfileKeys

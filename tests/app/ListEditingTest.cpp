@@ -67,11 +67,12 @@ TEST(TargetInput, TestsRunInOrderAndTheFirstFailureWins) {
     };
     const std::vector<Case> cases = {
         {"", "", "", P::NoAddress},  // everything missing: the address is named
-        {"", "HTTP", "80", P::NoAddress}, {"web01", "", "", P::NoKind},  // kind before port
-        {"web01", "HTTP", "", P::NoPort}, {"web01", "HTTPS", "", P::NoPort},
+        {"", "HTTP", "80", P::NoAddress},    {"web01", "", "", P::NoKind},  // kind before port
+        {"web01", "HTTP", "", P::NoPort},    {"web01", "HTTPS", "", P::NoPort},
         {"web01", "PING", "", P::None},  // a PING target needs no port
-        {"web01", "HTTP", "80", P::None}, {" ", "HTTPS", " ", P::None},  // nothing is trimmed
-        {"web01", "http", "", P::None},                                  // kinds compare exactly
+        {"web01", "HTTP", "80", P::None},    {" ", "HTTPS", "443", P::None},  // nothing is trimmed
+        {"web01", "HTTPS", " ", P::BadPort},  // a blank is no port, and is not trimmed away
+        {"web01", "http", "", P::None},       // kinds compare exactly
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckTargetInput(c.address, c.kind, c.port), c.expected)

@@ -468,4 +468,108 @@ TEST_F(MailSettingDialog, TheGraphMethodSignsInAtMicrosoftAndNeedsNoSmtpServer) 
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_SERVER2)));
 }
 
+// The shell's "open" for https:// pointed at a program that is not there, as on a machine
+// with no browser: ShellExecute fails. The prefix is this test program's own; put back after.
+class CNoBrowser {
+public:
+    CNoBrowser() {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kCommand, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        wchar_t old[1024] = {};
+        DWORD size = sizeof old - sizeof(wchar_t), type = 0;
+        if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            m_old = old;
+            m_hadOld = true;
+        }
+        const std::wstring missing = L"\"C:\\nowhere\\no-browser.exe\" \"%1\"";
+        m_active = RegSetValueExW(
+                       key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()),
+                       static_cast<DWORD>((missing.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    ~CNoBrowser() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCommand, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+        if (m_hadOld)
+            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
+                           static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key, nullptr);
+        RegCloseKey(key);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    static constexpr const wchar_t* kCommand = L"https\\shell\\open\\command";
+    std::wstring m_old;
+    bool m_hadOld = false;
+    bool m_active = false;
+};
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    for (int attempt = 0; attempt < 20 && !OpenClipboard(nullptr); ++attempt) Sleep(50);
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = locked;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The sign-in window says what each field is and where it comes from, shows the sign-in
+// address read-only with コピー for any browser, and says when no browser could be started.
+TEST_F(MailSettingDialog, TheSignInWindowGuidesAndShowsItsAddressToCopy) {
+    CNoBrowser noBrowser;
+    ASSERT_TRUE(noBrowser.Active());
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Click(Item(kAccounts[0].check)));
+    ASSERT_TRUE(ChooseComboItem(Item(IDC_AUTH_METHOD1), 2));  // Microsoft
+    ASSERT_TRUE(PostClick(Item(IDC_SIGN_IN1)));
+    HWND sub = m_app->WaitTopWindow(L"#32770", L"サインインの設定", 10000);
+    ASSERT_NE(sub, nullptr) << "no サインインの設定 dialog";
+    SendBounded(sub, WM_NULL, 0, 0);
+    auto text = [&](int id) { return U(WindowText(GetDlgItem(sub, id))); };
+    EXPECT_NE(text(IDC_OAUTH_CLIENT_HINT).find(U(L"「アプリの登録」")), std::string::npos)
+        << text(IDC_OAUTH_CLIENT_HINT);
+    EXPECT_NE(text(IDC_OAUTH_SECOND_HINT).find("organizations"), std::string::npos)
+        << text(IDC_OAUTH_SECOND_HINT);
+    EXPECT_EQ(text(IDC_OAUTH_GUIDE), U(L"説明書の「Microsoft と Google のサインイン」を開く"));
+    HWND address = GetDlgItem(sub, IDC_OAUTH_URL);
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(GetWindowLongW(address, GWL_STYLE) & ES_READONLY);
+    EXPECT_EQ(WindowText(address), L"");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sub, IDC_OAUTH_COPY))) << "nothing to copy yet";
+
+    ASSERT_TRUE(SetWindowTextTo(GetDlgItem(sub, IDC_OAUTH_CLIENT_ID), L"ms-client-1"));
+    ASSERT_TRUE(PostClick(GetDlgItem(sub, IDC_OAUTH_SIGN_IN)));
+    const std::wstring failed =
+        L"ブラウザーを起動できませんでした。上のアドレスを「コピー」して、ブラウザーに貼り付けて"
+        L"ください（5 分まで待ちます）。";
+    EXPECT_TRUE(
+        WaitUntil([&] { return WindowText(GetDlgItem(sub, IDC_OAUTH_STATE)) == failed; }, 15000))
+        << text(IDC_OAUTH_STATE);
+    const std::wstring shown = WindowText(address);
+    EXPECT_EQ(
+        shown.rfind(L"https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize?", 0),
+        0u)
+        << U(shown);
+    EXPECT_NE(shown.find(L"client_id=ms-client-1"), std::wstring::npos) << U(shown);
+    EXPECT_NE(shown.find(L"code_challenge="), std::wstring::npos) << U(shown);
+    EXPECT_TRUE(m_app->MessageBoxes().empty()) << "the failure is said in the window";
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(sub, IDC_OAUTH_COPY)));
+    ASSERT_TRUE(Click(GetDlgItem(sub, IDC_OAUTH_COPY)));
+    EXPECT_EQ(ClipboardText(), shown);
+
+    ASSERT_TRUE(PostClick(GetDlgItem(sub, IDC_OAUTH_CLOSE)));
+    EXPECT_TRUE(WaitGone(sub, 10000));
+}
+
 }  // namespace

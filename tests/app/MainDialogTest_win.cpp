@@ -247,6 +247,10 @@ TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
         {L" ", kNoKind, L"", L"種類が選択されていません。"},  // a blank is not trimmed away
         {L"a.test", kKindHttp, L"", L"ポートが入力されていません。"},
         {L"a.test", kKindHttps, L"", L"ポートが入力されていません。"},
+        // A port no check can ever reach, refused as for the TCP kind.
+        {L"127.0.0.1", kKindHttp, L"808080", L"ポートは、1から65535までの数字で入力してください。"},
+        {L"a.test", kKindHttps, L"0", L"ポートは、1から65535までの数字で入力してください。"},
+        {L"a.test", kKindHttp, L"8O", L"ポートは、1から65535までの数字で入力してください。"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(U(std::wstring(r.message) + L" / address \"" + r.address + L"\""));
@@ -262,6 +266,74 @@ TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
     EXPECT_EQ(ClickForMessage(kDelete, true), U(L"リストから削除する項目が選択されていません。"));
     EXPECT_EQ(List(), (std::vector<std::string>{U(kept)}));
     EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), file);
+}
+
+// Lines already in the list with a port no check can reach stay listed, and are named once,
+// in one box at start; the others are left alone.
+TEST_F(TovrelDialog, ListedLinesWithAnUncheckablePortAreNamedOnceAtStart) {
+    CreateDirectoryW(DataFolder().c_str(), nullptr);
+    const std::vector<std::wstring> lines = {
+        L"HTTP　|　808080ポート　|　127.0.0.1",
+        L"HTTP　|　80ポート　|　keep.test",
+        L"HTTPS　|　0ポート　|　zero.test",
+    };
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
+    m_app = std::make_unique<CTovrelProcess>();
+    ASSERT_TRUE(m_app->Start()) << m_app->Error();
+    auto shown = m_app->AnswerMessageBox(60000);
+    ASSERT_TRUE(shown.has_value()) << "no message about the lines";
+    EXPECT_EQ(U(shown->text),
+              U(L"次の項目はポートが1から65535までの数字でないため、監視できません。\n"
+                L"削除してから、正しいポートで追加し直してください。\n"
+                L"\nHTTP　|　808080ポート　|　127.0.0.1"
+                L"\nHTTPS　|　0ポート　|　zero.test"));
+    EXPECT_TRUE(shown->icon);
+    ASSERT_NE(m_app->WaitMainWindow(30000), nullptr);
+    EXPECT_EQ(List(), U(lines));  // in the sorted box's order, as listed
+    // Once: an edit reads the file again, and says nothing more of them.
+    Add(L"added.test", kKindHttp, L"80");
+    EXPECT_EQ(m_app->WaitMessageBox(1500), nullptr) << "the lines were named again";
+    EXPECT_EQ(ListCount(Ctl(kList)), 4);
+}
+
+// The first start says in a balloon where the icon is (Windows 11 hides new icons in the
+// overflow), and marks it told; a later start says nothing.
+TEST_F(TovrelDialog, TheFirstStartTellsInABalloonWhereTheIconIs) {
+    const std::wstring hint =
+        L"アイコンが見えないときは、タスクバーの「^」（隠れているインジケーター）の中です。"
+        L"いつも表示するには、アイコンをタスクバーへドラッグするか、「設定」→「個人用設定」→"
+        L"「タスクバー」の「その他のシステム トレイ アイコン」で Tovrel をオンにします。";
+    auto shown = [&] {
+        for (const auto& text : TrayBalloons())
+            if (text == hint) return true;
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_TRUE(WaitUntil(shown, 10000)) << "no balloon with the hint";
+    EXPECT_EQ(profile::GetDword(L"Options", L"TrayHintShown"), 1u);
+    m_app.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !shown(); }, 10000)) << "the balloon outlived its icon";
+
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_FALSE(WaitUntil(shown, 3000)) << "the hint came again";
+}
+
+// Ctrl+A in an edit field selects its whole text, as in any Windows program.
+TEST_F(TovrelDialog, CtrlASelectsTheWholeField) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    for (int id : {kPort, kAddress}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(SetWindowTextTo(Ctl(id), L"808080"));
+        ASSERT_TRUE(SendBounded(Ctl(id), EM_SETSEL, 2, 2));
+        // What the message loop's translation makes of Ctrl+A for the focused field.
+        ASSERT_TRUE(PostMessageW(Ctl(id), WM_CHAR, 'A' & 0x1F, 1));
+        ASSERT_TRUE(SendBounded(Ctl(id), WM_NULL, 0, 0));  // the posted one is handled by then
+        DWORD_PTR selection = 0;
+        ASSERT_TRUE(SendBounded(Ctl(id), EM_GETSEL, 0, 0, &selection));
+        EXPECT_EQ(LOWORD(selection), 0);
+        EXPECT_EQ(HIWORD(selection), 6);
+        EXPECT_EQ(WindowText(Ctl(id)), L"808080") << "Ctrl+A typed a character";
+    }
 }
 
 TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {

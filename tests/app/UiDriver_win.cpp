@@ -713,6 +713,8 @@ std::vector<std::wstring> ToolTexts(HWND tooltip) {
 
 BOOL CALLBACK CollectTrayTips(HWND window, LPARAM param) {
     if (ClassName(window) != kTooltipClass) return TRUE;
+    // A balloon on an icon is no icon's tip.
+    if (GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON) return TRUE;
     HWND owner = GetWindow(window, GW_OWNER);
     if (!owner) return TRUE;
     const std::wstring ownerClass = ClassName(owner);
@@ -722,7 +724,21 @@ BOOL CALLBACK CollectTrayTips(HWND window, LPARAM param) {
     return TRUE;
 }
 
+BOOL CALLBACK CollectBalloons(HWND window, LPARAM param) {
+    if (ClassName(window) != kTooltipClass || !IsWindowVisible(window)) return TRUE;
+    if (!(GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON)) return TRUE;
+    auto& balloons = *reinterpret_cast<std::vector<std::wstring>*>(param);
+    for (auto& text : ToolTexts(window)) balloons.push_back(std::move(text));
+    return TRUE;
+}
+
 }  // namespace
+
+std::vector<std::wstring> TrayBalloons() {
+    std::vector<std::wstring> balloons;
+    EnumWindows(CollectBalloons, reinterpret_cast<LPARAM>(&balloons));
+    return balloons;
+}
 
 std::vector<std::wstring> TrayTips() {
     std::vector<std::wstring> tips;

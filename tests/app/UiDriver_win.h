@@ -153,6 +153,8 @@ std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* className, const wchar_
 std::optional<int> TrayIconCount();
 // The tips of the icons in the notification area, in either of Wine's trays.
 std::vector<std::wstring> TrayTips();
+// The texts of the balloons shown now on icons of the notification area.
+std::vector<std::wstring> TrayBalloons();
 // The screen of the standalone tray's first visible icon, as the display shows it.
 struct CScreenArea;
 std::optional<CScreenArea> TrayIconImage();

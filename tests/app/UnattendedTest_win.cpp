@@ -1,6 +1,7 @@
 // Watching while nobody is at the desk, through the real program and the local peers: boxes
 // that do not hold the worker, back-up notices, the gap after a kill or a sleep, the heartbeat,
 // and the habits (Esc, a new interval) that no longer end the watching.
+#include "app/OptionSettingRes.h"
 #include "tests/app/UiDriver_win.h"
 #include "text/Iso2022Jp.h"
 
@@ -301,8 +302,9 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
     const auto refusal = app.AnswerMessageBox(10000);
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(U(refusal->text), U(L"監視のたびに開くURLは、http://かhttps://で始まるURLを入力して"
-                                  L"ください。\n開かないときは、空欄にしてください。"));
+    EXPECT_EQ(U(refusal->text),
+              U(L"監視のたびにアクセスするURLは、http://かhttps://で始まるURLを"
+                L"入力してください。\nアクセスしないときは、空欄にしてください。"));
     EXPECT_FALSE(profile::GetDword(L"Options", L"Unattended").has_value()) << "stored anyway";
     ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"http://127.0.0.1:18080/beat"));
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
@@ -378,3 +380,48 @@ TEST_F(UnattendedTray, TheIconAndItsTipTellHowManyTargetsAreDown) {
     List({kAnswering});
     EXPECT_TRUE(WaitTray(L"サーバーを監視", program.Get(), 60000)) << Seen();
 }
+
+namespace {
+
+// The default mode, a pass's box waiting, and the mode turned on in the options window
+// meanwhile: the worker goes on at once, and the box stays open without holding it.
+TEST_F(Unattended, TurningTheModeOnReleasesABoxThatWaits) {
+    ASSERT_TRUE(profile::SetDword(L"Options", L"Unattended", 0));
+    List({kRefused});
+    Interval(L"0", L"0");
+    ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
+    HWND main = StartProgram();
+    ASSERT_NE(main, nullptr);
+    // The options window is open when the box comes, as a person changing the mode has it.
+    ASSERT_TRUE(PostClick(GetDlgItem(main, IDC_OPTIONS)));
+    HWND options = m_app->WaitTopWindow(L"#32770", L"オプション設定", 10000);
+    ASSERT_NE(options, nullptr);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<HWND> boxes = m_app->MessageBoxes();
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr;
+        },
+        60000))
+        << "no box of the pass";
+    const std::string failed = "[" + Cp932(L"失敗") + "] " + Cp932(kRefused) + "\r\n";
+    // It holds the worker: the pass's log line comes only once the box lets it go.
+    Sleep(3000);
+    ASSERT_EQ(CountOf(TodayLog(), failed), 0u) << "the box did not hold the pass";
+
+    ASSERT_TRUE(Click(GetDlgItem(options, IDC_UNATTENDED)));
+    ASSERT_TRUE(IsChecked(GetDlgItem(options, IDC_UNATTENDED)));
+    ASSERT_TRUE(Click(GetDlgItem(options, IDC_OPTION_CLOSE)));
+    ASSERT_TRUE(WaitGone(options, 10000));
+    EXPECT_EQ(profile::GetDword(L"Options", L"Unattended"), 1u);
+    // The worker goes on: the next passes come, the box still open, and no second box for
+    // the target while it is.
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(TodayLog(), failed) >= 3; }, 60000))
+        << "the worker still waits at the box";
+    EXPECT_TRUE(IsWindow(box));
+    EXPECT_EQ(m_app->MessageBoxes().size(), 1u);
+    EXPECT_EQ(U(MessageBoxText(box)), U(kRefused + kDownWords));
+}
+
+}  // namespace

@@ -2,12 +2,14 @@
 // owner it gets without a parent, code page 932 text through the controls, the picture button.
 #include "framework/BitmapButton_win.h"
 #include "framework/Dialog_win.h"
+#include "framework/DpiScale.h"
 #include "framework/FrameWnd_win.h"
 #include "framework/SortedListBox_win.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -16,7 +18,7 @@
 namespace {
 
 const UINT kTemplate = 200;
-const int kEdit = 10, kList = 11, kCombo = 12, kCheck = 13, kPicture = 14;
+const int kEdit = 10, kList = 11, kCombo = 12, kCheck = 13, kPicture = 14, kPictureLabel = 15;
 const UINT kRunTest = WM_APP + 1;
 
 // Runs `body` inside the dialog's message loop, then ends the dialog with Cancel.
@@ -27,6 +29,8 @@ public:
 
     std::vector<std::string> calls;
     CBitmapButton picture;
+    std::vector<int> dpiChanges;
+    using CDialog::LayOutForDpi;
 
 protected:
     int OnCreate() override {
@@ -43,6 +47,7 @@ protected:
         PostMessageW(GetSafeHwnd(), kRunTest, 0, 0);
         return TRUE;
     }
+    void OnDpiChanged(int dpi) override { dpiChanges.push_back(dpi); }
     void OnCancel() override {
         calls.push_back("cancel");
         CDialog::OnCancel();
@@ -248,6 +253,135 @@ TEST(BitmapButton, TakesTheSizeOfItsPicture) {
     DeleteObject(bitmap);
     EXPECT_EQ(size.cx, info.bmWidth);
     EXPECT_EQ(size.cy, info.bmHeight);
+}
+
+// The layout of a window moved to a monitor of another DPI: what WM_DPICHANGED carries (the
+// new DPI, the rectangle the system suggests), and back again. Wine has one DPI for all and
+// sends no WM_DPICHANGED, so the message is sent here as Windows would send it.
+struct CShown {
+    RECT frame{};
+    std::vector<RECT> controls;  // client coordinates, in kControls' order
+    LONG fontHeight = 0;         // the edit's font
+    SIZE picture{};              // the picture static's picture
+    int listItemHeight = 0;
+};
+const int kControls[] = {kEdit, kList, kCombo, kCheck, kPicture, kPictureLabel, IDOK, IDCANCEL};
+
+CShown Shown(CTestDialog& d) {
+    CShown shown;
+    GetWindowRect(d.GetSafeHwnd(), &shown.frame);
+    for (int id : kControls) {
+        RECT rect{};
+        GetWindowRect(d.GetDlgItem(id), &rect);
+        MapWindowPoints(nullptr, d.GetSafeHwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        shown.controls.push_back(rect);
+    }
+    LOGFONTW font{};
+    HGDIOBJ handle = reinterpret_cast<HGDIOBJ>(SendMessageW(d.GetDlgItem(kEdit), WM_GETFONT, 0, 0));
+    if (handle && GetObjectW(handle, sizeof font, &font)) shown.fontHeight = font.lfHeight;
+    shown.listItemHeight =
+        static_cast<int>(SendMessageW(d.GetDlgItem(kList), LB_GETITEMHEIGHT, 0, 0));
+    BITMAP info{};
+    HGDIOBJ picture = reinterpret_cast<HGDIOBJ>(
+        SendMessageW(d.GetDlgItem(kPictureLabel), STM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (picture && GetObjectW(picture, sizeof info, &info))
+        shown.picture = SIZE{info.bmWidth, info.bmHeight};
+    return shown;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(DialogDpi, FollowsWmDpiChangedAndComesBackToThePixel) {
+    CShown before, at192, at144, back;
+    int startDpi = 0;
+    RECT suggested{};
+    SIZE pictureButton{}, pictureButtonBack{};
+    std::vector<int> changes;
+    CTestDialog dialog([&](CTestDialog& d) {
+        startDpi = d.Dpi();
+        d.picture.LoadBitmaps(139, 139);
+        d.picture.SizeToContent();
+        before = Shown(d);
+        // To a monitor at 200 %: the system suggests a rectangle twice as large.
+        suggested = RECT{before.frame.left + 10, before.frame.top + 20,
+                         before.frame.left + 10 + 2 * (before.frame.right - before.frame.left),
+                         before.frame.top + 20 + 2 * (before.frame.bottom - before.frame.top)};
+        SendMessageW(d.GetSafeHwnd(), WM_DPICHANGED, MAKEWPARAM(2 * startDpi, 2 * startDpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        at192 = Shown(d);
+        RECT rect{};
+        GetWindowRect(d.GetDlgItem(kPicture), &rect);
+        pictureButton = SIZE{rect.right - rect.left, rect.bottom - rect.top};
+        // Through 150 % on the way back, without a suggestion: the size follows the client.
+        d.LayOutForDpi(startDpi * 3 / 2, nullptr);
+        at144 = Shown(d);
+        SendMessageW(d.GetSafeHwnd(), WM_DPICHANGED, MAKEWPARAM(startDpi, startDpi),
+                     reinterpret_cast<LPARAM>(&before.frame));
+        back = Shown(d);
+        GetWindowRect(d.GetDlgItem(kPicture), &rect);
+        pictureButtonBack = SIZE{rect.right - rect.left, rect.bottom - rect.top};
+        changes = d.dpiChanges;
+    });
+    dialog.DoModal();
+    ASSERT_GT(startDpi, 0);
+    EXPECT_EQ(changes, (std::vector<int>{2 * startDpi, startDpi * 3 / 2, startDpi}));
+
+    EXPECT_TRUE(SameRect(at192.frame, suggested)) << "the window is not where the system said";
+    for (size_t i = 0; i < before.controls.size(); ++i) {
+        SCOPED_TRACE(kControls[i]);
+        const RECT& was = before.controls[i];
+        const RECT& now = at192.controls[i];
+        if (kControls[i] == kPictureLabel) {
+            // Where it was, twice as far; as large as its picture, twice as large.
+            EXPECT_EQ(now.left, 2 * was.left);
+            EXPECT_EQ(now.top, 2 * was.top);
+            EXPECT_EQ(now.right - now.left, 2 * (was.right - was.left));
+            continue;
+        }
+        if (kControls[i] == kCombo || kControls[i] == kList) {
+            // A drop-down list's height is its font's, and a list box without
+            // LBS_NOINTEGRALHEIGHT shows whole items: their place and width are the layout's.
+            EXPECT_EQ(now.left, 2 * was.left);
+            EXPECT_EQ(now.top, 2 * was.top);
+            EXPECT_EQ(now.right, 2 * was.right);
+            continue;
+        }
+        EXPECT_TRUE(SameRect(now, RECT{2 * was.left, 2 * was.top, 2 * was.right, 2 * was.bottom}))
+            << now.left << "," << now.top << "," << now.right << "," << now.bottom << " from "
+            << was.left << "," << was.top << "," << was.right << "," << was.bottom;
+    }
+    EXPECT_EQ(at192.fontHeight, 2 * before.fontHeight);
+    EXPECT_EQ(at192.picture.cx, 2 * before.picture.cx);
+    EXPECT_EQ(at192.picture.cy, 2 * before.picture.cy);
+    BITMAP info{};
+    HGDIOBJ bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(139), IMAGE_BITMAP, 0,
+                                0, LR_DEFAULTCOLOR);
+    ASSERT_NE(bitmap, nullptr);
+    GetObjectW(bitmap, sizeof info, &info);
+    DeleteObject(bitmap);
+    EXPECT_EQ(pictureButton.cx, 2 * info.bmWidth * startDpi / 96);
+    EXPECT_EQ(pictureButton.cy, 2 * info.bmHeight * startDpi / 96);
+
+    EXPECT_EQ(at144.fontHeight, dpi::Scale(before.fontHeight, 2, 3));
+    EXPECT_EQ(at144.controls[0].right, dpi::Scale(before.controls[0].right, 2, 3));
+
+    // Back at the start: every control, the font and the pictures as they were.
+    EXPECT_TRUE(SameRect(back.frame, before.frame));
+    for (size_t i = 0; i < before.controls.size(); ++i) {
+        const RECT& was = before.controls[i];
+        RECT now = back.controls[i];
+        if (kControls[i] == kList && std::abs(now.bottom - was.bottom) < back.listItemHeight)
+            now.bottom = was.bottom;  // whole items
+        EXPECT_TRUE(SameRect(now, was))
+            << "control " << kControls[i] << ": " << now.left << "," << now.top << "," << now.right
+            << "," << now.bottom << " from " << was.left << "," << was.top << "," << was.right
+            << "," << was.bottom;
+    }
+    EXPECT_EQ(back.fontHeight, before.fontHeight);
+    EXPECT_EQ(back.picture.cx, before.picture.cx);
+    EXPECT_EQ(pictureButtonBack.cx, info.bmWidth * startDpi / 96);
 }
 
 }  // namespace

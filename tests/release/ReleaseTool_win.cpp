@@ -51,6 +51,9 @@
 //                                 "X Y W H"
 //   mail-test                     presses テスト送信 (posted: its box is awaited with wait-box)
 //   mail-close                    closes it as Escape does (stores nothing)
+//   layout-check TITLE            the window's text that does not fit its control, controls on
+//                                 top of one another or outside the window, one line each;
+//                                 exit code 3 when there is any
 #include "app/MailSettingRes.h"
 #include "app/resource.h"
 #include "tests/app/MailDialogControls.h"
@@ -174,10 +177,18 @@ struct NamedControl {
     int id;
 };
 const NamedControl kMainControls[] = {
-    {L"add", IDC_ADD},         {L"check-now", IDC_CHECK_NOW}, {L"mail-settings", IDC_MAIL_SETTINGS},
-    {L"options", IDC_OPTIONS}, {L"write-log", IDC_WRITE_LOG}, {L"exit", IDC_EXIT},
-    {L"address", IDC_ADDRESS}, {L"port", IDC_PORT},           {L"kind", IDC_KIND},
-    {L"parents", IDC_PARENTS}, {L"list", IDC_TARGET_LIST},
+    {L"add", IDC_ADD},
+    {L"check-now", IDC_CHECK_NOW},
+    {L"mail-settings", IDC_MAIL_SETTINGS},
+    {L"options", IDC_OPTIONS},
+    {L"write-log", IDC_WRITE_LOG},
+    {L"exit", IDC_EXIT},
+    {L"address", IDC_ADDRESS},
+    {L"port", IDC_PORT},
+    {L"kind", IDC_KIND},
+    {L"interval-label", IDC_INTERVAL_LABEL},
+    {L"parents", IDC_PARENTS},
+    {L"list", IDC_TARGET_LIST},
 };
 
 int MainControlId(const wchar_t* name) {
@@ -325,6 +336,157 @@ int DumpWindow(HWND window) {
     return 0;
 }
 
+// ---- layout: text that does not fit its control, and controls on top of one another
+
+// The dialogs' font (their templates' "ＭＳ Ｐゴシック", 9 points) at the system's DPI, as the
+// dialog manager makes it.
+struct CLayoutCheck {
+    HWND window = nullptr;
+    int dpi = 96;
+    HFONT font = nullptr;
+    HDC dc = nullptr;
+    int problems = 0;
+};
+
+SIZE TextExtent(CLayoutCheck& check, const std::wstring& text, int wrapWidth) {
+    RECT rect{0, 0, wrapWidth > 0 ? wrapWidth : 100000, 0};
+    UINT format = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
+    format |= wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+    DrawTextW(check.dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void ReportClipped(CLayoutCheck& check, HWND control, const std::wstring& text, SIZE need,
+                   SIZE have) {
+    ++check.problems;
+    std::printf("clipped\t%d\t%s\t%s\tneeds %ldx%ld, has %ldx%ld\n", GetDlgCtrlID(control),
+                Utf8(ClassName(control)).c_str(), Utf8(OneLine(text)).c_str(), need.cx, need.cy,
+                have.cx, have.cy);
+}
+
+void CheckControlText(CLayoutCheck& check, HWND control) {
+    const std::wstring className = ClassName(control);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    RECT client{};
+    GetClientRect(control, &client);
+    const SIZE have{client.right, client.bottom};
+    auto scaled = [&](int at96) { return MulDiv(at96, check.dpi, 96); };
+    if (className == L"Static") {
+        const LONG type = style & SS_TYPEMASK;
+        if (type != SS_LEFT && type != SS_RIGHT && type != SS_CENTER && type != SS_LEFTNOWORDWRAP &&
+            type != SS_SIMPLE)
+            return;
+        const std::wstring text = WindowText(control);
+        if (text.empty()) return;
+        const bool wraps = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
+        const SIZE need = TextExtent(check, text, wraps ? have.cx : 0);
+        if (need.cx > have.cx || need.cy > have.cy) ReportClipped(check, control, text, need, have);
+        return;
+    }
+    if (className == L"Button") {
+        const LONG kind = style & BS_TYPEMASK;
+        if (kind == BS_OWNERDRAW) return;
+        const std::wstring text = WindowText(control);
+        if (text.empty()) return;
+        SIZE need = TextExtent(check, text, 0);
+        if (kind == BS_GROUPBOX) {
+            need.cx += scaled(16);  // the frame's indent on both sides of the title
+            need.cy = 0;            // a group's title sits on its frame
+        } else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                   kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE) {
+            need.cx += scaled(13) + scaled(4);  // the box and its gap
+        } else {
+            need.cx += scaled(6);  // the push button's edges
+            need.cy += scaled(2);
+        }
+        if (need.cx > have.cx || need.cy > have.cy) ReportClipped(check, control, text, need, have);
+        return;
+    }
+    if (className == L"ComboBox") {
+        // A closed list shows its choice beside the arrow; every item must fit there.
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        int room = have.cx - scaled(17) - scaled(6);
+        if (GetComboBoxInfo(control, &info)) room = info.rcItem.right - info.rcItem.left;
+        for (const std::wstring& item : ComboItems(control)) {
+            const SIZE need = TextExtent(check, item, 0);
+            if (need.cx > room) ReportClipped(check, control, item, need, SIZE{room, have.cy});
+        }
+    }
+}
+
+BOOL CALLBACK CheckLayoutControl(HWND control, LPARAM param) {
+    auto& check = *reinterpret_cast<CLayoutCheck*>(param);
+    if (GetParent(control) == check.window && IsWindowVisible(control))
+        CheckControlText(check, control);
+    return TRUE;
+}
+
+// A control that frames others (a group box, a frame static) holds them; any two others that
+// share pixels lie on top of one another.
+bool IsFrame(HWND control) {
+    const std::wstring className = ClassName(control);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    if (className == L"Button") return (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (className == L"Static") {
+        const LONG type = style & SS_TYPEMASK;
+        return type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME ||
+               type == SS_ETCHEDFRAME || type == SS_BLACKRECT || type == SS_GRAYRECT ||
+               type == SS_WHITERECT || type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT;
+    }
+    return false;
+}
+
+int CheckLayout(HWND window) {
+    CLayoutCheck check;
+    check.window = window;
+    // Measured on a DC of this program's own, at the screen's DPI (Wine has one for all).
+    check.dc = CreateCompatibleDC(nullptr);
+    if (!check.dc) return 1;
+    check.dpi = GetDeviceCaps(check.dc, LOGPIXELSY);
+    check.font = CreateFontW(-MulDiv(9, check.dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ Ｐゴシック");
+    HGDIOBJ old = SelectObject(check.dc, check.font);
+    EnumChildWindows(window, CheckLayoutControl, reinterpret_cast<LPARAM>(&check));
+    SelectObject(check.dc, old);
+    DeleteObject(check.font);
+    DeleteDC(check.dc);
+
+    std::vector<std::pair<HWND, RECT>> placed;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || IsFrame(child)) continue;
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        if (rect.right <= rect.left || rect.bottom <= rect.top) continue;
+        placed.emplace_back(child, rect);
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            RECT shared{};
+            if (!IntersectRect(&shared, &placed[i].second, &placed[j].second)) continue;
+            ++check.problems;
+            std::printf("overlap\t%d\t%d\t%s / %s\n", GetDlgCtrlID(placed[i].first),
+                        GetDlgCtrlID(placed[j].first),
+                        Utf8(OneLine(WindowText(placed[i].first))).c_str(),
+                        Utf8(OneLine(WindowText(placed[j].first))).c_str());
+        }
+    // And every control inside the window.
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (const auto& entry : placed) {
+        RECT inside{};
+        IntersectRect(&inside, &entry.second, &client);
+        if (EqualRect(&inside, &entry.second)) continue;
+        ++check.problems;
+        std::printf("outside\t%d\t%s\n", GetDlgCtrlID(entry.first),
+                    Utf8(OneLine(WindowText(entry.first))).c_str());
+    }
+    std::printf("dpi\t%d\tproblems\t%d\n", check.dpi, check.problems);
+    return check.problems == 0 ? 0 : 3;
+}
+
 // ---- processes
 
 bool ProcessRuns(const wchar_t* name) {
@@ -437,6 +599,23 @@ int PrintRegistry(const std::wstring& rootName, const wchar_t* path, const wchar
     return 0;
 }
 
+// Removes one value, or the key with everything below it, in this 32-bit program's view of
+// the registry (the installer's and Tovrel's); 0 also when it was not there.
+int DeleteRegistry(const std::wstring& rootName, const wchar_t* path, const wchar_t* name) {
+    HKEY root = rootName == L"HKLM"   ? HKEY_LOCAL_MACHINE
+                : rootName == L"HKCU" ? HKEY_CURRENT_USER
+                                      : nullptr;
+    if (!root) return 2;
+    LONG result = ERROR_SUCCESS;
+    if (name) {
+        result = RegDeleteKeyValueW(root, path, name);
+    } else {
+        result = RegDeleteTreeW(root, path);
+        if (result == ERROR_SUCCESS) result = RegDeleteKeyW(root, path);
+    }
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
 DWORD Number(const wchar_t* text) { return static_cast<DWORD>(wcstoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -448,6 +627,7 @@ int wmain(int argc, wchar_t** argv) {
 
     if (mode == L"version" && arg(2)) return PrintVersion(arg(2));
     if (mode == L"reg" && arg(3)) return PrintRegistry(arg(2), arg(3), arg(4));
+    if (mode == L"reg-delete" && arg(3)) return DeleteRegistry(arg(2), arg(3), arg(4));
     if (mode == L"tray-tip" && arg(3)) {
         const std::wstring tip = arg(2);
         if (WaitUntil([&] { return TrayHasTip(tip); }, Number(arg(3)), 200)) return 0;
@@ -516,6 +696,16 @@ int wmain(int argc, wchar_t** argv) {
                    ? 0
                    : 1;
     }
+    // Holds a file open for writing, sharing nothing, for the given time: as a running
+    // program's file is held.
+    if (mode == L"hold-file" && arg(3)) {
+        CHandle file(CreateFileW(arg(2), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file.IsValid()) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(Number(arg(3)));
+        return 0;
+    }
     if (mode == L"process-gone" && arg(3))
         return WaitUntil([&] { return !ProcessRuns(arg(2)); }, Number(arg(3)), 200) ? 0 : 1;
     if (mode == L"wait-box" && arg(2)) {
@@ -570,6 +760,12 @@ int wmain(int argc, wchar_t** argv) {
         HWND mail = WaitTop(L"#32770", kMailTitle, 10000);
         HWND button = mail ? GetDlgItem(mail, IDC_MAIL_TEST) : nullptr;
         return button && PostClick(button) ? 0 : 1;
+    }
+    if (mode == L"layout-check" && arg(2)) {
+        HWND window = WaitTop(nullptr, arg(2), 30000);
+        if (!window) return 1;
+        SendBounded(window, WM_NULL, 0, 0);
+        return CheckLayout(window);
     }
     if (mode == L"window-dump" && arg(2)) {
         HWND window = WaitTop(nullptr, arg(2), 30000);

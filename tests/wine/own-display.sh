@@ -1,5 +1,6 @@
-# Sourced. own_display FIRST LAST [FBDIR] starts an Xvfb of the caller's own on the first X
-# display ":N" in FIRST..LAST that no server holds (no socket, no lock file), exports DISPLAY,
+# Sourced. own_display FIRST LAST [FBDIR] starts an Xvfb of the caller's own (OWN_DISPLAY_SIZE,
+# 1280x1024 unless set) on the first X display ":N" in FIRST..LAST that no server holds (no
+# socket, no lock file), exports DISPLAY,
 # and sets xvfb_pid to the server's id, which the caller ends. Returns 1 when every one is
 # taken. With FBDIR the screen is also a file there, which a test reads to see what is shown
 # (TOVREL_SCREEN_FILE, an XWD image kept current by the server).
@@ -10,7 +11,7 @@ own_display() {
   [ -n "${3:-}" ] && fb=(-fbdir "$3")
   for n in $(seq "$1" "$2"); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp "${fb[@]}" >/dev/null 2>&1 &
+      Xvfb ":$n" -screen 0 "${OWN_DISPLAY_SIZE:-1280x1024}x24" -nolisten tcp "${fb[@]}" >/dev/null 2>&1 &
       xvfb_pid=$!
       for _ in $(seq 1 200); do
         if [ -S "/tmp/.X11-unix/X$n" ] &&

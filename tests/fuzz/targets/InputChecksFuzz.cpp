@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool tcp = kind == "TCP";
     const bool needsPort = kind == "HTTP" || kind == "HTTPS" || tcp;
     const bool digits = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
-    const bool tcpPort = digits && port.size() <= 5 && std::atol(port.c_str()) >= 1 &&
-                         std::atol(port.c_str()) <= 65535;
+    const bool goodPort = digits && port.size() <= 5 && std::atol(port.c_str()) >= 1 &&
+                          std::atol(port.c_str()) <= 65535;
     const std::string stored = NormaliseTargetAddress(address);
     TargetInputProblem expected = TargetInputProblem::None;
     if (address.empty())
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = TargetInputProblem::NoKind;
     else if (needsPort && port.empty())
         expected = TargetInputProblem::NoPort;
-    else if (tcp && !tcpPort)
-        expected = TargetInputProblem::BadTcpPort;
+    else if (needsPort && !goodPort)
+        expected = TargetInputProblem::BadPort;
     else if (tcp && stored.empty())
         expected = TargetInputProblem::NoAddress;
     else if (tcp && stored.find('/') != std::string::npos)
