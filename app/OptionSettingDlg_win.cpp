@@ -35,9 +35,10 @@ struct CSwitchField {
 };
 
 const CSwitchField kSwitchFields[] = {
-    {IDC_UNATTENDED, kUnattendedOption},           {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
-    {IDC_READABLE_MAIL, kReadableMailOption},      {IDC_TRAY_NOTICE, kTrayNoticeOption},
-    {IDC_NOTIFY_ON_CHANGE, kNotifyOnChangeOption}, {IDC_FLAP_HOLD, kFlapHoldOption},
+    {IDC_UNATTENDED, kUnattendedOption},      {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
+    {IDC_STATUS_ALERTS, kStatusAlertsOption}, {IDC_READABLE_MAIL, kReadableMailOption},
+    {IDC_TRAY_NOTICE, kTrayNoticeOption},     {IDC_NOTIFY_ON_CHANGE, kNotifyOnChangeOption},
+    {IDC_FLAP_HOLD, kFlapHoldOption},
 };
 
 }  // namespace
@@ -74,10 +75,12 @@ BOOL COptionSetting::OnInitDialog() {
 }
 
 void COptionSetting::ShowRecoveryNoticeState() {
-    // Back-up notices come with the mode on, or with a change told once.
-    ::EnableWindow(
-        GetDlgItem(IDC_RECOVERY_NOTICE),
-        IsItemChecked(IDC_UNATTENDED) || IsItemChecked(IDC_NOTIFY_ON_CHANGE) ? TRUE : FALSE);
+    // Back-up notices come with the mode on, or with a change told once; the status window in
+    // place of the boxes only with the mode on.
+    const BOOL unattended = IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE;
+    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE),
+                   unattended || IsItemChecked(IDC_NOTIFY_ON_CHANGE) ? TRUE : FALSE);
+    ::EnableWindow(GetDlgItem(IDC_STATUS_ALERTS), unattended);
 }
 
 bool COptionSetting::OnCommand(int id, int code, HWND control) {

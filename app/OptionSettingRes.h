@@ -21,6 +21,9 @@
 // Chats and webhooks: the button that opens the window "通知先".
 #define IDC_OPTION_CHANNELS 1057
 
+// With the mode on: targets down bring up the status window instead of a box each.
+#define IDC_STATUS_ALERTS 1058
+
 // How targets are told: a change once, reminders, summaries, flapping, maintenance windows.
 #define IDC_NOTIFY_ON_CHANGE 1065
 #define IDC_REMIND_MINUTES 1066

@@ -26,6 +26,8 @@ std::optional<uint32_t> ReadOptionNumber(const std::string& text, const COptionN
 const COptionSwitch kUnattendedOption = {ProfileKeys::kOptionsSection, ProfileKeys::kUnattended};
 const COptionSwitch kRecoveryNoticeOption = {ProfileKeys::kOptionsSection,
                                              ProfileKeys::kRecoveryNotice};
+const COptionSwitch kStatusAlertsOption = {ProfileKeys::kOptionsSection,
+                                           ProfileKeys::kStatusAlerts};
 const COptionSwitch kReadableMailOption = {ProfileKeys::kOptionsSection,
                                            ProfileKeys::kReadableMail};
 const COptionSwitch kTrayNoticeOption = {ProfileKeys::kOptionsSection, ProfileKeys::kTrayNotice};

@@ -30,6 +30,8 @@ struct COptionSwitch {
 // "Options" "Unattended" and "RecoveryNotice": off (0) by default.
 extern const COptionSwitch kUnattendedOption;
 extern const COptionSwitch kRecoveryNoticeOption;
+// "Options" "StatusAlerts": with the mode on, the status window instead of a box per target.
+extern const COptionSwitch kStatusAlertsOption;
 // "Options" "ReadableMail" and "TrayNotice": off (0) by default.
 extern const COptionSwitch kReadableMailOption;
 extern const COptionSwitch kTrayNoticeOption;

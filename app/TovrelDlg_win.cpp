@@ -7,6 +7,7 @@
 #include "app/ParentSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
 #include "app/SingleInstance_win.h"
+#include "app/StatusDlg_win.h"
 #include "app/resource.h"
 #include "framework/App_win.h"
 #include "framework/Dpi_win.h"
@@ -51,6 +52,11 @@ const char kTrayHintText[] =
     "「タスクバー」の「その他のシステム トレイ アイコン」で Tovrel をオンにします。";
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+// A pass with many targets down tells the status window once per target; the alerts of one
+// moment are gathered and the window comes up once, after they stop for this long.
+constexpr UINT_PTR kStatusAlertTimer = 41;
+constexpr UINT kStatusAlertGatherMs = 250;
 
 // A line as the list box gives it back: UTF-16 up to its first NUL. The file is written from
 // the box, so lines are compared in this form, which also finds the selected line and an
@@ -245,8 +251,23 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         result = 0;
         return true;
     }
+    if (message == WM_RESULTS_KEPT) {
+        if (m_status) m_status->Refresh();
+        result = 0;
+        return true;
+    }
+    if (message == WM_STATUS_ALERT) {
+        OnStatusAlert(wParam == 1);
+        result = 0;
+        return true;
+    }
     if (message == WM_TIMER && wParam == kMaintenanceTipTimer) {
         UpdateTrayTip();
+        result = 0;
+        return true;
+    }
+    if (message == WM_TIMER && wParam == kStatusAlertTimer) {
+        OnStatusAlertsDue();
         result = 0;
         return true;
     }
@@ -391,6 +412,8 @@ void CTovrelDlg::OnDestroy() {
     if (m_instance) m_instance->Publish(nullptr);
     // Otherwise a dead icon stays in the notification area until the mouse passes over it.
     RemoveTrayIcon();
+    KillTimer(GetSafeHwnd(), kStatusAlertTimer);
+    if (m_status) m_status->Close();
     // Without a context the worker never started, and its run flag never left 0.
     if (m_monitor) m_monitor->Shutdown();
     if (m_started)
@@ -425,6 +448,10 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
         return true;
     case IDC_PARENTS:
         OnParents();
+        return true;
+    case IDC_STATUS:
+    case ID_TRAY_STATUS:
+        OpenStatus(true);
         return true;
     case IDC_HIDE:
         OnHideWindow();
@@ -649,4 +676,35 @@ void CTovrelDlg::ShowAlertRuleProblems() {
 void CTovrelDlg::OnOpenLogFolder() {
     const std::wstring folder = WideFromCp932(m_strDataFolder + "Log");
     ShellExecuteW(GetSafeHwnd(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// ---- The status window ----
+
+void CTovrelDlg::OpenStatus(bool activate) {
+    if (!m_status)
+        m_status = std::make_unique<CStatusDlg>(m_monitor ? m_monitor->History() : nullptr);
+    if (m_status->IsOpen()) m_status->Refresh();
+    m_status->Open(activate);
+}
+
+void CTovrelDlg::RaiseStatusForAlert() {
+    if (!m_status)
+        m_status = std::make_unique<CStatusDlg>(m_monitor ? m_monitor->History() : nullptr);
+    // The pass's results are kept at its end (WM_RESULTS_KEPT reads them); an open window
+    // is only brought up here, not read again for every target of the pass.
+    m_status->Open(true);
+}
+
+void CTovrelDlg::OnStatusAlert(bool down) {
+    // A target back up needs nothing here: the pass's end reads the results again.
+    if (!down) return;
+    m_statusAlertDown = true;
+    SetTimer(GetSafeHwnd(), kStatusAlertTimer, kStatusAlertGatherMs, nullptr);
+}
+
+void CTovrelDlg::OnStatusAlertsDue() {
+    KillTimer(GetSafeHwnd(), kStatusAlertTimer);
+    // A target down brings the window up, restored and in front; one back up leaves it as it
+    // is, since the pass's end reads the results again.
+    if (std::exchange(m_statusAlertDown, false)) RaiseStatusForAlert();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CWinApp;
+class CStatusDlg;
 class CRinkBrowser;
 class CSingleInstance;
 class CMonitorContext;
@@ -81,6 +82,12 @@ private:
     void OnCheckNow();
     void OnMailSettings();
     void OnOptions();
+    // The status window: opened by 「状況…」 and the tray's 状況, read again after every pass
+    // whose results were kept, brought up (StatusAlerts) when targets go down.
+    void OpenStatus(bool activate);
+    void RaiseStatusForAlert();
+    void OnStatusAlert(bool down);
+    void OnStatusAlertsDue();
     void OnParents();
     // What of Parents.txt and of the stored maintenance windows cannot be used, in one box.
     void ShowAlertRuleProblems();
@@ -107,4 +114,6 @@ private:
     bool m_keepHidden = false;  // started in the tray and not opened yet
     CSingleInstance* m_instance = nullptr;
     UINT m_bringForward;
+    std::unique_ptr<CStatusDlg> m_status;
+    bool m_statusAlertDown = false;  // an alert of a target down waits for its timer
 };

@@ -50,11 +50,13 @@
 #define IDC_WRITE_LOG 1034
 #define IDC_OPEN_LOG_FOLDER 1035
 #define IDC_OPTIONS 1041
-#define IDC_PARENTS 1042
+#define IDC_STATUS 1042
+#define IDC_PARENTS 1043
 
 // Tray menu.
 #define ID_TRAY_OPEN 32771
 #define ID_TRAY_EXIT 32772
+#define ID_TRAY_STATUS 32773
 
 // The tray icon's callback message to the main dialog.
 #define WM_TRAYICON (WM_USER + 600)

@@ -136,8 +136,19 @@ INT_PTR CDialog::DoModal() {
                            DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
+bool CDialog::CreateModeless(HWND owner) {
+    if (m_hWnd) return true;
+    m_modeless = true;
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId), owner,
+                              DialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
 void CDialog::EndDialog(INT_PTR result) {
-    if (m_hWnd) ::EndDialog(m_hWnd, result);
+    if (!m_hWnd) return;
+    if (m_modeless)
+        ::DestroyWindow(m_hWnd);
+    else
+        ::EndDialog(m_hWnd, result);
 }
 
 std::string CDialog::GetItemText(int id) const {

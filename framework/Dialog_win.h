@@ -28,6 +28,11 @@ public:
 
     // Runs the dialog until EndDialog; the result given there, or -1 when it did not open.
     INT_PTR DoModal();
+    // Modeless: makes the window (hidden unless its template says visible) and returns; the
+    // thread's loop, whichever it is, brings it its messages. EndDialog destroys it. `owner`
+    // null: a window of its own, with its own taskbar button. False when it was not made.
+    bool CreateModeless(HWND owner = nullptr);
+    bool IsModeless() const { return m_modeless; }
 
     HWND GetSafeHwnd() const { return m_hWnd; }
     HWND GetDlgItem(int id) const { return m_hWnd ? ::GetDlgItem(m_hWnd, id) : nullptr; }
@@ -98,6 +103,7 @@ private:
     UINT m_templateId;
     HWND m_parent;
     HWND m_hWnd = nullptr;
+    bool m_modeless = false;
     std::vector<std::pair<int, CBitmapButton*>> m_pictureButtons;
     int m_dpi = dpi::kBaseDpi;
     int m_layoutDpi = dpi::kBaseDpi;

@@ -3,10 +3,13 @@
 #include "monitor/MonitorTarget.h"
 #include "monitor/MonitorWorker.h"
 
+#include <chrono>
+
 namespace {
 
 // One attempt; a PING target through Kestping's echoes alone, when it is told here.
-ProbeResult CheckOnce(IMonitorHost& host, const MonitorTarget& target, FailureCause& cause) {
+ProbeResult CheckOnce(IMonitorHost& host, const MonitorTarget& target, FailureCause& cause,
+                      std::optional<UtcSeconds>* leafExpiry) {
     switch (target.kind) {
     case TargetKind::kTcp:
         return host.ProbeTcpServer(target, &cause);
@@ -24,7 +27,7 @@ ProbeResult CheckOnce(IMonitorHost& host, const MonitorTarget& target, FailureCa
         cause = FailureCause::kNoEchoReply;
         return ProbeResult::kNotAnswered;
     default:
-        return host.ProbeHttpServer(target, nullptr, &cause);
+        return host.ProbeHttpServer(target, leafExpiry, &cause);
     }
 }
 
@@ -34,8 +37,8 @@ void RunManualCheck(IMonitorHost& host) {
     try {
         const bool logSwitch = host.LogSwitch();
         // Kestping.exe tells the manual check's PING outcome itself (its boxes, its mail)
-        // unless a channel hears what it cannot tell.
-        const bool pingToldHere = host.Notifier().TellsPingHere();
+        // unless a channel hears what it cannot tell or the outcome is kept.
+        const bool pingToldHere = PingToldHere(host);
         for (const MonitorTarget& target : host.ReadTargetList().targets) {
             if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kManual, target, false) ==
@@ -45,7 +48,10 @@ void RunManualCheck(IMonitorHost& host) {
                 continue;
             }
             FailureCause cause = FailureCause::kUnknown;
-            const ProbeResult result = CheckOnce(host, target, cause);
+            const auto start = std::chrono::steady_clock::now();
+            const ProbeResult result = CheckOnce(host, target, cause, nullptr);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
             if (result == ProbeResult::kCouldNotProbe) {
                 // Neither text would be true; the user hears why once.
                 TellUnexamined(host,
@@ -56,6 +62,14 @@ void RunManualCheck(IMonitorHost& host) {
                 continue;
             }
             const bool answered = result == ProbeResult::kAnswered;
+            CTargetResult kept;
+            kept.at = host.Now();
+            kept.up = answered;
+            if (answered && target.kind != TargetKind::kPing) kept.milliseconds = took.count();
+            kept.cause = cause;
+            host.RecordResult(target, kept, false);
+            // Each outcome's box waits for the user: what the check found so far is kept first.
+            host.WriteResults();
             CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
                                           NoticeOccasion::kManualCheck, target);
             if (!answered) notice.foundAt = host.LocalTimeNow();

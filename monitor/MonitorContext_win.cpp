@@ -68,7 +68,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     : m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
       m_box(CBoxChannel::Create(appName, 0, MonitorStopping)),
-      m_tray(std::make_shared<CTrayChannel>(kTrayIconId)) {
+      m_tray(std::make_shared<CTrayChannel>(kTrayIconId)),
+      m_statusWindow(std::make_shared<CStatusWindowChannel>(dialog)) {
     m_host = std::make_unique<CWorkerHost>(m_profile, dataFolder, dialog, std::move(probe),
                                            std::move(tcpProbe), m_notifier);
     // The unattended mode's boxes: all on one thread, none left once they are closed.
@@ -100,6 +101,19 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
                         std::make_shared<CChatChannel>(m_profile, number, PostChatRequest,
                                                        LocalMailTimeNow, Utf8FromCp932));
     }
+    // The dialog opens the status window when the unattended pass's targets go down, in place
+    // of a box each, while StatusAlerts is 1 (read anew for every notice, as the options
+    // window may change it at any time).
+    m_notifier->Add(kStatusWindowChannel, m_statusWindow);
+    const std::shared_ptr<IProfileStore> alertsProfile = m_profile;
+    m_notifier->SetStatusAlertsSwitch([alertsProfile] {
+        try {
+            return alertsProfile->GetProfileInt(ProfileKeys::kOptionsSection,
+                                                ProfileKeys::kStatusAlerts, 0) == 1;
+        } catch (...) {
+            return false;  // a profile that cannot be read: the boxes, as ever
+        }
+    });
 }
 
 CMonitorContext::~CMonitorContext() = default;
@@ -130,11 +144,13 @@ void CMonitorContext::Shutdown() {
     // From here on the dialog may go at any moment: there is no owner left for a message.
     m_box->SetOwner(nullptr);
     m_tray->SetWindow(nullptr);
+    m_statusWindow->SetOwner(nullptr);
     // Nothing the worker holds here waits for this thread, so the bound is the worst case.
     m_host->LogGate().WaitForLineInProgress(kLogLineBound);
     m_box->CloseAll(kBoxCloseBound);
     // The chats have posted meanwhile; what still waits gets the rest of their bound.
     m_notifier->FinishBy(chatDeadline);
+    m_host->StopRecording();
     try {
         if (UnattendedMode(*m_profile)) m_host->MarkEndedByExit();
     } catch (...) {

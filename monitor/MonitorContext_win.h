@@ -9,11 +9,13 @@
 // button calls RunManualCheck(); its log check box calls SetLogSwitch(); OnDestroy calls
 // Shutdown(). Nobody waits for the worker thread, and the worker never touches the dialog's
 // windows except as the owner of its message boxes.
+#include "history/HistoryReader.h"
 #include "monitor/HttpProbe.h"
 #include "monitor/TcpProbe.h"
 #include "monitor/WorkerHost_win.h"
 #include "notify/BoxChannel_win.h"
 #include "notify/Notifier.h"
+#include "notify/StatusWindowChannel_win.h"
 #include "notify/TrayChannel_win.h"
 #include "settings/ProfileStore.h"
 
@@ -79,6 +81,13 @@ public:
     // go, and later ones do not wait; off, they wait again.
     void ReleaseWaitingBoxes(bool release) { m_box->ReleaseWaiting(release); }
 
+    // The kept results as the status window reads them. The reader lives as long as the
+    // context does (the pointer shares its ownership); once a pass's results are written the
+    // host calls ResultsKept(), and the status window reads them again.
+    std::shared_ptr<IHistoryReader> History() {
+        return std::shared_ptr<IHistoryReader>(shared_from_this(), &m_host->History());
+    }
+
 private:
     // The tests' seam (tests/monitor/worker/MonitorContextSeam_win.h): the replacements for
     // the boxes, the tray, the clock and the pause, the worker's thread, and a view of the host
@@ -102,5 +111,6 @@ private:
     const std::shared_ptr<CNotifier> m_notifier;
     std::shared_ptr<CBoxChannel> m_box;
     std::shared_ptr<CTrayChannel> m_tray;
+    std::shared_ptr<CStatusWindowChannel> m_statusWindow;
     std::unique_ptr<CWorkerHost> m_host;
 };

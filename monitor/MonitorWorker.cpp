@@ -10,6 +10,7 @@
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
 
+#include <chrono>
 #include <exception>
 
 void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion, bool logSwitch) {
@@ -35,12 +36,20 @@ uint64_t ReadIntervalMilliseconds(const IProfileStore& profile) {
         profile.GetProfileString(kIntervalSection, kMinutes, kDefaultMinutes));
 }
 
+// Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
+// its box) unless a channel hears what it cannot tell (TellsPingHere), or its outcome is to be
+// kept: then it only pings (mode 3), and the target is told and recorded here like any other.
+bool PingToldHere(IMonitorHost& host) {
+    return host.Notifier().TellsPingHere() || host.KeepsResults();
+}
+
 namespace {
 
-// Kestping.exe tells a PING target's failure itself (mail, log line, and in the default mode
-// its box) unless a channel hears what it cannot tell: then it only pings (mode 3), and the
-// target is told here like any other.
-bool PingToldHere(IMonitorHost& host) { return host.Notifier().TellsPingHere(); }
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
 
 // The alert rules over one pass: read at its start, told and kept at its end.
 class CRulesForPass {
@@ -104,20 +113,39 @@ struct CAttempts {
     FailureCause cause = FailureCause::kUnknown;  // of the last failed attempt
     CMailTime failedAt;                           // when the last failed attempt ended
     std::optional<UtcSeconds> leafExpiry;         // see ProbeAttempts
+    std::optional<int64_t> milliseconds;          // the answering attempt's time
 };
+
+// The outcome as the history keeps it.
+CTargetResult ResultOf(IMonitorHost& host, const CAttempts& attempts) {
+    CTargetResult result;
+    result.at = host.Now();
+    result.up = attempts.result == ProbeResult::kAnswered;
+    result.milliseconds = result.up ? attempts.milliseconds : std::nullopt;
+    result.cause = attempts.cause;
+    result.certificateExpiry = attempts.leafExpiry;
+    return result;
+}
 
 // The attempts at an HTTP, HTTPS or TCP target, a pause after each failed one. An HTTPS target
 // whose certificate a warning could concern (warnDays not 0) gets in `leafExpiry` the end of
 // the certificate the server sent: nothing else looks at it. Nothing when shutdown cut the
 // attempts short.
 std::optional<CAttempts> ProbeAttempts(IMonitorHost& host, const MonitorTarget& target,
-                                       uint32_t warnDays) {
+                                       uint32_t warnDays, bool keepsResults) {
     CAttempts attempts;
+    // The metrics tell every HTTPS target's certificate end.
     std::optional<UtcSeconds>* const wanted =
-        target.kind == TargetKind::kHttps && warnDays != 0 ? &attempts.leafExpiry : nullptr;
+        target.kind == TargetKind::kHttps && (warnDays != 0 || keepsResults) ? &attempts.leafExpiry
+                                                                             : nullptr;
     for (int attempt = 0; attempt < kAttemptsPerTarget; ++attempt) {
         FailureCause cause = FailureCause::kUnknown;
+        const SteadyClock::time_point start = SteadyClock::now();
         attempts.result = ProbeOnce(host, target, wanted, &cause);
+        if (attempts.result == ProbeResult::kAnswered)
+            attempts.milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
+                    .count();
         if (attempts.result != ProbeResult::kNotAnswered) break;
         attempts.cause = cause;
         attempts.failedAt = host.LocalTimeNow();
@@ -159,6 +187,8 @@ bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSecon
     const UtcSeconds now = host.Now();
     if (!CertificateEndsWithin(expiry, now, warnDays)) return true;
     if (!host.ClaimCertificateWarning(target.line, DateText(host.LocalTimeAt(now)))) return true;
+    // Its box may wait for a person: what the pass found so far is kept first.
+    if (occasion == NoticeOccasion::kPass) host.WriteResults();
     CNotice notice = TargetNotice(NoticeKind::kCertificateEnding, occasion, target);
     notice.detail = DateText(host.LocalTimeAt(expiry));
     notice.foundAt = host.LocalTimeNow();
@@ -168,18 +198,23 @@ bool WarnOfCertificate(IMonitorHost& host, const MonitorTarget& target, UtcSecon
 }
 
 // Returns false when shutdown cut the target short; its outcome is then dropped whole.
-bool CheckTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch,
-                 uint32_t warnDays) {
-    const std::optional<CAttempts> attempts = target.kind == TargetKind::kPing
-                                                  ? PingAttempts(host, target)
-                                                  : ProbeAttempts(host, target, warnDays);
+bool CheckTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch, uint32_t warnDays,
+                 bool keepsResults) {
+    const std::optional<CAttempts> attempts =
+        target.kind == TargetKind::kPing ? PingAttempts(host, target)
+                                         : ProbeAttempts(host, target, warnDays, keepsResults);
     if (!attempts) return !host.Stopping();
     if (attempts->result == ProbeResult::kCouldNotProbe) {
-        // Nothing was asked, so there is nothing to mail or log; the user hears of it once.
+        // Nothing was asked, so there is nothing to mail, log or keep; the user hears of it
+        // once, in a box that may wait: what the pass found so far is kept first.
+        host.WriteResults();
         TellUnexamined(host, UnexaminedOf(target), NoticeOccasion::kPass, logSwitch);
         return true;
     }
     const bool answered = attempts->result == ProbeResult::kAnswered;
+    host.RecordResult(target, ResultOf(host, *attempts), true);
+    // A failure's box waits for a person, holding the pass.
+    if (!answered) host.WriteResults();
     CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
                                   NoticeOccasion::kPass, target);
     notice.foundAt = answered ? host.LocalTimeNow() : attempts->failedAt;
@@ -218,28 +253,37 @@ std::string CurrentErrorText() {
 }  // namespace
 
 void RunMonitorPass(IMonitorHost& host) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    bool whole = false;
     try {
         const bool logSwitch = host.LogSwitch();
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
         const CTargetList list = host.ReadTargetList();
         TellIfUnreadable(host, list, NoticeOccasion::kPass, logSwitch);
         CRulesForPass rules(host, list);
+        const bool keepsResults = host.KeepsResults();
         const bool pingToldHere = PingToldHere(host);
         for (const MonitorTarget& target : list.targets) {
-            if (host.Stopping()) return;
+            if (host.Stopping()) break;
             if (target.kind == TargetKind::kPing && !pingToldHere) {
                 if (host.RunPingProgram(KestpingMode::kPeriodic, target, logSwitch) ==
                     PingRun::kNotStarted)
                     TellUnexamined(host, Unexamined::kPingTargets, NoticeOccasion::kPass,
                                    logSwitch);
-            } else if (!CheckTarget(host, target, logSwitch, warnDays)) {
-                return;
+            } else if (!CheckTarget(host, target, logSwitch, warnDays, keepsResults)) {
+                break;
             }
         }
         rules.End();
+        whole = !host.Stopping() && !list.unreadable;
     } catch (...) {
         // The pass ends here; the next one starts from the first line again.
         TellCutShort(host, NoticeOccasion::kPass, kPassWhere);
+    }
+    try {
+        // What the pass found is kept, also when it ended early.
+        host.PassEnded(SecondsSince(start), whole);
+    } catch (...) {
     }
 }
 
@@ -276,10 +320,12 @@ struct CTargetOutcome {
     FailureCause cause = FailureCause::kUnknown;
     std::optional<UtcSeconds>
         leafExpiry;  // an answered HTTPS target's, when a warning could follow
+    // As the history keeps it; none for a target not probed to its end.
+    std::optional<CTargetResult> result;
 };
 
 void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool pingToldHere,
-                  uint32_t warnDays, bool logSwitch, CTargetOutcome& outcome) {
+                  uint32_t warnDays, bool keepsResults, bool logSwitch, CTargetOutcome& outcome) {
     using What = CTargetOutcome::What;
     if (target.kind == TargetKind::kPing && !pingToldHere) {
         // Kestping mails and logs on its own and leaves the box to the report, which must not
@@ -294,10 +340,11 @@ void ProbeForPass(IMonitorHost& host, const MonitorTarget& target, bool pingTold
                                                    : What::kNotAnswered;
         return;
     }
-    const std::optional<CAttempts> attempts = target.kind == TargetKind::kPing
-                                                  ? PingAttempts(host, target)
-                                                  : ProbeAttempts(host, target, warnDays);
+    const std::optional<CAttempts> attempts =
+        target.kind == TargetKind::kPing ? PingAttempts(host, target)
+                                         : ProbeAttempts(host, target, warnDays, keepsResults);
     if (!attempts) return;  // not probed to the end: dropped whole
+    if (attempts->result != ProbeResult::kCouldNotProbe) outcome.result = ResultOf(host, *attempts);
     if (attempts->result == ProbeResult::kAnswered) outcome.answeredAt = host.LocalTimeNow();
     outcome.when = host.LocalNow();
     outcome.failedAt = attempts->failedAt;
@@ -329,6 +376,7 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
         TellUnexamined(host, UnexaminedKind(target), kOccasion, logSwitch);
         return;
     case What::kAnswered: {
+        if (outcome.result) host.RecordResult(target, *outcome.result, true);
         if (down.erase(target.line) && recoveryNotice) {
             CNotice back = TargetNotice(NoticeKind::kBackUp, kOccasion, target);
             back.foundAt = outcome.answeredAt;
@@ -347,6 +395,7 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
         return;
     }
     case What::kNotAnswered: {
+        if (outcome.result) host.RecordResult(target, *outcome.result, true);
         down.insert(target.line);
         CNotice notice = TargetNotice(NoticeKind::kDown, kOccasion, target);
         notice.foundAt = outcome.failedAt;
@@ -363,6 +412,22 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
 }  // namespace
 
 void RunUnattendedPass(IMonitorHost& host) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    // What the pass found is kept, however it ends.
+    struct CPassEnding {
+        IMonitorHost& host;
+        SteadyClock::time_point start;
+        bool done = false;
+        void End(bool whole = false) {
+            if (done) return;
+            done = true;
+            try {
+                host.PassEnded(SecondsSince(start), whole);
+            } catch (...) {
+            }
+        }
+        ~CPassEnding() { End(); }
+    } ending{host, start};
     std::set<std::string> down;
     std::vector<std::string> listed;
     bool loaded = false;
@@ -382,6 +447,7 @@ void RunUnattendedPass(IMonitorHost& host) {
         loaded = true;
         TellIfUnreadable(host, list, NoticeOccasion::kUnattendedPass, logSwitch);
         CRulesForPass rules(host, list);
+        const bool keepsResults = host.KeepsResults();
         const bool pingToldHere = PingToldHere(host);
         listed.reserve(targets.size());
         for (const MonitorTarget& target : targets) listed.push_back(target.line);
@@ -389,7 +455,8 @@ void RunUnattendedPass(IMonitorHost& host) {
         const size_t reported = RunInOrder(
             targets.size(), kTargetsAtOnce,
             [&](size_t i) {
-                ProbeForPass(host, targets[i], pingToldHere, warnDays, logSwitch, outcomes[i]);
+                ProbeForPass(host, targets[i], pingToldHere, warnDays, keepsResults, logSwitch,
+                             outcomes[i]);
             },
             [&](size_t i) {
                 ReportForPass(host, targets[i], outcomes[i], logSwitch, recoveryNotice, warnDays,
@@ -398,6 +465,8 @@ void RunUnattendedPass(IMonitorHost& host) {
             [&] { return host.Stopping(); });
         rules.End();
         if (reported == targets.size() && !host.Stopping()) {
+            // Kept before the dialog hears that the pass is over.
+            ending.End(true);
             down = stillDown();
             host.StoreDownTargets(down);
             host.PassCompleted(down.size());

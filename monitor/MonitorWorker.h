@@ -38,6 +38,15 @@ enum class WaitEnd {
 // Why the worker looks for a gap in its watching.
 enum class GapCause { kStartUp, kResume };
 
+// One target's outcome as the history and the metrics keep it.
+struct CTargetResult {
+    UtcSeconds at = 0;
+    bool up = false;
+    std::optional<int64_t> milliseconds;  // the answering attempt's; none for PING
+    FailureCause cause = FailureCause::kUnknown;
+    std::optional<UtcSeconds> certificateExpiry;  // an answered HTTPS target's, when seen
+};
+
 // The list as a pass reads it. `whole` is false for a file beyond the list's bounds or one
 // that could not be read to its end: the targets are then what could be read, and a line
 // missing from them need not be gone from the file.
@@ -124,7 +133,32 @@ public:
     // modes; Store replaces it whole.
     virtual CAlertState LoadAlertState() { return {}; }
     virtual void StoreAlertState(const CAlertState& state) { (void)state; }
+
+    // ---- The kept results: the history and the metrics file ----
+    // A host that keeps none leaves these as they are.
+    // True when results are kept ("HistoryDays" not 0, or a "MetricsFile"); read anew each
+    // pass and check.
+    virtual bool KeepsResults() { return false; }
+    // One target's outcome, of a pass (`ofPass`) or of the manual check; kept in memory until
+    // WriteResults.
+    virtual void RecordResult(const MonitorTarget& target, const CTargetResult& result,
+                              bool ofPass) {
+        (void)target, (void)result, (void)ofPass;
+    }
+    // Writes what was recorded, in one transaction: before a box waits for a person, and at
+    // the manual check's end.
+    virtual void WriteResults() {}
+    // A pass went over the list (`whole`) or was cut short: what it recorded is written, and
+    // after a whole pass the metrics file replaced.
+    virtual void PassEnded(double durationSeconds, bool whole) {
+        (void)durationSeconds, (void)whole;
+    }
 };
+
+// PING targets go to Kestping.exe only to be pinged (mode 3), and are told and recorded here
+// like any other target, while a channel hears what Kestping cannot tell (the notifier's
+// TellsPingHere) or results are kept.
+bool PingToldHere(IMonitorHost& host);
 
 // hours × 3,600,000 + minutes × 60,000, the numbers read as atoi does, in 64 bits; a
 // negative total (only by editing the stored settings by hand) gives 0.

@@ -8,6 +8,7 @@
 #include "platform/Cp932Text_win.h"
 #include "platform/LocalClock_win.h"
 #include "platform/ModulePath_win.h"
+#include "platform/Utf8Text_win.h"
 #include "settings/ProfileKeys.h"
 #include "mail/SendMail_win.h"
 
@@ -57,7 +58,22 @@ CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dat
       m_tcpProbe(std::move(tcpProbe)),
       m_notifier(std::move(notifier)),
       m_clock(SystemClockNow),
-      m_stateFile(m_dataFolder + kWatchStateFileName) {}
+      m_stateFile(m_dataFolder + kWatchStateFileName) {
+    m_recorder = std::make_unique<CResultRecorder>(
+        Utf8FromCp932(m_dataFolder + kHistoryFileName), SystemHistoryFiles(),
+        [this](RecorderTrouble trouble, const std::string& detail) {
+            TellRecordingTrouble(trouble, detail);
+        },
+        [this] { return Now(); });
+    // As the profile says from the start: the status window may read before the first pass.
+    try {
+        KeepsResults();
+    } catch (...) {
+        // A profile that cannot be read: the defaults until the first pass reads it again.
+    }
+}
+
+CWorkerHost::~CWorkerHost() { m_recorder->Stop(); }
 
 void CWorkerHost::Wake() {
     if (m_shutdownEvent) ::SetEvent(m_shutdownEvent.Get());
@@ -250,6 +266,11 @@ std::map<std::string, std::string> CWorkerHost::ReadParents(
     return ReadParentLines(read.lines, read.state, listedLines).parents;
 }
 
+void CWorkerHost::ResultsKept() {
+    const HWND dialog = m_dialog.load();
+    if (dialog) ::PostMessageW(dialog, WM_RESULTS_KEPT, 0, 0);
+}
+
 void CWorkerHost::PassCompleted(size_t downCount) {
     const bool kept = m_stateFile.Update([&](CWatchState& state) {
         state.lastPassEnd = Now();
@@ -295,4 +316,55 @@ uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
         // The mail went out; a log that cannot be written does not hold the pass back.
     }
     return 0;
+}
+
+bool CWorkerHost::KeepsResults() {
+    using namespace ProfileKeys;
+    const int days = static_cast<int>(
+        m_profile->GetProfileInt(kOptionsSection, kHistoryDays, kDefaultHistoryDays));
+    m_recorder->Configure(
+        days, Utf8FromCp932(m_profile->GetProfileString(kOptionsSection, kMetricsFile, "")));
+    return m_recorder->KeepsResults();
+}
+
+void CWorkerHost::RecordResult(const MonitorTarget& target, const CTargetResult& result,
+                               bool ofPass) {
+    CPassResult kept;
+    kept.result.at = result.at;
+    kept.result.target = Utf8FromCp932(target.line);
+    kept.result.kind = KindText(target.kind);
+    kept.result.up = result.up;
+    kept.result.ms = result.milliseconds;
+    if (!result.up) kept.result.cause = Utf8FromCp932(CauseWords(result.cause));
+    kept.address = Utf8FromCp932(target.address);
+    if (target.kind != TargetKind::kPing) kept.port = Utf8FromCp932(target.portText);
+    kept.certificateExpiry = result.certificateExpiry;
+    m_recorder->Record(kept, ofPass);
+}
+
+void CWorkerHost::WriteResults() {
+    m_recorder->Write();
+    ResultsKept();
+}
+
+void CWorkerHost::PassEnded(double durationSeconds, bool whole) {
+    m_recorder->PassEnded({Now(), durationSeconds}, whole);
+}
+
+void CWorkerHost::TellRecordingTrouble(RecorderTrouble trouble, const std::string& detail) {
+    CNotice notice;
+    notice.kind = NoticeKind::kUnexamined;
+    notice.what = trouble == RecorderTrouble::kHistoryMovedAside   ? Unexamined::kHistoryMovedAside
+                  : trouble == RecorderTrouble::kHistoryNotWritten ? Unexamined::kHistoryNotWritten
+                                                                   : Unexamined::kMetricsFile;
+    notice.detail = Cp932FromUtf8(detail);
+    notice.occasion = NoticeOccasion::kUnattendedPass;
+    notice.foundAt = LocalTimeNow();
+    notice.loggedAt = LocalNow();
+    notice.logSwitch = LogSwitch();
+    try {
+        m_notifier->Tell(notice);
+    } catch (...) {
+        // A log that cannot be written either: the watching goes on.
+    }
 }

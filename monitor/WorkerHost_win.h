@@ -4,6 +4,7 @@
 // certificate warnings' and the watching's state files, the heartbeat. It tells nothing
 // itself: every notice goes to the notifier it was given. The context (MonitorContext_win.h)
 // builds it and drives the threads that use it; this host never calls back into the context.
+#include "history/ResultRecorder.h"
 #include "mail/MailPathLock.h"
 #include "monitor/CertificateWarning.h"
 #include "monitor/HttpProbe.h"
@@ -28,6 +29,10 @@
 // Posted to the dialog after every completed pass with the mode for watching while nobody is
 // at the desk: wParam is the number of targets down now.
 constexpr UINT WM_TARGETS_DOWN = WM_APP + 40;
+// Posted to the dialog once the results of a pass, or of the manual check, have been kept in
+// the history (CWorkerHost::ResultsKept): the status window reads them again, so that it
+// follows each pass as it happens.
+constexpr UINT WM_RESULTS_KEPT = WM_APP + 41;
 
 // The worker's run flag, the context's stop channel with the shutdown event beside it: 0 when
 // the program loads, 1 from the context's Start() on, 0 from its Shutdown() on. Only the
@@ -49,6 +54,7 @@ public:
     CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder, HWND dialog,
                 std::shared_ptr<IHttpProbe> probe, std::shared_ptr<ITcpProbe> tcpProbe,
                 std::shared_ptr<CNotifier> notifier);
+    ~CWorkerHost() override;
     CWorkerHost(const CWorkerHost&) = delete;
     CWorkerHost& operator=(const CWorkerHost&) = delete;
 
@@ -56,6 +62,9 @@ public:
     void SetLogSwitch(bool ticked) { m_logSwitch.store(ticked); }
     // Shutdown: every wait ends, the dialog is let go, the log switch reads off.
     void Wake();
+    // Whatever keeps the results calls it from any thread once a pass's or the manual
+    // check's results are written: the dialog hears WM_RESULTS_KEPT. Nothing after Wake().
+    void ResultsKept();
     // The system resumed from sleep: the interval wait ends and the worker looks for a gap.
     void OnResume();
     // The next start knows the program was ended, not killed (the unattended mode's gap rule).
@@ -65,6 +74,11 @@ public:
     // At start: the temporary files that state and list writes left behind when a copy of the
     // program was ended in the middle of one (RemoveLeftTemporaryFiles) go.
     void RemoveLeftTemporaryFiles();
+
+    // The kept results, as the status window and the CSV export read them.
+    IHistoryReader& History() { return *m_recorder; }
+    // At exit: what waits in memory gets one more try, the removal of old results ends.
+    void StopRecording() { m_recorder->Stop(); }
 
     CMailPathLock& MailPath() { return m_mailPath; }
     CLogLineGate& LogGate() { return m_logGate; }
@@ -102,6 +116,13 @@ public:
     // In the state file, in both modes.
     CAlertState LoadAlertState() override;
     void StoreAlertState(const CAlertState& state) override;
+    // History.db in the data folder and the metrics file (CResultRecorder), as "HistoryDays"
+    // and "MetricsFile" say at the start of each pass and check.
+    bool KeepsResults() override;
+    void RecordResult(const MonitorTarget& target, const CTargetResult& result,
+                      bool ofPass) override;
+    void WriteResults() override;
+    void PassEnded(double durationSeconds, bool whole) override;
 
 private:
     // The tests' seam (tests/monitor/worker/MonitorContextSeam_win.h) replaces the clock, the
@@ -110,6 +131,8 @@ private:
 
     // A moment as the mail tells it: the local calendar time and the zone's offset then.
     CMailTime MailTimeAt(UtcSeconds moment);
+    // The recorder's troubles, told once per run in the log and the tray.
+    void TellRecordingTrouble(RecorderTrouble trouble, const std::string& detail);
     // The state is not kept (a folder where the file should be): told once per run in the
     // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
     void TellStateNotKept();
@@ -140,4 +163,5 @@ private:
     // which may mail, holds it too.
     CMailPathLock m_mailPath;
     CStateFile m_stateFile;  // WatchState.txt, one reader-writer at a time
+    std::unique_ptr<CResultRecorder> m_recorder;
 };

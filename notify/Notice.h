@@ -50,9 +50,17 @@ enum class Unexamined {
     // A pass, a check or a thread of the monitoring ended on an error before it was through:
     // what it had not reached yet went unexamined. The detail says where and what.
     kCutShort,
+    // The history (History.db) was no whole database: moved aside (detail: the name it has
+    // now) and a new one made.
+    kHistoryMovedAside,
+    // The results cannot be written to the history (a full disk, a place that cannot be
+    // written): the watching goes on, the results wait in memory up to a bound.
+    kHistoryNotWritten,
+    // The metrics file ("MetricsFile") cannot be written (detail: its path).
+    kMetricsFile,
 };
 // How many kinds of unexamined there are: each is told once per run.
-constexpr size_t kUnexaminedKinds = 6;
+constexpr size_t kUnexaminedKinds = 9;
 
 // The channels by what they are, for the notifier's rules and for a notice told elsewhere.
 enum ChannelRole : unsigned {
@@ -62,6 +70,9 @@ enum ChannelRole : unsigned {
     kTrayChannel = 1u << 3,
     // Every channel added later (chat, webhooks): it hears the notices that tell someone.
     kOtherChannel = 1u << 4,
+    // The status window, brought up in place of the unattended pass's boxes while the
+    // setting StatusAlerts is on (the notifier's rule decides, see Notifier.h).
+    kStatusWindowChannel = 1u << 5,
 };
 
 struct CNotice {

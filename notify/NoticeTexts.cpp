@@ -25,6 +25,29 @@ const char kWatchStateUnkept[] =
     "無人の監視の記録（WatchState.txt）を書き込めないため、落ちている項目と監視が止まっていた"
     "時間を次の起動に引き継げません。データフォルダに同じ名前のフォルダなどがないか確かめてください"
     "。";
+const char kHistoryMovedAside[] =
+    "監視の履歴（History.db）が壊れていたため、次の名前に移して新しい履歴を作りました：";
+const char kHistoryNotWritten[] =
+    "監視の結果を履歴（History.db）に書き込めません（ディスクがいっぱいか、書き込めない場所です）"
+    "。監視は続けています。データフォルダの空きと書き込みの権限を確かめてください。";
+const char kMetricsFileNotWritten[] =
+    "Prometheus 用のファイル（MetricsFile）を書き込めません。フォルダがあるか、書き込めるかを確か"
+    "めてください：";
+
+// The history's and the metrics file's troubles, as the log and the balloon say them.
+std::string RecordingTroubleText(const CNotice& notice) {
+    switch (notice.what) {
+    case Unexamined::kHistoryMovedAside:
+        return kHistoryMovedAside + notice.detail;
+    case Unexamined::kHistoryNotWritten:
+        return kHistoryNotWritten;
+    case Unexamined::kMetricsFile:
+        return kMetricsFileNotWritten + notice.detail;
+    default:
+        return std::string();
+    }
+}
+
 const char kCutShortPrefix[] = "監視が途中でエラーのため止まり、残りの項目を確認していません：";
 const char kCutShortAdvice[] = "次の回はまた最初から確認します。";
 const char kAccountCheckLinePrefix[] = "メールアカウントの確認　|　";
@@ -171,6 +194,9 @@ std::string NoticeBoxText(const CNotice& notice) {
         case Unexamined::kTargetList:
         case Unexamined::kWatchState:
         case Unexamined::kCutShort:
+        case Unexamined::kHistoryMovedAside:
+        case Unexamined::kHistoryNotWritten:
+        case Unexamined::kMetricsFile:
             return std::string();  // told in the log and the tray: no box waits for it
         }
         return std::string();
@@ -268,6 +294,8 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
             return {{false, LogMark::kUnexamined, kWatchStateUnkept}};
         if (notice.what == Unexamined::kCutShort)
             return {{false, LogMark::kUnexamined, kCutShortPrefix + notice.detail}};
+        if (!RecordingTroubleText(notice).empty())
+            return {{false, LogMark::kUnexamined, RecordingTroubleText(notice)}};
         return {};
     case NoticeKind::kReminder:
     case NoticeKind::kSummary:
@@ -298,6 +326,12 @@ bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text)
     if (notice.kind == NoticeKind::kUnexamined && notice.what == Unexamined::kCutShort) {
         title = "監視が途中で止まりました";
         text = kCutShortPrefix + notice.detail + "\n" + kCutShortAdvice;
+        return true;
+    }
+    if (notice.kind == NoticeKind::kUnexamined && !RecordingTroubleText(notice).empty()) {
+        title = notice.what == Unexamined::kMetricsFile ? "Prometheus 用のファイルを書けません"
+                                                        : "監視の履歴に問題があります";
+        text = RecordingTroubleText(notice);
         return true;
     }
     return false;

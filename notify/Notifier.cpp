@@ -84,7 +84,16 @@ void CNotifier::EndPass(int64_t now) {
     }
 }
 
-bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
+bool CNotifier::ToStatusWindow(const CNotice& notice) const {
+    if (notice.occasion != NoticeOccasion::kUnattendedPass) return false;
+    if (notice.kind != NoticeKind::kDown && notice.kind != NoticeKind::kBackUp) return false;
+    const bool window = std::any_of(m_slots.begin(), m_slots.end(), [](const CSlot& slot) {
+        return slot.role == kStatusWindowChannel;
+    });
+    return window && m_statusAlerts && m_statusAlerts();
+}
+
+bool CNotifier::Hears(const CSlot& slot, const CNotice& notice, bool toStatusWindow) {
     const ChannelRole role = slot.role;
     if ((notice.toldElsewhere & role) != 0) return false;
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
@@ -92,7 +101,8 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
     const bool list =
         notice.kind == NoticeKind::kUnexamined &&
         (notice.what == Unexamined::kTargetList || notice.what == Unexamined::kWatchState ||
-         notice.what == Unexamined::kCutShort);
+         notice.what == Unexamined::kCutShort || notice.what == Unexamined::kHistoryMovedAside ||
+         notice.what == Unexamined::kHistoryNotWritten || notice.what == Unexamined::kMetricsFile);
     switch (role) {
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||
@@ -100,6 +110,7 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
                notice.kind == NoticeKind::kWatchGap || notice.kind == NoticeKind::kReminder ||
                notice.kind == NoticeKind::kSummary || notice.kind == NoticeKind::kUnstable;
     case kBoxChannel:
+        if (toStatusWindow) return false;
         switch (notice.kind) {
         case NoticeKind::kReminder:
         case NoticeKind::kSummary:
@@ -150,6 +161,8 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice) {
                !m_toldUndeliveredInTray.exchange(true);
     case kOtherChannel:
         return notice.kind != NoticeKind::kAnswered && slot.channel->InUse();
+    case kStatusWindowChannel:
+        return toStatusWindow;
     }
     return false;
 }
@@ -176,10 +189,11 @@ void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except, 
         std::stable_partition(order.begin(), order.end(),
                               [](const CSlot* slot) { return slot->role == kLogChannel; });
     }
+    const bool toStatusWindow = ToStatusWindow(notice);
     for (const CSlot* slot : order) {
         if (Stopping()) return;
         if (only != 0 && (slot->role & only) == 0) continue;
-        if (slot->channel.get() == except || !Hears(*slot, notice)) continue;
+        if (slot->channel.get() == except || !Hears(*slot, notice, toStatusWindow)) continue;
         std::vector<CDeliveryFailure> failures;
         try {
             slot->channel->Tell(notice, failures);

@@ -9,17 +9,20 @@
 // Which channel hears what:
 //   mail  kDown, kBackUp, kCertificateEnding, kWatchGap, kReminder, kSummary, kUnstable
 //   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
-//         the state file nor a run cut short), kAnswered of the manual check, kReminder,
-//         kSummary, kUnstable
+//         the state file, a run cut short, the history nor the metrics file), kAnswered of the
+//         manual check, kReminder, kSummary, kUnstable
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
-//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file and
-//         of a run cut short; kWatchGap always; never kReminder, kSummary, kUnstable (their
-//         targets have their pass's own lines)
-//   tray  kDeliveryFailed, kUnexamined of the list, of the state file and of a run cut short,
-//         each once per run; with the option "TrayNotice" on, every notice but kAnswered (each
-//         delivery failure)
+//         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file, of a
+//         run cut short, of the history and of the metrics file; kWatchGap always; never kReminder,
+//         kSummary, kUnstable (their targets have their pass's own lines)
+//   tray  kDeliveryFailed, kUnexamined of the list, of the state file, of a run cut short, of
+//         the history and of the metrics file, each once per run; with the option "TrayNotice"
+//         on, every notice but kAnswered (each delivery failure)
 //   other every notice but kAnswered, while the channel is in use (a chat's destination set
 //         up)
+//   status window  kDown and kBackUp of the unattended pass, while its switch is on; the box
+//         then stays quiet for them (one window instead of a box per target). Mail, log, tray
+//         and the other channels hear them as ever.
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
 // once per run for each of its kinds.
@@ -56,10 +59,15 @@ public:
     // True when a channel beyond mail, box, log and tray was added and is in use: a program
     // that tells part of its notices elsewhere (Kestping.exe's own mail and log) must then tell
     // them all here.
+    // The status window is not such a channel: it shows nothing that Kestping.exe tells.
     bool HasOtherChannels() const;
 
     // At exit, after the stop: every channel's waiting deliveries get until `deadline`.
     void FinishBy(std::chrono::steady_clock::time_point deadline);
+
+    // The status window's switch (the setting StatusAlerts), asked once per notice; empty or
+    // false: the boxes show the unattended pass's targets as ever. Before anything is told.
+    void SetStatusAlertsSwitch(std::function<bool()> on) { m_statusAlerts = std::move(on); }
 
     // Whether the option "TrayNotice" is on, asked at each notice; before anything is told.
     using OptionFunction = std::function<bool()>;
@@ -91,7 +99,9 @@ private:
         ChannelRole role;
         std::shared_ptr<INoticeChannel> channel;
     };
-    bool Hears(const CSlot& slot, const CNotice& notice);
+    bool Hears(const CSlot& slot, const CNotice& notice, bool toStatusWindow);
+    // The notice goes to the status window in place of a box.
+    bool ToStatusWindow(const CNotice& notice) const;
     bool Stopping() const { return m_stopping && m_stopping(); }
     // Tells `notice` to every channel that hears it but `except` (may be null), `only` (0:
     // every role) limiting the roles.
@@ -102,6 +112,7 @@ private:
                          const INoticeChannel* from);
 
     const StopFunction m_stopping;
+    std::function<bool()> m_statusAlerts;
     std::vector<CSlot> m_slots;
     OptionFunction m_trayNotices;
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.

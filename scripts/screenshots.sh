@@ -4,7 +4,8 @@
 # with their three accounts numbered, a test mail's result, an account's sign-in settings, an
 # account sending through Graph, a
 # failure message, a log file in Notepad, TCP chosen as the kind, the options window, the window
-# of the chat and webhook destinations, the parent window, and the
+# of the chat and webhook destinations, the status window with its 24-hour and 7-day graphs, the parent
+# window, and the
 # uninstaller's page for the user's data. The program is installed by the build's own installer (build/dist), as a user
 # installs it.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
@@ -62,10 +63,10 @@ export WINEPREFIX="$root/build/wineprefix-shots"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid="" http_pid="" smtp_pid="" tovrel_pid="" notepad_pid=""
+xvfb_pid="" http_pid="" smtp_pid="" tovrel_pid="" notepad_pid="" status_pid=""
 work=$(mktemp -d /tmp/tovrel-shots.XXXXXX)
 cleanup() {
-  for pid in "$tovrel_pid" "$notepad_pid" "$http_pid" "$smtp_pid"; do
+  for pid in "$tovrel_pid" "$notepad_pid" "$http_pid" "$smtp_pid" "$status_pid"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
   timeout 30 wineserver -k 2>/dev/null || true
@@ -435,6 +436,22 @@ shot parents "$(t rect '親の設定')"
 t window-press '親の設定' 2 >/dev/null || true
 t window-gone '親の設定' 10000 >/dev/null || true
 end_tovrel
+
+# ---- 5b: the status window 「状況」 with its 24-hour graph, and the 7-day graph: the program's
+# own window class and template (tovrel_status_shot) over a week of sample results, since a
+# fresh install has kept none yet
+for span in day week; do
+  wine "$root/build/bin/tovrel_status_shot.exe" "$span" >/dev/null 2>&1 &
+  status_pid=$!
+  until_shown '状況' '^SysListView32\t1060\t'
+  t move '状況' 40 40 >/dev/null
+  sleep 2
+  if [ "$span" = day ]; then name=status; else name=status-week; fi
+  shot "$name" "$(t rect '状況')"
+  kill "$status_pid" 2>/dev/null || true
+  wait "$status_pid" 2>/dev/null || true
+  status_pid=""
+done
 
 # ---- 6: the uninstaller's page for the user's data; then cancelled
 uninstall_window="$product $version アンインストール"

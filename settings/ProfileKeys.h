@@ -69,6 +69,14 @@ inline constexpr char kUnattended[] = "Unattended";
 inline constexpr char kRecoveryNotice[] = "RecoveryNotice";
 // Text: fetched after every completed pass with the mode on; empty = none.
 inline constexpr char kHeartbeatUrl[] = "HeartbeatUrl";
+// Integer: days of results kept in History.db in the data folder; 0 = no history.
+inline constexpr char kHistoryDays[] = "HistoryDays";
+inline constexpr uint32_t kDefaultHistoryDays = 400;
+// Text: the full path of the Prometheus text file replaced after each pass; empty = none.
+inline constexpr char kMetricsFile[] = "MetricsFile";
+// Integer: 1 = with the mode on, targets found down (and back up) bring up the status window
+// 「状況」 instead of one box each; mail and the other channels as ever. Off (0) by default.
+inline constexpr char kStatusAlerts[] = "StatusAlerts";
 
 // Telling in words the office reads (section "Options" too).
 // Integer: 1 = every mail notice of Tovrel.exe and Kestping.exe has a Japanese subject that

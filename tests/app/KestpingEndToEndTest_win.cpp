@@ -69,6 +69,8 @@ protected:
     void SetUp() override {
         ResetState();
         CreateDirectoryW(DataFolder().c_str(), nullptr);
+        // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+        ASSERT_TRUE(profile::SetDword(L"Options", L"HistoryDays", 0));
         ASSERT_TRUE(WriteFileBytes(TargetFilePath(),
                                    Cp932(kAnswering) + "\r\n" + Cp932(kDropped) + "\r\n"));
         CTovrelProcess::Options options;

@@ -820,7 +820,7 @@ TEST_F(TovrelDialog, EveryWayOfEndingStoresTheLogSwitchAndEndsPromptly) {
             ASSERT_TRUE(PostClick(Ctl(kExit)));
             break;
         case Ending::TrayMenu:
-            ASSERT_TRUE(m_app->ChooseTrayMenuItem(1)) << "tray menu did not open and close";
+            ASSERT_TRUE(m_app->ChooseTrayMenuItem(2)) << "tray menu did not open and close";
             break;
         case Ending::Escape:
             // Enter in a field does nothing (the default button is disabled)...
@@ -882,7 +882,7 @@ TEST_F(TovrelDialog, HideAndOpenFromTheTrayMenu) {
 
     // Hidden, the tray menu's 終了 still ends the program.
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kHide));
-    ASSERT_TRUE(m_app->ChooseTrayMenuItem(1)) << "終了";
+    ASSERT_TRUE(m_app->ChooseTrayMenuItem(2)) << "終了";
     EXPECT_TRUE(m_app->WaitExit(10000));
 }
 
@@ -952,6 +952,8 @@ std::wstring TempFile(const wchar_t* name) {
 // Against the local HTTP peer: 18080 answers 200 (and 404 for "/404"), 18089 is refused.
 TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
+    // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+    ASSERT_TRUE(profile::SetDword(L"Options", L"HistoryDays", 0));
     // Not in sorted order: the check follows the file, not the list.
     const std::vector<std::wstring> lines = {
         L"HTTP　|　18089ポート　|　127.0.0.1",

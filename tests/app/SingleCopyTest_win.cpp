@@ -146,6 +146,8 @@ TEST_F(SingleCopy, ATrayStartIsHiddenChecksAndComesToViewWhenAsked) {
         ResetState();
         DeleteFileW(record.c_str());
         CreateDirectoryW(DataFolder().c_str(), nullptr);
+        // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+        ASSERT_TRUE(profile::SetDword(L"Options", L"HistoryDays", 0));
         ASSERT_TRUE(WriteFileBytes(TargetFilePath(), Cp932(L"PING　|　127.0.0.1\r\n")));
 
         CTovrelProcess::Options options;

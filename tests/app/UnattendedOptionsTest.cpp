@@ -10,6 +10,8 @@ TEST(UnattendedOptions, StoredUnderOptions) {
     EXPECT_STREQ(kUnattendedOption.key, "Unattended");
     EXPECT_STREQ(kRecoveryNoticeOption.section, "Options");
     EXPECT_STREQ(kRecoveryNoticeOption.key, "RecoveryNotice");
+    EXPECT_STREQ(kStatusAlertsOption.section, "Options");
+    EXPECT_STREQ(kStatusAlertsOption.key, "StatusAlerts");
 }
 
 TEST(UnattendedOptions, HeartbeatAddressIsEmptyOrOneTheHeartbeatCanFetch) {

@@ -295,9 +295,13 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
     ASSERT_NE(options, nullptr);
     EXPECT_FALSE(IsChecked(GetDlgItem(options, 1052)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1053))) << "notices only with the mode";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, 1058))) << "the status window likewise";
+    EXPECT_FALSE(IsChecked(GetDlgItem(options, 1058)));
     ASSERT_TRUE(Click(GetDlgItem(options, 1052)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1053)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(options, 1058)));
     ASSERT_TRUE(Click(GetDlgItem(options, 1053)));
+    ASSERT_TRUE(Click(GetDlgItem(options, 1058)));
     ASSERT_TRUE(SetWindowTextTo(GetDlgItem(options, 1054), L"127.0.0.1/beat"));
     ASSERT_TRUE(PostClick(GetDlgItem(options, 1050)));
     const auto refusal = app.AnswerMessageBox(10000);
@@ -311,6 +315,7 @@ TEST(UnattendedOptionsWindow, StoresTheModeTheNoticesAndTheHeartbeat) {
     ASSERT_TRUE(WaitGone(options, 10000));
     EXPECT_EQ(profile::GetDword(L"Options", L"Unattended"), 1u);
     EXPECT_EQ(profile::GetDword(L"Options", L"RecoveryNotice"), 1u);
+    EXPECT_EQ(profile::GetDword(L"Options", L"StatusAlerts"), 1u);
     EXPECT_EQ(profile::GetString(L"Options", L"HeartbeatUrl"), L"http://127.0.0.1:18080/beat");
     EXPECT_EQ(profile::GetDword(L"Options", L"CertWarnDays"), 0u);
     app.Terminate();

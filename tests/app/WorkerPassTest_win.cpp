@@ -67,7 +67,11 @@ void ExpectLogLine(const std::wstring& actual, const wchar_t* marker, const std:
 
 class WorkerPass : public ::testing::Test {
 protected:
-    void SetUp() override { ResetState(); }
+    void SetUp() override {
+        ResetState();
+        // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+        ASSERT_TRUE(profile::SetDword(L"Options", L"HistoryDays", 0));
+    }
     void TearDown() override {
         m_app.reset();
         ResetState();

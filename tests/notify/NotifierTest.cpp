@@ -152,6 +152,46 @@ TEST(Notifier, AStateNotKeptIsBalloonedWhateverTheLogSwitch) {
     EXPECT_THAT(f.box->Notices(), IsEmpty());
 }
 
+// The history's and the metrics file's troubles: the log and a balloon, once per run each,
+// never a box, whatever the occasion.
+TEST(Notifier, TheHistorysAndTheMetricsFilesTroublesAreLoggedAndBalloonedOncePerRun) {
+    CNotifierFixture f;
+    const struct {
+        Unexamined what;
+        std::string detail, logged, balloon;
+    } cases[] = {
+        {Unexamined::kHistoryMovedAside, "C:\\ProgramData\\Tovrel\\History.db.bad-20270103T090507",
+         " [確認不可] "
+         "監視の履歴（History.db）が壊れていたため、次の名前に移して新しい履歴を作りました"
+         "：C:\\ProgramData\\Tovrel\\History.db.bad-20270103T090507",
+         "balloon 監視の履歴に問題があります: "},
+        {Unexamined::kHistoryNotWritten, "",
+         " [確認不可] 監視の結果を履歴（History.db）に書き込めません",
+         "balloon 監視の履歴に問題があります: "},
+        {Unexamined::kMetricsFile, "D:\\none\\tovrel.prom",
+         " [確認不可] Prometheus 用のファイル（MetricsFile）を書き込めません。",
+         "balloon Prometheus 用のファイルを書けません: "},
+    };
+    for (const auto& c : cases) {
+        f.trace.clear();
+        for (NoticeOccasion occasion : {NoticeOccasion::kPass, NoticeOccasion::kUnattendedPass,
+                                        NoticeOccasion::kManualCheck}) {
+            CNotice notice;
+            notice.kind = NoticeKind::kUnexamined;
+            notice.what = c.what;
+            notice.occasion = occasion;
+            notice.detail = c.detail;
+            notice.logSwitch = true;
+            f.notifier.Tell(notice);
+        }
+        ASSERT_EQ(f.trace.size(), 2u) << c.logged;
+        EXPECT_NE(f.trace[0].find(c.logged), std::string::npos) << f.trace[0];
+        EXPECT_EQ(f.trace[1].rfind(c.balloon, 0), 0u) << f.trace[1];
+        EXPECT_NE(f.trace[1].find(c.detail), std::string::npos) << f.trace[1];
+    }
+    EXPECT_THAT(f.box->Notices(), IsEmpty());
+}
+
 TEST(Notifier, AnAccountThatCouldNotDeliverIsLoggedEveryTimeAndBalloonedOncePerRun) {
     CNotifierFixture f;
     f.mail->failWith = {{"アカウント3", "ログインが拒否されました（535 5.7.3）"}};
@@ -339,6 +379,56 @@ TEST(Notifier, SafeFromManyThreadsAtOnce) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(f.mail->Notices().size(), 400u);
     EXPECT_EQ(f.tray->Notices().size(), 1u);  // one balloon a run
+}
+
+// With StatusAlerts, the unattended pass's down and back-up targets bring up the status window
+// instead of a box each; every other notice, occasion and channel is as before.
+TEST(Notifier, TheStatusWindowStandsInForTheUnattendedBoxesWhileItsSwitchIsOn) {
+    struct Case {
+        NoticeOccasion occasion;
+        NoticeKind kind;
+        bool switchOn;
+        bool windowThere;
+        bool box, window;
+    };
+    const NoticeOccasion unattended = NoticeOccasion::kUnattendedPass;
+    const Case cases[] = {
+        {unattended, NoticeKind::kDown, true, true, false, true},
+        {unattended, NoticeKind::kBackUp, true, true, false, true},
+        {unattended, NoticeKind::kDown, false, true, true, false},
+        {unattended, NoticeKind::kDown, true, false, true, false},
+        {unattended, NoticeKind::kCertificateEnding, true, true, true, false},
+        {NoticeOccasion::kPass, NoticeKind::kDown, true, true, true, false},
+        {NoticeOccasion::kManualCheck, NoticeKind::kDown, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        CNotifierFixture f;
+        f.notifier.SetStatusAlertsSwitch([&c] { return c.switchOn; });
+        std::shared_ptr<CRecordingChannel> window;
+        if (c.windowThere) window = f.Add(kStatusWindowChannel);
+        CNotice notice = Down(c.occasion);
+        notice.kind = c.kind;
+        notice.detail = "2027/02/01";
+        f.notifier.Tell(notice);
+        const std::string what = std::to_string(static_cast<int>(c.kind)) + " occasion " +
+                                 std::to_string(static_cast<int>(c.occasion)) +
+                                 (c.switchOn ? " on" : " off") + (c.windowThere ? " window" : "");
+        EXPECT_EQ(f.box->Notices().size(), c.box ? 1u : 0u) << what;
+        if (window) {
+            EXPECT_EQ(window->Notices().size(), c.window ? 1u : 0u) << what;
+        }
+        EXPECT_EQ(f.mail->Notices().size(), 1u) << what;  // the mail is never held back
+        EXPECT_FALSE(f.notifier.HasOtherChannels()) << what;
+    }
+}
+
+TEST(Notifier, TheStatusWindowHearsItsNoticesInTheProgramsOrder) {
+    CNotifierFixture f;
+    f.notifier.SetStatusAlertsSwitch([] { return true; });
+    f.Add(kStatusWindowChannel);
+    f.notifier.Tell(Down(NoticeOccasion::kUnattendedPass));
+    EXPECT_THAT(f.trace, ElementsAre("mail web01", kDownLog,
+                                     "status window down HTTP　|　80ポート　|　web01"));
 }
 
 }  // namespace

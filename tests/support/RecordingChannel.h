@@ -9,6 +9,7 @@
 //          2024/01/05 09:03:07
 //   tray:  "balloon <title>: <text>"
 //   other: "notice <kind number> <line>"
+//   status window: "status window down <line>", "status window <line>" (any other notice)
 #include "notify/Notice.h"
 #include "notify/NoticeTexts.h"
 #include "notify/ResultLog.h"
@@ -107,6 +108,10 @@ private:
         }
         case kOtherChannel:
             return {"notice " + std::to_string(static_cast<int>(notice.kind)) + " " + notice.line};
+        case kStatusWindowChannel:
+            return {std::string(notice.kind == NoticeKind::kDown ? "status window down "
+                                                                 : "status window ") +
+                    notice.line};
         }
         return {};
     }

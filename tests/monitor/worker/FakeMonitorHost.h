@@ -68,6 +68,11 @@ public:
     std::vector<std::string> parentLines;
     CAlertState alertsKept;
 
+    // The kept results: when `keepsResults`, every recording, write and pass end goes into
+    // the trace too ("record <line> up|down <ms>|- pass|check", "write results", "pass ended").
+    bool keepsResults = false;
+    std::vector<CTargetResult> recorded;
+
     // The channels, in the program's order, each recording into the trace.
     std::shared_ptr<CRecordingChannel> mail = Channel(kMailChannel);
     std::shared_ptr<CRecordingChannel> box = Channel(kBoxChannel);
@@ -197,6 +202,24 @@ public:
     void StoreAlertState(const CAlertState& alerts) override {
         Record("store alerts " + std::to_string(alerts.size()));
         alertsKept = alerts;
+    }
+    bool KeepsResults() override { return keepsResults; }
+    void RecordResult(const MonitorTarget& target, const CTargetResult& result,
+                      bool ofPass) override {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            recorded.push_back(result);
+        }
+        if (keepsResults)
+            Record("record " + target.line + (result.up ? " up " : " down ") +
+                   (result.milliseconds ? std::to_string(*result.milliseconds) : "-") +
+                   (ofPass ? " pass" : " check"));
+    }
+    void WriteResults() override {
+        if (keepsResults) Record("write results");
+    }
+    void PassEnded(double, bool whole) override {
+        if (keepsResults) Record(whole ? "pass ended" : "pass ended early");
     }
 
     // Only the events that begin with one of the prefixes, in order.

@@ -103,6 +103,8 @@ protected:
                      std::shared_ptr<IHttpProbe> probe = nullptr) {
         auto profile = std::make_unique<CMemoryProfileStore>();
         m_profile = profile.get();
+        // Kestping.exe's own modes: no results kept here (the history has tests of its own).
+        profile->WriteProfileInt("Options", "HistoryDays", 0);
         if (hours) profile->WriteProfileString("TimeString", "HourString", hours);
         if (minutes) profile->WriteProfileString("TimeString", "MinutesString", minutes);
         if (!probe) probe = std::make_shared<CHttpProber>();
