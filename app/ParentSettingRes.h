@@ -1,7 +1,7 @@
 // Identifiers of the parent window "親の設定" (resource script and code).
 #pragma once
 
-#define IDD_PARENT_SETTING 180
+#define IDD_PARENT_SETTING 182
 
 // The target whose parent is set, the list of possible parents, and the two buttons.
 #define IDC_PARENT_CHILD 1060
