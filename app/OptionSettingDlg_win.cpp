@@ -5,6 +5,7 @@
 #include "app/OptionSettingRes.h"
 #include "app/OptionSettings.h"
 #include "app/resource.h"
+#include "notify/AlertRules.h"
 #include "framework/App_win.h"
 #include "settings/ProfileKeys.h"
 #include "settings/ProfileStore.h"
@@ -22,6 +23,9 @@ struct CNumberField {
 
 const CNumberField kNumberFields[] = {
     {IDC_CERT_WARN_DAYS, kCertWarnDaysOption},
+    {IDC_REMIND_MINUTES, kRemindMinutesOption},
+    {IDC_REMIND_TIMES, kRemindTimesOption},
+    {IDC_SUMMARY_ABOVE, kSummaryAboveOption},
 };
 
 // The window's check boxes and what each stores.
@@ -33,7 +37,8 @@ struct CSwitchField {
 const CSwitchField kSwitchFields[] = {
     {IDC_UNATTENDED, kUnattendedOption},      {IDC_RECOVERY_NOTICE, kRecoveryNoticeOption},
     {IDC_STATUS_ALERTS, kStatusAlertsOption}, {IDC_READABLE_MAIL, kReadableMailOption},
-    {IDC_TRAY_NOTICE, kTrayNoticeOption},
+    {IDC_TRAY_NOTICE, kTrayNoticeOption},     {IDC_NOTIFY_ON_CHANGE, kNotifyOnChangeOption},
+    {IDC_FLAP_HOLD, kFlapHoldOption},
 };
 
 }  // namespace
@@ -62,14 +67,19 @@ BOOL COptionSetting::OnInitDialog() {
                   m_profile.GetProfileInt(field.option.section, field.option.key, 0) == 1);
     SetItemText(IDC_HEARTBEAT_URL, m_profile.GetProfileString(ProfileKeys::kOptionsSection,
                                                               ProfileKeys::kHeartbeatUrl, ""));
+    SetItemText(IDC_MAINTENANCE, m_profile.GetProfileString(ProfileKeys::kOptionsSection,
+                                                            ProfileKeys::kMaintenance, ""));
+    ::SendMessageW(GetDlgItem(IDC_MAINTENANCE), EM_LIMITTEXT, kMaxMaintenanceBytes, 0);
     ShowRecoveryNoticeState();
     return TRUE;
 }
 
 void COptionSetting::ShowRecoveryNoticeState() {
-    // Back-up notices and the status window in place of the boxes come only with the mode on.
+    // Back-up notices come with the mode on, or with a change told once; the status window in
+    // place of the boxes only with the mode on.
     const BOOL unattended = IsItemChecked(IDC_UNATTENDED) ? TRUE : FALSE;
-    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE), unattended);
+    ::EnableWindow(GetDlgItem(IDC_RECOVERY_NOTICE),
+                   unattended || IsItemChecked(IDC_NOTIFY_ON_CHANGE) ? TRUE : FALSE);
     ::EnableWindow(GetDlgItem(IDC_STATUS_ALERTS), unattended);
 }
 
@@ -84,7 +94,7 @@ bool COptionSetting::OnCommand(int id, int code, HWND control) {
         channels.DoModal();
         return true;
     }
-    if (code == BN_CLICKED && id == IDC_UNATTENDED) {
+    if (code == BN_CLICKED && (id == IDC_UNATTENDED || id == IDC_NOTIFY_ON_CHANGE)) {
         ShowRecoveryNoticeState();
         return true;
     }
@@ -96,8 +106,9 @@ void COptionSetting::OnSaveAndClose() {
     // Every field first: nothing is stored while one of them is wrong.
     std::vector<uint32_t> values;
     for (const CNumberField& field : kNumberFields) {
-        const std::optional<uint32_t> value =
-            ReadOptionNumber(GetItemText(field.control), field.option);
+        std::optional<uint32_t> value = ReadOptionNumber(GetItemText(field.control), field.option);
+        // A summary of one is no summary.
+        if (value && &field.option == &kSummaryAboveOption && *value == 1) value.reset();
         if (!value) {
             AfxGetApp()->ShowMessage(GetSafeHwnd(), field.option.refusal, MB_OK);
             ::SetFocus(GetDlgItem(field.control));
@@ -113,6 +124,13 @@ void COptionSetting::OnSaveAndClose() {
         ::SendMessageW(GetDlgItem(IDC_HEARTBEAT_URL), EM_SETSEL, 0, -1);
         return;
     }
+    const CMaintenanceInput maintenance = ReadMaintenanceInput(GetItemText(IDC_MAINTENANCE));
+    if (!maintenance.stored) {
+        AfxGetApp()->ShowMessage(GetSafeHwnd(), maintenance.refusal, MB_OK);
+        ::SetFocus(GetDlgItem(IDC_MAINTENANCE));
+        ::SendMessageW(GetDlgItem(IDC_MAINTENANCE), EM_SETSEL, 0, -1);
+        return;
+    }
     for (size_t i = 0; i < values.size(); ++i) {
         const COptionNumber& option = kNumberFields[i].option;
         m_profile.WriteProfileInt(option.section, option.key, values[i]);
@@ -122,6 +140,8 @@ void COptionSetting::OnSaveAndClose() {
                                   IsItemChecked(field.control) ? 1 : 0);
     m_profile.WriteProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kHeartbeatUrl,
                                  *heartbeat);
+    m_profile.WriteProfileString(ProfileKeys::kOptionsSection, ProfileKeys::kMaintenance,
+                                 *maintenance.stored);
     CDialog::OnOK();
 }
 

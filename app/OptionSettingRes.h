@@ -23,3 +23,11 @@
 
 // With the mode on: targets down bring up the status window instead of a box each.
 #define IDC_STATUS_ALERTS 1058
+
+// How targets are told: a change once, reminders, summaries, flapping, maintenance windows.
+#define IDC_NOTIFY_ON_CHANGE 1065
+#define IDC_REMIND_MINUTES 1066
+#define IDC_REMIND_TIMES 1067
+#define IDC_SUMMARY_ABOVE 1068
+#define IDC_FLAP_HOLD 1069
+#define IDC_MAINTENANCE 1070

@@ -1,6 +1,7 @@
 #include "app/OptionSettings.h"
 
 #include "monitor/WatchState.h"
+#include "notify/AlertRules.h"
 #include "settings/ProfileKeys.h"
 
 const COptionNumber kCertWarnDaysOption = {
@@ -39,4 +40,40 @@ std::optional<std::string> ReadHeartbeatUrl(const std::string& text) {
     if (text.empty()) return text;
     if (!HeartbeatProbeTarget(text)) return std::nullopt;
     return text;
+}
+
+const COptionNumber kRemindMinutesOption = {
+    ProfileKeys::kOptionsSection,
+    ProfileKeys::kRemindMinutes,
+    0,
+    7 * 24 * 60,
+    "知らせ直すまでの分は、0から10080（1週間）までの数字で入力してください。",
+};
+const COptionNumber kRemindTimesOption = {
+    ProfileKeys::kOptionsSection,
+    ProfileKeys::kRemindTimes,
+    ProfileKeys::kDefaultRemindTimes,
+    100,
+    "知らせ直す回数は、0から100までの数字で入力してください。",
+};
+const COptionNumber kSummaryAboveOption = {
+    ProfileKeys::kOptionsSection,
+    ProfileKeys::kSummaryAbove,
+    0,
+    1000,
+    "まとめて知らせる件数は、0（まとめない）か、2から1000までの数字で入力してください。",
+};
+const COptionSwitch kNotifyOnChangeOption = {ProfileKeys::kOptionsSection,
+                                             ProfileKeys::kNotifyOnChange};
+const COptionSwitch kFlapHoldOption = {ProfileKeys::kOptionsSection, ProfileKeys::kFlapHold};
+
+CMaintenanceInput ReadMaintenanceInput(const std::string& text) {
+    const CMaintenanceRead read = ReadMaintenance(text);
+    CMaintenanceInput input;
+    if (read.problems.empty()) {
+        input.stored = text;
+        return input;
+    }
+    for (const std::string& problem : read.problems) input.refusal += problem + "\n";
+    return input;
 }

@@ -36,6 +36,22 @@ extern const COptionSwitch kStatusAlertsOption;
 extern const COptionSwitch kReadableMailOption;
 extern const COptionSwitch kTrayNoticeOption;
 
+// "Options" "RemindMinutes" (0 to a week), "RemindTimes" (0 to 100, 3 by default) and
+// "SummaryAbove" (0 off, else 2 to 1000; 1 is refused with its words).
+extern const COptionNumber kRemindMinutesOption;
+extern const COptionNumber kRemindTimesOption;
+extern const COptionNumber kSummaryAboveOption;
+// "Options" "NotifyOnChange" and "FlapHold": off (0) by default.
+extern const COptionSwitch kNotifyOnChangeOption;
+extern const COptionSwitch kFlapHoldOption;
+// "Options" "Maintenance", text, empty by default: the typed text as stored, or the lines
+// that say what cannot be read in it (then nothing is stored).
+struct CMaintenanceInput {
+    std::optional<std::string> stored;
+    std::string refusal;
+};
+CMaintenanceInput ReadMaintenanceInput(const std::string& text);
+
 // "Options" "HeartbeatUrl", text, empty by default.
 extern const char kHeartbeatUrlRefusal[];
 // The typed address as stored: empty, or an "http://" or "https://" address the heartbeat can

@@ -4,6 +4,7 @@
 #include "app/ListEditing.h"
 #include "app/MailSettingDlg_win.h"
 #include "app/OptionSettingDlg_win.h"
+#include "app/ParentSettingDlg_win.h"
 #include "app/RinkBrowser_win.h"
 #include "app/SingleInstance_win.h"
 #include "app/StatusDlg_win.h"
@@ -12,10 +13,13 @@
 #include "framework/Dpi_win.h"
 #include "framework/HtmlView_win.h"
 #include "framework/SortedListBox_win.h"
+#include "monitor/AlertSettings.h"
 #include "monitor/MonitorContext_win.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/ParentList.h"
 #include "monitor/TargetFile.h"
 #include "monitor/TargetLine.h"
+#include "notify/NoticeTexts.h"
 #include "platform/Cp932Text_win.h"
 #include "probe/HttpProber_win.h"
 #include "probe/TcpProber_win.h"
@@ -99,8 +103,11 @@ void CTovrelDlg::FillTrayIcon(void* record) const {
     data.hIcon = m_targetsDown > 0           ? LoadIconW(nullptr, MAKEINTRESOURCEW(32515))
                  : m_trayIconImage.IsValid() ? m_trayIconImage.Get()
                                              : m_hIcon;
+    // Inside a maintenance window the tip says until when nothing is told.
     const std::wstring tip =
-        WideFromCp932(m_targetsDown > 0 ? TrayTipWithDown(m_targetsDown) : kTrayTip);
+        WideFromCp932(m_maintenanceEnd >= 0 ? MaintenanceTipText(m_maintenanceEnd)
+                      : m_targetsDown > 0   ? TrayTipWithDown(m_targetsDown)
+                                            : kTrayTip);
     lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
 }
 
@@ -130,6 +137,21 @@ void CTovrelDlg::ShowTrayHintOnce() {
 void CTovrelDlg::OnTargetsDown(size_t count) {
     if (count == m_targetsDown) return;
     m_targetsDown = count;
+    NOTIFYICONDATAW data{};
+    FillTrayIcon(&data);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void CTovrelDlg::UpdateTrayTip() {
+    int end = -1;
+    try {
+        const std::optional<int> windowEnd = MaintenanceEndNow(*m_profile);
+        if (windowEnd) end = *windowEnd;
+    } catch (...) {
+        // A profile that cannot be read: no window.
+    }
+    if (end == m_maintenanceEnd) return;
+    m_maintenanceEnd = end;
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_MODIFY, &data);
@@ -236,6 +258,11 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
     if (message == WM_STATUS_ALERT) {
         OnStatusAlert(wParam == 1);
+        result = 0;
+        return true;
+    }
+    if (message == WM_TIMER && wParam == kMaintenanceTipTimer) {
+        UpdateTrayTip();
         result = 0;
         return true;
     }
@@ -356,6 +383,9 @@ BOOL CTovrelDlg::OnInitDialog() {
     CheckItem(IDC_WRITE_LOG,
               m_profile->GetProfileInt(kLogSection, kWriteLog, kDefaultWriteLog) == 1);
     LoadTargetList();
+    UpdateTrayTip();
+    // A window begins and ends while nobody looks: the tip is looked at every few seconds.
+    SetTimer(window, kMaintenanceTipTimer, 5000, nullptr);
 
     m_monitor =
         CMonitorContext::Create(m_profile, m_strDataFolder, m_app.AppName(), window,
@@ -371,6 +401,8 @@ BOOL CTovrelDlg::OnInitDialog() {
     // once the watching of the others has begun.
     const std::string badPorts = BadPortLinesMessage(LinesWithBadPort(ShownTargetLines()));
     if (!badPorts.empty()) m_app.ShowMessage(GetSafeHwnd(), badPorts, MB_OK | MB_ICONEXCLAMATION);
+    // After the worker started: a box about them must not hold the watching back.
+    ShowAlertRuleProblems();
 
     return TRUE;
 }
@@ -413,6 +445,9 @@ bool CTovrelDlg::OnCommand(int id, int code, HWND control) {
         return true;
     case IDC_OPTIONS:
         OnOptions();
+        return true;
+    case IDC_PARENTS:
+        OnParents();
         return true;
     case IDC_STATUS:
     case ID_TRAY_STATUS:
@@ -594,6 +629,48 @@ void CTovrelDlg::OnOptions() {
     // The unattended mode turned on while a box of the pass waits: the worker goes on at once,
     // and the box stays open without holding it. Turned off, the boxes wait again.
     if (m_monitor) m_monitor->ReleaseWaitingBoxes(Unattended());
+    UpdateTrayTip();
+}
+
+void CTovrelDlg::OnParents() {
+    HWND list = GetDlgItem(IDC_TARGET_LIST);
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR) {
+        m_app.ShowMessage(GetSafeHwnd(), "親を設定する項目を、監視リストから選んでください。",
+                          MB_OK);
+        return;
+    }
+    CParentSetting dialog(m_strDataFolder,
+                          ListControl::ListItemText(list, static_cast<int>(selected)),
+                          ShownTargetLines());
+    if (dialog.DoModal() == IDOK) ShowAlertRuleProblems();
+}
+
+void CTovrelDlg::ShowAlertRuleProblems() {
+    std::vector<std::string> problems;
+    try {
+        problems = ReadStoredMaintenance(*m_profile).problems;
+        for (std::string& problem : problems) problem += "（この時間帯は使いません）";
+    } catch (...) {
+    }
+    const TargetFileRead parents = LoadTargetFile(ParentsFilePath(m_strDataFolder));
+    if (!parents.lines.empty() || parents.state != TargetFileState::Whole) {
+        std::vector<std::string> listed;
+        for (const MonitorTarget& target :
+             ParseMonitorTargets(LoadTargetFile(TargetFilePath(m_strDataFolder)).lines))
+            listed.push_back(target.line);
+        for (const std::string& problem :
+             ReadParentLines(parents.lines, parents.state, listed).problems)
+            problems.push_back(problem);
+    }
+    if (problems.empty()) return;
+    // A long file's problems are many: the first ones are enough to find the file's fault.
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) text += problems[i] + "\n";
+    if (problems.size() > kShown)
+        text += "ほか " + std::to_string(problems.size() - kShown) + " 件\n";
+    m_app.ShowMessage(GetSafeHwnd(), text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTovrelDlg::OnOpenLogFolder() {

@@ -61,6 +61,8 @@ private:
     void CreateBrowser();
     void SetWindowIcons();  // the caption's and the task switcher's, at the window's DPI
     static constexpr UINT_PTR kBrowserTimer = 1;
+    // Keeps the tray tip's maintenance window up to date.
+    static constexpr UINT_PTR kMaintenanceTipTimer = 2;
     void OnWriteLogClicked();
 
     // Interval.
@@ -86,6 +88,10 @@ private:
     void RaiseStatusForAlert();
     void OnStatusAlert(bool down);
     void OnStatusAlertsDue();
+    void OnParents();
+    // What of Parents.txt and of the stored maintenance windows cannot be used, in one box.
+    void ShowAlertRuleProblems();
+    void UpdateTrayTip();
     void OnOpenLogFolder();
 
     const CWinApp& m_app;
@@ -102,7 +108,8 @@ private:
     CIconHandle m_bigIcon;  // the window's icons at its DPI
     CIconHandle m_smallIcon;
     UINT m_taskbarCreated;
-    size_t m_targetsDown = 0;  // as the worker last told, with the unattended mode
+    int m_maintenanceEnd = -1;  // the tip's window end (minutes of the day), -1 none
+    size_t m_targetsDown = 0;   // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
     bool m_keepHidden = false;  // started in the tray and not opened yet
     CSingleInstance* m_instance = nullptr;

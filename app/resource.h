@@ -51,6 +51,7 @@
 #define IDC_OPEN_LOG_FOLDER 1035
 #define IDC_OPTIONS 1041
 #define IDC_STATUS 1042
+#define IDC_PARENTS 1043
 
 // Tray menu.
 #define ID_TRAY_OPEN 32771

@@ -173,8 +173,11 @@ std::vector<std::string> FailureBodyLines(const std::string& bodyPrefix, std::st
     text = CutAtCharacter(OnOneLine(UpToNul(std::move(text))), room);
     std::vector<std::string> lines = {bodyPrefix + text + ")"};
     if (context != nullptr) {
-        lines.push_back(CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
+        if (context->withTargetLine)
+            lines.push_back(CutAtCharacter(OnOneLine(UpToNul(context->targetLine)), kMaxSmtpLine));
         lines.push_back(FailureTimeText(context->failedAt));
+        for (const std::string& more : context->moreLines)
+            lines.push_back(CutAtCharacter(OnOneLine(UpToNul(more)), kMaxSmtpLine));
     }
     return lines;
 }

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Lines sent are at most this long before their CR LF (a 1024-byte line buffer with CR LF
@@ -72,8 +73,16 @@ CMailBody EncodeMailBody(const std::vector<std::string>& cp932Lines, const Cp932
 // text: the target as its line stands in the list, and when it was found down (or, for a
 // certificate, found to end soon).
 struct CFailureContext {
+    CFailureContext() = default;
+    CFailureContext(std::string line, const CMailTime& at)
+        : targetLine(std::move(line)), failedAt(at) {}
+
     std::string targetLine;  // "HTTP　|　80ポート　|　host", "PING　|　host"
     CMailTime failedAt;      // local time
+    // Without the target line (a notice of many targets): the time alone.
+    bool withTargetLine = true;
+    // Lines after the time (the targets of a summary, a parent's children), each cut to a line.
+    std::vector<std::string> moreLines;
 };
 
 // The body in code page 932 lines: "Server Stop(" + failure text + ")", then, with a context, the target line and the failure's local time, each on a line of its own. The

@@ -78,6 +78,14 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
     m_tray->SetWindow(dialog);
     m_notifier->SetTrayNotices(ProfileOption(m_profile, ProfileKeys::kTrayNotice));
+    // Inside a maintenance window only the day's log hears (notify/AlertRules.h).
+    m_notifier->SetQuietFunction([profile = m_profile] {
+        try {
+            return MaintenanceEndNow(*profile).has_value();
+        } catch (...) {
+            return false;  // a profile that cannot be read holds no window
+        }
+    });
     // The program's channels, in the order a notice is told: a new channel is one line here.
     m_notifier->Add(kMailChannel, std::make_shared<CMailChannel>(
                                       ProfileMail(m_profile), &m_host->MailPath(),

@@ -1,5 +1,6 @@
 #include "monitor/MonitorWorker.h"
 
+#include "monitor/AlertSettings.h"
 #include "monitor/CertificateWarning.h"
 #include "monitor/InOrderRun.h"
 #include "monitor/TargetLine.h"
@@ -49,6 +50,51 @@ using SteadyClock = std::chrono::steady_clock;
 double SecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
+
+// The alert rules over one pass: read at its start, told and kept at its end.
+class CRulesForPass {
+public:
+    CRulesForPass(IMonitorHost& host, const CTargetList& list) : m_host(host) {
+        m_settings = ReadAlertSettings(host.Profile());
+        m_listed.reserve(list.targets.size());
+        for (const MonitorTarget& target : list.targets) m_listed.push_back(target.line);
+        m_settings.parents = host.ReadParents(m_listed);
+        m_whole = list.whole;
+        if (m_settings.KeepsState()) m_state = host.LoadAlertState();
+        host.Notifier().BeginPass(m_settings, &m_state);
+    }
+    CRulesForPass(const CRulesForPass&) = delete;
+    CRulesForPass& operator=(const CRulesForPass&) = delete;
+    // The pass's end (also one cut short): what the rules decide is told, the state kept.
+    void End() {
+        if (m_ended) return;
+        m_ended = true;
+        m_host.Notifier().EndPass(m_host.Now());
+        if (!m_settings.KeepsState()) return;
+        // A target is forgotten only when its line is gone from a list read whole.
+        if (m_whole) {
+            const std::set<std::string> listed(m_listed.begin(), m_listed.end());
+            for (auto it = m_state.begin(); it != m_state.end();)
+                it = listed.count(it->first) ? std::next(it) : m_state.erase(it);
+        }
+        m_host.StoreAlertState(m_state);
+    }
+    ~CRulesForPass() {
+        try {
+            End();
+        } catch (...) {
+            // A pass that ends on an error ends silently, as always.
+        }
+    }
+
+private:
+    IMonitorHost& m_host;
+    CAlertSettings m_settings;
+    CAlertState m_state;
+    std::vector<std::string> m_listed;
+    bool m_whole = true;
+    bool m_ended = false;
+};
 
 Unexamined UnexaminedKind(const MonitorTarget& target) {
     return target.kind == TargetKind::kTcp ? Unexamined::kTcpTargets : Unexamined::kHttpTargets;
@@ -171,7 +217,7 @@ bool CheckTarget(IMonitorHost& host, const MonitorTarget& target, bool logSwitch
     if (!answered) host.WriteResults();
     CNotice notice = TargetNotice(answered ? NoticeKind::kAnswered : NoticeKind::kDown,
                                   NoticeOccasion::kPass, target);
-    notice.foundAt = attempts->failedAt;
+    notice.foundAt = answered ? host.LocalTimeNow() : attempts->failedAt;
     notice.cause = attempts->cause;
     notice.logSwitch = logSwitch;
     host.Notifier().Tell(notice);
@@ -214,6 +260,7 @@ void RunMonitorPass(IMonitorHost& host) {
         const uint32_t warnDays = ReadCertWarnDays(host.Profile());
         const CTargetList list = host.ReadTargetList();
         TellIfUnreadable(host, list, NoticeOccasion::kPass, logSwitch);
+        CRulesForPass rules(host, list);
         const bool keepsResults = host.KeepsResults();
         const bool pingToldHere = PingToldHere(host);
         for (const MonitorTarget& target : list.targets) {
@@ -227,6 +274,7 @@ void RunMonitorPass(IMonitorHost& host) {
                 break;
             }
         }
+        rules.End();
         whole = !host.Stopping() && !list.unreadable;
     } catch (...) {
         // The pass ends here; the next one starts from the first line again.
@@ -337,6 +385,7 @@ void ReportForPass(IMonitorHost& host, const MonitorTarget& target, const CTarge
             host.Notifier().Tell(back);
         }
         CNotice answered = TargetNotice(NoticeKind::kAnswered, kOccasion, target);
+        answered.foundAt = outcome.answeredAt;
         answered.loggedAt = outcome.when;
         answered.logSwitch = logSwitch;
         answered.toldElsewhere = toldByKestping;  // Kestping wrote its own line
@@ -397,6 +446,7 @@ void RunUnattendedPass(IMonitorHost& host) {
         listWhole = list.whole;
         loaded = true;
         TellIfUnreadable(host, list, NoticeOccasion::kUnattendedPass, logSwitch);
+        CRulesForPass rules(host, list);
         const bool keepsResults = host.KeepsResults();
         const bool pingToldHere = PingToldHere(host);
         listed.reserve(targets.size());
@@ -413,6 +463,7 @@ void RunUnattendedPass(IMonitorHost& host) {
                               pingToldHere, down);
             },
             [&] { return host.Stopping(); });
+        rules.End();
         if (reported == targets.size() && !host.Stopping()) {
             // Kept before the dialog hears that the pass is over.
             ending.End(true);

@@ -12,6 +12,7 @@
 #include "notify/ResultLog.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -121,6 +122,18 @@ public:
     // Returns how long to wait before the next pass: 0 after a gap.
     virtual uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) = 0;
 
+    // ---- The alert rules (notify/AlertRules.h) ----
+    // Parents.txt read against the listed target lines: child line → parent line.
+    virtual std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) {
+        (void)listedLines;
+        return {};
+    }
+    // What the rules keep of each target between passes and runs, in the state file of both
+    // modes; Store replaces it whole.
+    virtual CAlertState LoadAlertState() { return {}; }
+    virtual void StoreAlertState(const CAlertState& state) { (void)state; }
+
     // ---- The kept results: the history and the metrics file ----
     // A host that keeps none leaves these as they are.
     // True when results are kept ("HistoryDays" not 0, or a "MetricsFile"); read anew each
@@ -162,7 +175,9 @@ void TellUnexamined(IMonitorHost& host, Unexamined what, NoticeOccasion occasion
 // run). A notifier that cannot tell it either (the log cannot be written) leaves it at that.
 void TellCutShort(IMonitorHost& host, NoticeOccasion occasion, const char* where) noexcept;
 
-// One pass over the list. An error ends the pass and is told (TellCutShort).
+// One pass over the list. An error ends the pass and is told (TellCutShort). With an alert
+// rule on, the pass's targets are written to the log as they are found and told at the pass's
+// end, as the rules decide.
 void RunMonitorPass(IMonitorHost& host);
 
 // "Options" "Unattended" is 1.

@@ -2,8 +2,9 @@
 // What watching while nobody is at the desk keeps between runs and decides from it: the targets
 // reported down, when the last pass ended and whether the program ended by its exit command;
 // the gap in watching that follows from them; the heartbeat's address. Portable: the file
-// itself is read and written by the program's context.
+// and its format are StateFile.h.
 #include "monitor/ProbeTarget.h"
+#include "monitor/StateFile.h"
 #include "notify/ResultLog.h"
 
 #include <cstddef>
@@ -12,24 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// The state file in the data folder.
-inline constexpr char kWatchStateFileName[] = "WatchState.txt";
-// A state file longer than this is not read (it holds at most the list's lines and a few more).
-constexpr size_t kMaxWatchStateBytes = 16u * 1024 * 1024 + 4096;
-
-struct CWatchState {
-    std::optional<int64_t> lastPassEnd;  // seconds since 1970 (UTC); none before the first pass
-    bool endedByExit = true;             // false while the program runs, until its exit command
-    std::set<std::string> down;          // target lines reported down and not back since
-};
-
-// "TovrelWatchState 1", "end <seconds>" or "end -", "exit 0|1", one "down <line>" per target,
-// then "." as the last line: a file cut short lacks it. Lines end with LF.
-std::string FormatWatchState(const CWatchState& state);
-// Nothing for anything not written so (cut short, garbage, too long, a line with a NUL): such a
-// file is not trusted but replaced.
-std::optional<CWatchState> ParseWatchState(const std::string& bytes);
 
 // The lines of `down` that are still on the list: a target removed from it is forgotten.
 std::set<std::string> DownStillListed(const std::set<std::string>& down,
@@ -55,9 +38,3 @@ uint64_t RemainingWait(std::optional<int64_t> lastPassEnd, int64_t now,
 // where its one GET goes, asked as the program itself (ProbeTarget::asProgram). Nothing for
 // any other text, an empty host or a port that is not 1 to 65535.
 std::optional<ProbeTarget> HeartbeatProbeTarget(const std::string& url);
-
-// The state file itself (Windows): read up to kMaxWatchStateBytes, anything untrusted read as
-// nothing; written whole to a file beside it and renamed over it, so a reader sees the old
-// state or the new one, never half of each.
-std::optional<CWatchState> ReadWatchStateFile(const std::string& path);
-bool WriteWatchStateFile(const std::string& path, const CWatchState& state);

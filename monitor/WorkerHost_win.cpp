@@ -1,5 +1,7 @@
 #include "monitor/WorkerHost_win.h"
 
+#include "monitor/AlertSettings.h"
+#include "monitor/ParentList.h"
 #include "monitor/PingProgram.h"
 #include "monitor/TargetFile.h"
 #include "notify/NoticeTexts.h"
@@ -35,6 +37,15 @@ UtcSeconds SystemClockNow() {
 
 }  // namespace
 
+std::optional<int> MaintenanceEndNow(const IProfileStore& profile) {
+    const std::vector<CMaintenanceWindow> windows = ReadStoredMaintenance(profile).windows;
+    if (windows.empty()) return std::nullopt;
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return MaintenanceEnd(
+        windows, LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+}
+
 CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dataFolder,
                          HWND dialog, std::shared_ptr<IHttpProbe> probe,
                          std::shared_ptr<ITcpProbe> tcpProbe, std::shared_ptr<CNotifier> notifier)
@@ -46,7 +57,8 @@ CWorkerHost::CWorkerHost(std::shared_ptr<IProfileStore> profile, std::string dat
       m_probe(std::move(probe)),
       m_tcpProbe(std::move(tcpProbe)),
       m_notifier(std::move(notifier)),
-      m_clock(SystemClockNow) {
+      m_clock(SystemClockNow),
+      m_stateFile(m_dataFolder + kWatchStateFileName) {
     m_recorder = std::make_unique<CResultRecorder>(
         Utf8FromCp932(m_dataFolder + kHistoryFileName), SystemHistoryFiles(),
         [this](RecorderTrouble trouble, const std::string& detail) {
@@ -80,11 +92,8 @@ bool CWorkerHost::WaitOrShutdown(DWORD milliseconds) {
 }
 
 void CWorkerHost::MarkEndedByExit() {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    CWatchState state = ReadState();
-    state.endedByExit = true;
     // At exit nobody is told any more: a failure here was told at the first write already.
-    WriteState(state);
+    m_stateFile.Update([](CWatchState& state) { state.endedByExit = true; });
 }
 
 void CWorkerHost::RemoveLeftTemporaryFiles() {
@@ -220,16 +229,7 @@ WaitEnd CWorkerHost::WaitIntervalOrResume(uint64_t milliseconds) {
 
 LocalTime CWorkerHost::LocalNow() { return LocalTimeAt(Now()); }
 
-std::string CWorkerHost::StatePath() const { return m_dataFolder + kWatchStateFileName; }
-
-CWatchState CWorkerHost::ReadState() {
-    // A missing or untrusted file reads as a fresh state; the next write replaces it.
-    return ReadWatchStateFile(StatePath()).value_or(CWatchState{});
-}
-
-bool CWorkerHost::WriteState(const CWatchState& state) {
-    return WriteWatchStateFile(StatePath(), state);
-}
+std::string CWorkerHost::StatePath() const { return m_stateFile.Path(); }
 
 void CWorkerHost::TellStateNotKept() {
     CNotice notice;
@@ -247,20 +247,23 @@ void CWorkerHost::TellStateNotKept() {
     }
 }
 
-std::set<std::string> CWorkerHost::LoadDownTargets() {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return ReadState().down;
-}
+std::set<std::string> CWorkerHost::LoadDownTargets() { return m_stateFile.Read().down; }
 
 void CWorkerHost::StoreDownTargets(const std::set<std::string>& down) {
-    bool kept;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        CWatchState state = ReadState();
-        state.down = down;
-        kept = WriteState(state);
-    }
-    if (!kept) TellStateNotKept();
+    if (!m_stateFile.Update([&](CWatchState& state) { state.down = down; })) TellStateNotKept();
+}
+
+CAlertState CWorkerHost::LoadAlertState() { return m_stateFile.Read().alerts; }
+
+void CWorkerHost::StoreAlertState(const CAlertState& alerts) {
+    if (!m_stateFile.Update([&](CWatchState& state) { state.alerts = alerts; })) TellStateNotKept();
+}
+
+std::map<std::string, std::string> CWorkerHost::ReadParents(
+    const std::vector<std::string>& listedLines) {
+    const TargetFileRead read = LoadTargetFile(ParentsFilePath(m_dataFolder));
+    // What cannot be used is shown in the main window; the pass uses the rest.
+    return ReadParentLines(read.lines, read.state, listedLines).parents;
 }
 
 void CWorkerHost::ResultsKept() {
@@ -269,15 +272,11 @@ void CWorkerHost::ResultsKept() {
 }
 
 void CWorkerHost::PassCompleted(size_t downCount) {
-    bool kept;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        CWatchState state = ReadState();
+    const bool kept = m_stateFile.Update([&](CWatchState& state) {
         state.lastPassEnd = Now();
         // After Shutdown has marked the end as orderly, nothing may unmark it.
         if (!Stopping()) state.endedByExit = false;
-        kept = WriteState(state);
-    }
+    });
     if (!kept) TellStateNotKept();
     const HWND dialog = m_dialog.load();
     if (dialog) ::PostMessageW(dialog, WM_TARGETS_DOWN, static_cast<WPARAM>(downCount), 0);
@@ -290,10 +289,7 @@ void CWorkerHost::PassCompleted(size_t downCount) {
 uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
     std::optional<CMonitoringGap> gap;
     uint64_t wait = 0;
-    bool kept;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        CWatchState state = ReadState();
+    const bool kept = m_stateFile.Update([&](CWatchState& state) {
         const UtcSeconds now = Now();
         const bool endedByExit = state.endedByExit;
         if (cause == GapCause::kResume || !endedByExit)
@@ -303,9 +299,8 @@ uint64_t CWorkerHost::ReportGap(GapCause cause, uint64_t intervalMilliseconds) {
         if (!Stopping()) state.endedByExit = false;
         // Told once: a second resume soon after finds the gap closed.
         if (gap) state.lastPassEnd = now;
-        kept = WriteState(state);
         if (!gap) wait = cause == GapCause::kStartUp ? intervalMilliseconds : remaining;
-    }
+    });
     if (!kept) TellStateNotKept();
     if (!gap) return wait;
     CNotice notice;

@@ -10,6 +10,7 @@
 #include "monitor/HttpProbe.h"
 #include "monitor/MonitorWorker.h"
 #include "monitor/TcpProbe.h"
+#include "monitor/StateFile.h"
 #include "monitor/WatchState.h"
 #include "notify/LogLineGate.h"
 #include "notify/Notifier.h"
@@ -38,6 +39,10 @@ constexpr UINT WM_RESULTS_KEPT = WM_APP + 41;
 // context writes it (tests stand in for Start() by setting it); Stopping(), the notifier and
 // the log gate read it. The worker itself never reads it: it asks the host.
 extern std::atomic<int> g_monitorRunning;
+
+// The end (minutes of the day) of the maintenance window ("Options" "Maintenance") the local
+// time now lies in; none outside every window.
+std::optional<int> MaintenanceEndNow(const IProfileStore& profile);
 
 class CWorkerHost final : public IMonitorHost {
 public:
@@ -105,6 +110,12 @@ public:
     void StoreDownTargets(const std::set<std::string>& down) override;
     void PassCompleted(size_t downCount) override;
     uint64_t ReportGap(GapCause cause, uint64_t intervalMilliseconds) override;
+    // Parents.txt in the data folder, read as the list is.
+    std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) override;
+    // In the state file, in both modes.
+    CAlertState LoadAlertState() override;
+    void StoreAlertState(const CAlertState& state) override;
     // History.db in the data folder and the metrics file (CResultRecorder), as "HistoryDays"
     // and "MetricsFile" say at the start of each pass and check.
     bool KeepsResults() override;
@@ -122,9 +133,6 @@ private:
     CMailTime MailTimeAt(UtcSeconds moment);
     // The recorder's troubles, told once per run in the log and the tray.
     void TellRecordingTrouble(RecorderTrouble trouble, const std::string& detail);
-    CWatchState ReadState();
-    // False when the state could not be written; the caller tells it once the lock is let go.
-    bool WriteState(const CWatchState& state);
     // The state is not kept (a folder where the file should be): told once per run in the
     // log and the tray, since otherwise the down targets and the gaps are forgotten unseen.
     void TellStateNotKept();
@@ -154,6 +162,6 @@ private:
     // Failure mails share it; the daily account check takes it alone. A running Kestping.exe,
     // which may mail, holds it too.
     CMailPathLock m_mailPath;
-    std::mutex m_stateMutex;  // one reader-writer of the state file at a time
+    CStateFile m_stateFile;  // WatchState.txt, one reader-writer at a time
     std::unique_ptr<CResultRecorder> m_recorder;
 };

@@ -99,6 +99,12 @@ uint32_t ChatNoticeBit(NoticeKind kind) {
         return 32;
     case NoticeKind::kUnexamined:
         return 64;
+    case NoticeKind::kReminder:
+        return 128;
+    case NoticeKind::kSummary:
+        return 256;
+    case NoticeKind::kUnstable:
+        return 512;
     case NoticeKind::kAnswered:
         return 0;
     }
@@ -121,6 +127,12 @@ const char* ChatNoticeEvent(NoticeKind kind) {
         return "delivery";
     case NoticeKind::kUnexamined:
         return "unexamined";
+    case NoticeKind::kReminder:
+        return "reminder";
+    case NoticeKind::kSummary:
+        return "summary";
+    case NoticeKind::kUnstable:
+        return "unstable";
     case NoticeKind::kAnswered:
         return "";
     }

@@ -7,7 +7,9 @@ void CMailChannel::Tell(const CNotice& notice, std::vector<CDeliveryFailure>& fa
         CReadableMail readable;
         if (ReadableNoticeMail(notice, readable)) mail.readable = std::move(readable);
     }
-    const CFailureContext context{notice.line, notice.foundAt};
+    CFailureContext context{notice.line, notice.foundAt};
+    context.withTargetLine = mail.withTargetLine;
+    context.moreLines = mail.moreLines;
     std::vector<CAccountDelivery> deliveries;
     const auto send = [&] { deliveries = m_send(mail, mail.withContext ? &context : nullptr); };
     if (m_lock)

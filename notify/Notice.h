@@ -22,6 +22,10 @@ enum class NoticeKind {
     kAccountCheckFailed,  // the daily account check found accounts that cannot log in
     kUnexamined,          // targets of a kind, or the list itself, cannot be examined
     kDeliveryFailed,      // an account or channel could not deliver another notice
+    // Made by the alert rules (AlertRules.h) at the end of a pass:
+    kReminder,  // a target told as down is still down (`count`: which reminder, `downFor`)
+    kSummary,   // many targets newly down in one pass, one notice (`lines`, `count`)
+    kUnstable,  // a target that keeps changing state (`count`: changes in its last passes)
     // Not something to tell: a target that answered. Only the day's log ("[成功]") and the
     // manual check's box hear it, so that every outcome takes the same way.
     kAnswered,
@@ -94,8 +98,15 @@ struct CNotice {
     // kUnexamined with kPingTargets: the folder where Kestping.exe was looked for.
     // kDeliveryFailed: what went wrong, in words.
     std::string detail;
-    // kAccountCheckFailed: one line per account that failed.
+    // kAccountCheckFailed: one line per account that failed. kSummary: one line per target
+    // (its target text and cause). kDown with children (Parents.txt): the children down in the
+    // same pass, as their target texts.
     std::vector<std::string> lines;
+    // kReminder: which reminder (1 the first); kSummary: how many targets; kUnstable: how many
+    // changes of state in its last passes.
+    uint32_t count = 0;
+    // kReminder: seconds since the target was found down.
+    int64_t downFor = 0;
     // kUnexamined: what.
     Unexamined what = Unexamined::kHttpTargets;
     // kDeliveryFailed: who could not deliver ("アカウント2", a channel's name).

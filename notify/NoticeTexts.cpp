@@ -1,5 +1,7 @@
 #include "notify/NoticeTexts.h"
 
+#include "notify/AlertRules.h"
+
 #include <cstdio>
 
 const char kServerMayBeDown[] = "のアドレスのサーバーは、落ちている可能性があります。";
@@ -11,6 +13,8 @@ const char kCannotConnectMessage[] =
     "TCPの項目を確認できません（通信を始められません）。\n"
     "ソフトを一度、終了し、再度、起動してください。";
 const char kGapBodyPrefix[] = "Tovrel Stop(";
+const char kSummaryBodyPrefix[] = "Servers Stop(";
+const char kUnstableBodyPrefix[] = "Server Unstable(";
 
 namespace {
 
@@ -102,11 +106,72 @@ std::string CertificateLogText(const std::string& line, const std::string& date)
     return line + " " + date;
 }
 
+std::string SummaryLine(const CNotice& down) {
+    std::string line = down.targetText + "　" + CauseWords(down.cause);
+    if (!down.lines.empty()) line += "　" + ChildrenHeading(down.lines.size());
+    return line;
+}
+
+std::string SummaryChildLine(const std::string& childTargetText) {
+    return "　　└ " + childTargetText;
+}
+
+std::string DownForText(int64_t seconds) {
+    const int64_t minutes = seconds < 0 ? 0 : seconds / 60;
+    const int64_t days = minutes / 1440, hours = minutes / 60 % 24, rest = minutes % 60;
+    std::string text;
+    if (days > 0) text += std::to_string(days) + "日";
+    if (hours > 0) text += std::to_string(hours) + "時間";
+    if (days == 0 && (rest > 0 || hours == 0)) text += std::to_string(rest) + "分";
+    return text;
+}
+
+std::string ChildrenHeading(size_t count) {
+    return "ほか " + std::to_string(count) + " 件も応答しません";
+}
+
+std::string MaintenanceTipText(int endMinutes) {
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", endMinutes / 60, endMinutes % 60);
+    return std::string("メンテナンス中（～") + clock + "）";
+}
+
+namespace {
+
+std::string ReminderWords(const CNotice& notice) {
+    return DownForText(notice.downFor) + "前から応答しません（再通知 " +
+           std::to_string(notice.count) + " 回目）。";
+}
+
+std::string UnstableWords(const CNotice& notice) {
+    return "直近" + std::to_string(kFlapPasses) + "回の監視で状態が " +
+           std::to_string(notice.count) + " 回変わりました。" + std::to_string(kSteadyPasses) +
+           "回続けて同じ状態になるまで、このサーバーのことは知らせません。";
+}
+
+std::string WithChildren(std::string text, const CNotice& notice) {
+    if (notice.lines.empty()) return text;
+    text += "\n" + ChildrenHeading(notice.lines.size()) + "：";
+    for (const std::string& child : notice.lines) text += "\n" + child;
+    return text;
+}
+
+}  // namespace
+
 std::string NoticeBoxText(const CNotice& notice) {
     const bool manual = notice.occasion == NoticeOccasion::kManualCheck;
     switch (notice.kind) {
+    case NoticeKind::kReminder:
+        return notice.targetText + "のサーバーは、" + ReminderWords(notice);
+    case NoticeKind::kSummary: {
+        std::string text = std::to_string(notice.count) + "件のサーバーが応答しません。";
+        for (const std::string& line : notice.lines) text += "\n" + line;
+        return text;
+    }
+    case NoticeKind::kUnstable:
+        return notice.targetText + "のサーバーは、状態が安定しません。" + UnstableWords(notice);
     case NoticeKind::kDown:
-        if (!manual) return notice.targetText + kServerMayBeDown;
+        if (!manual) return WithChildren(notice.targetText + kServerMayBeDown, notice);
         // Kestping.exe's manual box has always named the host alone.
         if (notice.kindText == "PING") return notice.address + kServerMayBeDown;
         return "(" + notice.portText + "ポート)" + notice.address + kServerMayBeDown;
@@ -152,6 +217,12 @@ std::string NoticeBoxKey(const CNotice& notice) {
         return "cert " + notice.line;
     case NoticeKind::kAccountCheckFailed:
         return "account check";
+    case NoticeKind::kSummary:
+        return "summary";
+    case NoticeKind::kReminder:
+        return "reminder " + notice.line;
+    case NoticeKind::kUnstable:
+        return "unstable " + notice.line;
     case NoticeKind::kUnexamined:
         return "unexamined " + std::to_string(static_cast<int>(notice.what));
     default:
@@ -163,6 +234,23 @@ bool NoticeMail(const CNotice& notice, CNoticeMail& mail) {
     switch (notice.kind) {
     case NoticeKind::kDown:
         mail = {kFailureBodyPrefix, notice.address, true};
+        if (!notice.lines.empty()) {
+            mail.moreLines.push_back(ChildrenHeading(notice.lines.size()) + "：");
+            mail.moreLines.insert(mail.moreLines.end(), notice.lines.begin(), notice.lines.end());
+        }
+        return true;
+    case NoticeKind::kReminder:
+        mail = {kFailureBodyPrefix, notice.address, true};
+        mail.moreLines.push_back(ReminderWords(notice));
+        return true;
+    case NoticeKind::kSummary:
+        mail = {kSummaryBodyPrefix, std::to_string(notice.count) + "件", true};
+        mail.withTargetLine = false;
+        mail.moreLines = notice.lines;
+        return true;
+    case NoticeKind::kUnstable:
+        mail = {kUnstableBodyPrefix, notice.address, true};
+        mail.moreLines.push_back(UnstableWords(notice));
         return true;
     case NoticeKind::kBackUp:
         mail = {kRecoveryBodyPrefix, notice.address, true};
@@ -208,6 +296,11 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice) {
             return {{false, LogMark::kUnexamined, kCutShortPrefix + notice.detail}};
         if (!RecordingTroubleText(notice).empty())
             return {{false, LogMark::kUnexamined, RecordingTroubleText(notice)}};
+        return {};
+    case NoticeKind::kReminder:
+    case NoticeKind::kSummary:
+    case NoticeKind::kUnstable:
+        // The day's log has its one line per target and pass already.
         return {};
     }
     return {};
@@ -448,6 +541,32 @@ std::vector<std::string> ReadableLines(const CNotice& notice) {
         time();
         lines.push_back("状況：応答がありました。");
         break;
+    case NoticeKind::kReminder:
+        target();
+        time();
+        lines.push_back("状況：" + DownForText(notice.downFor) + "前から応答しません（再通知 " +
+                        std::to_string(notice.count) + " 回目）。");
+        lines.push_back("原因：" + CauseWords(notice.cause));
+        lines.push_back(std::string("対処：") + DownAdvice(notice.cause));
+        break;
+    case NoticeKind::kSummary:
+        time();
+        for (const std::string& line : notice.lines) lines.push_back("対象：" + line);
+        lines.push_back(
+            "対処：まとめて止まっています。ネットワーク機器や回線を先に確かめてください。");
+        break;
+    case NoticeKind::kUnstable:
+        target();
+        time();
+        lines.push_back("状況：直近" + std::to_string(kFlapPasses) + "回の監視で状態が " +
+                        std::to_string(notice.count) + " 回変わりました。");
+        lines.push_back("対処：回線や負荷を確かめてください。" + std::to_string(kSteadyPasses) +
+                        "回続けて同じ状態になるまで、このサーバーのことは知らせません。");
+        break;
+    }
+    if (notice.kind == NoticeKind::kDown && !notice.lines.empty()) {
+        lines.push_back(ChildrenHeading(notice.lines.size()) + "：");
+        for (const std::string& child : notice.lines) lines.push_back("対象：" + child);
     }
     return lines;
 }
@@ -500,6 +619,12 @@ std::string ReadableNoticeSubject(const CNotice& notice) {
         return std::string("【確認不可】") + UnexaminedWhat(notice.what) + "を確認できません";
     case NoticeKind::kAnswered:
         return "【正常】" + ReadableTarget(notice);
+    case NoticeKind::kReminder:
+        return "【停止中】" + ReadableTarget(notice) + " " + DownForText(notice.downFor) + "前から";
+    case NoticeKind::kSummary:
+        return "【停止】" + std::to_string(notice.count) + "件のサーバーが応答しません";
+    case NoticeKind::kUnstable:
+        return "【不安定】" + ReadableTarget(notice);
     }
     return "【通知】" + ReadableTarget(notice);
 }

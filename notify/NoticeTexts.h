@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What every failure message says after the target: "のアドレスのサーバーは、落ちている可能性があります。"
@@ -37,6 +38,10 @@ std::string CertificateLogText(const std::string& line, const std::string& date)
 //   kBackUp:              target + "のサーバーは、復旧しました。"
 //   kCertificateEnding:   target + "の証明書は、" + date + " に期限が切れます。"
 //   kAccountCheckFailed:  AccountCheckFailureText; kUnexamined: the message of what it is
+//   kDown with children:  as kDown, then ChildrenHeading and one child a line
+//   kReminder:            target + "のサーバーは、" + DownForText + "前から応答しません。…"
+//   kSummary:             "N件のサーバーが応答しません。" and one SummaryLine a line
+//   kUnstable:            target + "のサーバーは、状態が安定しません。…"
 std::string NoticeBoxText(const CNotice& notice);
 // The key of a notice's box that does not wait: one open box per target and notice kind.
 std::string NoticeBoxKey(const CNotice& notice);
@@ -44,9 +49,17 @@ std::string NoticeBoxKey(const CNotice& notice);
 // The mail of a notice: the first body line's start, the text between its parentheses, and
 // whether the target line and the time follow. False when no mail tells it.
 struct CNoticeMail {
+    CNoticeMail() = default;
+    CNoticeMail(std::string prefix, std::string words, bool context)
+        : bodyPrefix(std::move(prefix)), text(std::move(words)), withContext(context) {}
+
     std::string bodyPrefix;
     std::string text;
     bool withContext = false;
+    // With the context: whether the target line comes (not for a notice of many targets), and
+    // the lines after the time (a summary's targets, a parent's children, a reminder's time).
+    bool withTargetLine = true;
+    std::vector<std::string> moreLines;
     // With the option "ReadableMail": the mail goes in this form (ReadableNoticeMail).
     std::optional<CReadableMail> readable = std::nullopt;
 };
@@ -63,6 +76,22 @@ std::vector<CNoticeLogLine> NoticeLogLines(const CNotice& notice);
 
 // The tray's balloon: title and text. False when the tray does not tell it.
 bool NoticeBalloon(const CNotice& notice, std::string& title, std::string& text);
+
+// ---- The alert rules' notices (AlertRules.h) ----
+// The first body line of a summary's mail starts so: "Servers Stop(6件)".
+extern const char kSummaryBodyPrefix[];
+// The first body line of an unstable target's mail: "Server Unstable(" + address + ")".
+extern const char kUnstableBodyPrefix[];
+// A summary's line for a target: its target text, a blank, the cause (CauseWords).
+std::string SummaryLine(const CNotice& down);
+// A summary's line for a child listed under its parent's line.
+std::string SummaryChildLine(const std::string& childTargetText);
+// How long a target has been down: "2時間5分", "45分", "1日3時間".
+std::string DownForText(int64_t seconds);
+// "ほか N 件も応答しません" and the children below it, for a parent's notice.
+std::string ChildrenHeading(size_t count);
+// The tray tip's words while a maintenance window is on: "メンテナンス中（～04:00）".
+std::string MaintenanceTipText(int endMinutes);
 
 // Who an account is in a delivery failure: "アカウント" + its number (index 0 → 1).
 std::string AccountName(int index);

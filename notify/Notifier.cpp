@@ -33,7 +33,55 @@ void CNotifier::FinishBy(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool CNotifier::TellsPingHere() const {
-    return HasOtherChannels() || (m_trayNotices && m_trayNotices());
+    return HasOtherChannels() || (m_trayNotices && m_trayNotices()) || m_rulesOn.load();
+}
+
+void CNotifier::BeginPass(const CAlertSettings& settings, CAlertState* state) {
+    std::lock_guard<std::mutex> lock(m_passLock);
+    m_passHeld = settings.Any() && state != nullptr;
+    m_rulesOn.store(settings.Any());
+    m_passSettings = settings;
+    m_passState = state;
+    m_passRecords.clear();
+    m_passBackUps.clear();
+}
+
+bool CNotifier::HoldsBack(const CNotice& notice) {
+    if (notice.occasion == NoticeOccasion::kManualCheck) return false;
+    if (notice.kind != NoticeKind::kDown && notice.kind != NoticeKind::kAnswered &&
+        notice.kind != NoticeKind::kBackUp)
+        return false;
+    std::lock_guard<std::mutex> lock(m_passLock);
+    if (!m_passHeld) return false;
+    if (notice.kind == NoticeKind::kBackUp)
+        m_passBackUps.push_back(notice);
+    else
+        m_passRecords.push_back({notice, std::nullopt});
+    return true;
+}
+
+void CNotifier::EndPass(int64_t now) {
+    std::vector<CNotice> told;
+    {
+        std::lock_guard<std::mutex> lock(m_passLock);
+        if (!m_passHeld) return;
+        m_passHeld = false;
+        // The worker's own back-up notice goes with its target's outcome.
+        for (CNotice& back : m_passBackUps)
+            for (CPassRecord& record : m_passRecords)
+                if (record.outcome.line == back.line && !record.backUp) {
+                    record.backUp = back;
+                    break;
+                }
+        told = DecidePass(m_passSettings, *m_passState, m_passRecords, now, Quiet());
+        m_passRecords.clear();
+        m_passBackUps.clear();
+    }
+    for (CNotice& notice : told) {
+        // A target's own line went to the log as it was found; a back-up has none yet.
+        if (notice.kind != NoticeKind::kBackUp) notice.toldElsewhere |= kLogChannel;
+        TellExcept(notice, nullptr);
+    }
 }
 
 bool CNotifier::ToStatusWindow(const CNotice& notice) const {
@@ -59,10 +107,14 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice, bool toStatusWin
     case kMailChannel:
         return notice.kind == NoticeKind::kDown || notice.kind == NoticeKind::kBackUp ||
                notice.kind == NoticeKind::kCertificateEnding ||
-               notice.kind == NoticeKind::kWatchGap;
+               notice.kind == NoticeKind::kWatchGap || notice.kind == NoticeKind::kReminder ||
+               notice.kind == NoticeKind::kSummary || notice.kind == NoticeKind::kUnstable;
     case kBoxChannel:
         if (toStatusWindow) return false;
         switch (notice.kind) {
+        case NoticeKind::kReminder:
+        case NoticeKind::kSummary:
+        case NoticeKind::kUnstable:
         case NoticeKind::kDown:
         case NoticeKind::kBackUp:
         case NoticeKind::kCertificateEnding:
@@ -95,6 +147,10 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice, bool toStatusWin
             return list;
         case NoticeKind::kWatchGap:
             return true;
+        case NoticeKind::kReminder:
+        case NoticeKind::kSummary:
+        case NoticeKind::kUnstable:
+            return false;  // its targets have their pass's lines
         }
         return false;
     case kTrayChannel:
@@ -111,13 +167,21 @@ bool CNotifier::Hears(const CSlot& slot, const CNotice& notice, bool toStatusWin
     return false;
 }
 
-void CNotifier::Tell(const CNotice& notice) { TellExcept(notice, nullptr); }
+void CNotifier::Tell(const CNotice& notice) {
+    if (HoldsBack(notice)) {
+        TellExcept(notice, nullptr, kLogChannel);
+        return;
+    }
+    TellExcept(notice, nullptr);
+}
 
-void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except) {
+void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except, unsigned only) {
     if (notice.kind == NoticeKind::kUnexamined) {
         const size_t what = static_cast<size_t>(notice.what);
         if (what < kUnexaminedKinds && m_toldUnexamined[what].exchange(true)) return;
     }
+    // Inside a maintenance window the log alone hears; the manual check is someone asking.
+    if (only == 0 && notice.occasion != NoticeOccasion::kManualCheck && Quiet()) only = kLogChannel;
     std::vector<const CSlot*> order;
     for (const CSlot& slot : m_slots) order.push_back(&slot);
     if (notice.kind == NoticeKind::kAccountCheckFailed) {
@@ -128,6 +192,7 @@ void CNotifier::TellExcept(const CNotice& notice, const INoticeChannel* except) 
     const bool toStatusWindow = ToStatusWindow(notice);
     for (const CSlot* slot : order) {
         if (Stopping()) return;
+        if (only != 0 && (slot->role & only) == 0) continue;
         if (slot->channel.get() == except || !Hears(*slot, notice, toStatusWindow)) continue;
         std::vector<CDeliveryFailure> failures;
         try {

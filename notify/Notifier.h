@@ -7,13 +7,14 @@
 // notifier gave it (INoticeChannel::SetLateFailureReport); they are told the same way.
 //
 // Which channel hears what:
-//   mail  kDown, kBackUp, kCertificateEnding, kWatchGap
+//   mail  kDown, kBackUp, kCertificateEnding, kWatchGap, kReminder, kSummary, kUnstable
 //   box   kDown, kBackUp, kCertificateEnding, kAccountCheckFailed, kUnexamined (not the list,
 //         the state file, a run cut short, the history nor the metrics file), kAnswered of the
-//         manual check
+//         manual check, kReminder, kSummary, kUnstable
 //   log   with the log switch on: kDown and kAnswered of a pass, kBackUp, kCertificateEnding,
 //         kAccountCheckFailed, kDeliveryFailed, kUnexamined of the list, of the state file, of a
-//         run cut short, of the history and of the metrics file; kWatchGap always
+//         run cut short, of the history and of the metrics file; kWatchGap always; never kReminder,
+//         kSummary, kUnstable (their targets have their pass's own lines)
 //   tray  kDeliveryFailed, kUnexamined of the list, of the state file, of a run cut short, of
 //         the history and of the metrics file, each once per run; with the option "TrayNotice"
 //         on, every notice but kAnswered (each delivery failure)
@@ -25,9 +26,17 @@
 // Channels hear a notice in the order they were added (the daily check's log lines come
 // before its box). Once shutdown has begun, no further channel hears it. kUnexamined is told
 // once per run for each of its kinds.
+//
+// The alert rules (AlertRules.h) stand in front of the channels. While a maintenance window is
+// on (the quiet function), only the log hears anything but the manual check's notices. While
+// a pass runs with any rule on (BeginPass … EndPass), its targets' outcomes (kDown, kAnswered
+// and the worker's kBackUp) are written to the log at once and held back from every other
+// channel; at the pass's end the rules decide what of them is told, and it is told then.
+#include "notify/AlertRules.h"
 #include "notify/Notice.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,8 +73,22 @@ public:
     using OptionFunction = std::function<bool()>;
     void SetTrayNotices(OptionFunction on) { m_trayNotices = std::move(on); }
     // True when PING targets must be told here rather than by Kestping.exe: a channel beyond
-    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon).
+    // mail, box, log and tray hears them, or the tray does (Kestping.exe has no tray icon), or
+    // an alert rule was on in the last pass begun (Kestping.exe knows no rules). They then go
+    // to Kestping.exe in its mode that only pings.
     bool TellsPingHere() const;
+
+    // Whether a maintenance window is on now (may be empty: never). Set before anything is told.
+    using QuietFunction = std::function<bool()>;
+    void SetQuietFunction(QuietFunction quiet) { m_quiet = std::move(quiet); }
+    bool Quiet() const { return m_quiet && m_quiet(); }
+
+    // A pass begins under `settings`; `state` (kept by the caller until EndPass) is what the
+    // rules keep between passes. With no rule on, the pass is told as it goes, as always.
+    void BeginPass(const CAlertSettings& settings, CAlertState* state);
+    // The pass ended at `now` (UTC seconds): what the rules decide of it is told. A pass begun
+    // with no rule on tells nothing here.
+    void EndPass(int64_t now);
 
     // Tells `notice` through the channels that hear it. Safe from several threads at once.
     // What a channel throws passes to the caller, after what it could not deliver was told.
@@ -80,8 +103,11 @@ private:
     // The notice goes to the status window in place of a box.
     bool ToStatusWindow(const CNotice& notice) const;
     bool Stopping() const { return m_stopping && m_stopping(); }
-    // Tells `notice` to every channel that hears it but `except` (may be null).
-    void TellExcept(const CNotice& notice, const INoticeChannel* except);
+    // Tells `notice` to every channel that hears it but `except` (may be null), `only` (0:
+    // every role) limiting the roles.
+    void TellExcept(const CNotice& notice, const INoticeChannel* except, unsigned only = 0);
+    // Held back for the pass's end: a target's outcome in a pass with a rule on.
+    bool HoldsBack(const CNotice& notice);
     void TellUndelivered(const CNotice& notice, const std::vector<CDeliveryFailure>& failures,
                          const INoticeChannel* from);
 
@@ -92,4 +118,13 @@ private:
     // Told once per run: each kind of unexamined target, and the tray's word of a failure.
     std::atomic<bool> m_toldUnexamined[kUnexaminedKinds] = {};
     std::atomic<bool> m_toldUndeliveredInTray{false};
+    QuietFunction m_quiet;
+    // The pass under the rules: its settings, the caller's state, its outcomes so far.
+    std::mutex m_passLock;
+    bool m_passHeld = false;
+    std::atomic<bool> m_rulesOn{false};
+    CAlertSettings m_passSettings;
+    CAlertState* m_passState = nullptr;
+    std::vector<CPassRecord> m_passRecords;
+    std::vector<CNotice> m_passBackUps;
 };

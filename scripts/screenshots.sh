@@ -4,7 +4,8 @@
 # with their three accounts numbered, a test mail's result, an account's sign-in settings, an
 # account sending through Graph, a
 # failure message, a log file in Notepad, TCP chosen as the kind, the options window, the window
-# of the chat and webhook destinations, the status window with its 24-hour and 7-day graphs, and the
+# of the chat and webhook destinations, the status window with its 24-hour and 7-day graphs, the parent
+# window, and the
 # uninstaller's page for the user's data. The program is installed by the build's own installer (build/dist), as a user
 # installs it.
 # Runs Wine in a fresh prefix of its own (build/wineprefix-shots) whose programs share one
@@ -385,6 +386,12 @@ targets 'HTTP　|　80ポート　|　www.example.co.jp/status' \
 # The interval as users have it: no pass (and no box) while the pictures are taken.
 wine reg add "$profile\\TimeString" /v MinutesString /d 15 /f >/dev/null 2>&1
 wine reg add "$profile\\Options" /v CertWarnDays /t REG_DWORD /d 30 /f >/dev/null 2>&1
+# The alert rules as the guide's example has them.
+wine reg add "$profile\\Options" /v NotifyOnChange /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg add "$profile\\Options" /v RemindMinutes /t REG_DWORD /d 60 /f >/dev/null 2>&1
+wine reg add "$profile\\Options" /v RemindTimes /t REG_DWORD /d 3 /f >/dev/null 2>&1
+wine reg add "$profile\\Options" /v SummaryAbove /t REG_DWORD /d 5 /f >/dev/null 2>&1
+wine reg add "$profile\\Options" /v Maintenance /d '火 02:00-04:00; 毎日 23:30-24:00' /f >/dev/null 2>&1
 start_tovrel
 t set-text address 'mail.example.co.jp' >/dev/null
 t choose kind 3 >/dev/null
@@ -394,9 +401,12 @@ shot kind-tcp "$(t rect "Tovrel Ver$version")"
 t post-click options >/dev/null
 # A window that lies wholly inside another stays black in Wine's desktop (an open combo list
 # does too): beside the main window it paints.
-t move 'オプション設定' 530 40 >/dev/null
+# Two columns wide: it starts over the main window's right edge so that all of it shows.
+t move 'オプション設定' 400 40 >/dev/null
 sleep 2
 shot options "$(t rect 'オプション設定')"
+# Lower, so that the window 通知先 below does not lie wholly inside it.
+t move 'オプション設定' 400 330 >/dev/null
 # The window 通知先 from its button: a Teams workflow's address (masked, its host shown), then a
 # plain webhook over http://, which is warned of.
 t window-press 'オプション設定' 1057 >/dev/null
@@ -415,6 +425,16 @@ t window-press '通知先' 1209 >/dev/null || true
 t window-gone '通知先' 10000 >/dev/null || true
 t window-press 'オプション設定' 1050 >/dev/null || true
 t window-gone 'オプション設定' 10000 >/dev/null || true
+# The parent window for the database, its parent the web server.
+t select list 2 >/dev/null
+t post-click parents >/dev/null
+until_shown '親の設定' '親'
+t move '親の設定' 530 40 >/dev/null
+t window-choose '親の設定' 1061 0 >/dev/null
+sleep 2
+shot parents "$(t rect '親の設定')"
+t window-press '親の設定' 2 >/dev/null || true
+t window-gone '親の設定' 10000 >/dev/null || true
 end_tovrel
 
 # ---- 5b: the status window 「状況」 with its 24-hour graph, and the 7-day graph: the program's

@@ -86,6 +86,21 @@ inline constexpr char kReadableMail[] = "ReadableMail";
 // Integer: 1 = every notice but an answered target also shows as a balloon on the tray icon
 // (Tovrel.exe only). Anything else = only what has always shown there.
 inline constexpr char kTrayNotice[] = "TrayNotice";
+// ---- Fewer, better alerts: every one off (0, empty) by default, and off is as always ----
+// Integer: 1 = a target is told when it goes down and (with "RecoveryNotice", then in both
+// modes) when it is back, not at every pass between.
+inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
+// Integers: with it on, a target still down is told again after that many minutes (0 never),
+// at most that many times (missing: 3).
+inline constexpr char kRemindMinutes[] = "RemindMinutes";
+inline constexpr char kRemindTimes[] = "RemindTimes";
+inline constexpr uint32_t kDefaultRemindTimes = 3;
+// Integer: more than this many targets newly down in one pass are told in one notice; 0 off.
+inline constexpr char kSummaryAbove[] = "SummaryAbove";
+// Text: maintenance windows, "<days> HH:MM-HH:MM" separated by ";"; inside one nothing is told.
+inline constexpr char kMaintenance[] = "Maintenance";
+// Integer: 1 = a target that keeps changing state is told once that it is unstable, then held.
+inline constexpr char kFlapHold[] = "FlapHold";
 
 // The chat and webhook destinations of the window "通知先", N = 1 to kChannelCount after each
 // name ("ChannelKind3"). Every one is off (kind 0) unless set up.
@@ -105,12 +120,8 @@ inline constexpr char kChannelToken[] = "ChannelToken";
 inline constexpr char kChannelNotices[] = "ChannelNotices";
 inline constexpr uint32_t kAllChannelNotices = 0x3FF;
 
-// Notice settings that the installer's recommended settings also set (ReadableMail above).
-// Integer: 1 = a target is told when its state changes, not at every failed pass.
-inline constexpr char kNotifyOnChange[] = "NotifyOnChange";
-// Integers: a target still down is told again every RemindMinutes minutes, RemindTimes times.
-inline constexpr char kRemindMinutes[] = "RemindMinutes";
-inline constexpr char kRemindTimes[] = "RemindTimes";
+// The installer's recommended settings also set ReadableMail, NotifyOnChange, RemindMinutes and
+// RemindTimes (above).
 
 // Integer: 1 = TrayHintShown, the first start's balloon on where the tray icon is was shown.
 inline constexpr char kTrayHintShown[] = "TrayHintShown";

@@ -15,6 +15,10 @@
 //               memory of this process and its probe helpers together, sampled every 100 ms,
 //               and this process's private memory and threads before the pass, just after it
 //               and once the helpers' idle time has run out
+//   alerts      instead: the unattended pass over 1,000 answering targets with every alert
+//               rule on (a change told once with reminders, summaries, 500 parents, a
+//               maintenance window that is not now, flapping) beside the same pass with them
+//               off, in interleaved rounds (default 5); fails above 1.05x
 #include "platform/Cp932Text_win.h"
 #include "platform/Handles_win.h"
 #include "monitor/MonitorWorker.h"
@@ -68,6 +72,7 @@ double TimePass(IMonitorHost& host, int targets) {
 struct CBenchOptions {
     bool unattended = false;
     bool memory = false;
+    bool alerts = false;
     int rounds = kDefaultRounds;
     int targets = kDefaultTargets;
     int outsidePort = 0;  // 0: the bench's own server
@@ -88,6 +93,8 @@ bool ReadOptions(int argc, char** argv, CBenchOptions& options) {
             options.unattended = true;
         } else if (arg == "--memory") {
             options.memory = true;
+        } else if (arg == "--alerts") {
+            options.alerts = true;
         } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
             options.rounds = std::max(1, std::atoi(arg.c_str()));
         } else {
@@ -307,6 +314,72 @@ int RunMemoryBench(const std::string& folder, std::shared_ptr<CHttpProber> probe
     return 0;
 }
 
+// The alert rules' cost: the same unattended pass over 1,000 answering targets with every rule
+// on and with all of them off. Each list in a folder of its own.
+int RunAlertsBench(const std::string& folder, std::shared_ptr<IHttpProbe> probe, int answeringPort,
+                   int rounds) {
+    const std::string offFolder = folder + "rules-off\\", onFolder = folder + "rules-on\\";
+    std::string list, parents;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) {
+        lines.push_back("HTTP　|　" + std::to_string(answeringPort) + "ポート　|　127.0.0.1/t" +
+                        std::to_string(i));
+        list += lines.back() + "\r\n";
+    }
+    // Every odd target is the child of the even one before it.
+    for (int i = 1; i < 1000; i += 2) parents += lines[i] + "\t" + lines[i - 1] + "\r\n";
+    WriteList(offFolder, list);
+    WriteList(onFolder, list);
+    {
+        CFileHandle file(::CreateFileW(WideFromCp932(onFolder + "Parents.txt").c_str(),
+                                       GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD put = 0;
+        if (!file || !::WriteFile(file.Get(), parents.data(), static_cast<DWORD>(parents.size()),
+                                  &put, nullptr)) {
+            std::fprintf(stderr, "bench_worker: cannot write Parents.txt\n");
+            return 1;
+        }
+    }
+    auto off = bench::MakeBenchWorker(offFolder, probe, nullptr, true);
+    auto on = bench::MakeBenchWorker(onFolder, probe, nullptr, true);
+    for (auto* worker : {off.get(), on.get()})
+        worker->host->WritableProfile()->WriteProfileInt("Options", "Unattended", 1);
+    const std::shared_ptr<IProfileStore> rules = on->host->WritableProfile();
+    rules->WriteProfileInt("Options", "NotifyOnChange", 1);
+    rules->WriteProfileInt("Options", "RecoveryNotice", 1);
+    rules->WriteProfileInt("Options", "RemindMinutes", 10);
+    rules->WriteProfileInt("Options", "SummaryAbove", 3);
+    rules->WriteProfileInt("Options", "FlapHold", 1);
+    // A window that is on only for the minute after 03:00 on Sundays.
+    rules->WriteProfileString("Options", "Maintenance", "日 03:00-03:01");
+    // As the program's context does: the window is asked at every notice told.
+    on->host->Notifier().SetQuietFunction(
+        [rules] { return MaintenanceEndNow(*rules).has_value(); });
+    TimeWholePass(*off->host, true);  // the helpers started once, as in a running program
+    TimeWholePass(*on->host, true);
+    std::vector<double> offTimes, onTimes;
+    for (int round = 0; round < rounds; ++round) {
+        offTimes.push_back(TimeWholePass(*off->host, true));
+        onTimes.push_back(TimeWholePass(*on->host, true));
+    }
+    const long boxes = off->boxes + on->boxes;
+    off.reset();
+    on.reset();
+    for (const std::string& used : {offFolder, onFolder}) {
+        ::DeleteFileW(WideFromCp932(used + "Parents.txt").c_str());
+        ::DeleteFileW(WideFromCp932(used + "WatchState.txt").c_str());
+        RemoveFolder(used);
+    }
+    const double ratio = bench::Median(onTimes) / bench::Median(offTimes);
+    std::printf("bench_worker --alerts: medians of %d interleaved rounds, s per pass\n", rounds);
+    std::printf("  1000 answering targets, every alert rule off:  %.2f\n", bench::Median(offTimes));
+    std::printf("  1000 answering targets, every alert rule on:   %.2f (%.3fx, at most 1.05x)\n",
+                bench::Median(onTimes), ratio);
+    std::printf("  failure messages %ld\n", boxes);
+    return ratio <= 1.05 && boxes == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,7 +389,7 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bench_worker [rounds] [--targets=10..1000] "
-                     "[--server=127.0.0.1:PORT] [--unattended | --memory]\n");
+                     "[--server=127.0.0.1:PORT] [--unattended | --memory | --alerts]\n");
         return 2;
     }
     bench::CLoopbackHttpServer server;
@@ -341,6 +414,16 @@ int main(int argc, char** argv) {
         ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
         const int result = RunMemoryBench(folder, prober, port,
                                           options.rounds == kDefaultRounds ? 1 : options.rounds);
+        g_monitorRunning.store(0);
+        prober.reset();
+        if (!options.outsidePort) server.Stop();
+        ::RemoveDirectoryW(WideFromCp932(folder).c_str());
+        return result;
+    }
+    if (options.alerts) {
+        ::CreateDirectoryW(WideFromCp932(folder).c_str(), nullptr);
+        const int result = RunAlertsBench(folder, prober, port,
+                                          options.rounds == kDefaultRounds ? 5 : options.rounds);
         g_monitorRunning.store(0);
         prober.reset();
         if (!options.outsidePort) server.Stop();

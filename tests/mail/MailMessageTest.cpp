@@ -168,6 +168,20 @@ TEST(FailureBodyLines, TheBodyLineThenTheTargetLineAndTheTime) {
                 ElementsAre("Server Stop(a  b)", "c d e", "2026/01/02 03:04:05"));
 }
 
+// A notice of many targets: no target line of its own, and lines after the time, each one
+// line and within a line's length.
+TEST(FailureBodyLines, MoreLinesFollowTheTimeAndATargetLineMayBeLeftOut) {
+    CFailureContext context{"HTTP　|　80ポート　|　a", Time(2026, 1, 2, 3, 4, 5, 0)};
+    context.moreLines = {"ほか 2 件も応答しません：", "b\r\nc", std::string(kMaxSmtpLine + 5, 'x')};
+    EXPECT_THAT(FailureBodyLines("a", &context),
+                ElementsAre("Server Stop(a)", "HTTP　|　80ポート　|　a", "2026/01/02 03:04:05",
+                            "ほか 2 件も応答しません：", "b  c", std::string(kMaxSmtpLine, 'x')));
+    context.withTargetLine = false;
+    context.moreLines = {"one"};
+    EXPECT_THAT(FailureBodyLines("Servers Stop(", "6件", &context),
+                ElementsAre("Servers Stop(6件)", "2026/01/02 03:04:05", "one"));
+}
+
 TEST(FailureBodyLines, ATargetLongerThanALineIsCutAtACharacterBoundary) {
     CFailureContext context{std::string(kMaxSmtpLine + 10, 't'), CMailTime()};
     EXPECT_EQ(FailureBodyLines("x", &context)[1], std::string(kMaxSmtpLine, 't'));

@@ -231,6 +231,9 @@ TEST(ChatPayload, EachNoticeHasItsEventAndItsBit) {
         {NoticeKind::kAccountCheckFailed, "account", 16},
         {NoticeKind::kDeliveryFailed, "delivery", 32},
         {NoticeKind::kUnexamined, "unexamined", 64},
+        {NoticeKind::kReminder, "reminder", 128},
+        {NoticeKind::kSummary, "summary", 256},
+        {NoticeKind::kUnstable, "unstable", 512},
         {NoticeKind::kAnswered, "", 0},
     };
     for (const Case& c : cases) {

@@ -12,11 +12,12 @@
 //   wait-main MS                  waits for the main window; prints its program's path
 //   wait-gone MS                  waits until no main window is left
 //   click NAME | post-click NAME  presses a control of the main window (posted: opens a box);
-//                                 NAME is add, check-now, mail-settings, options, write-log
-//                                 or exit
+//                                 NAME is add, check-now, mail-settings, options, parents,
+//                                 write-log or exit
 //   checked NAME                  prints 1 or 0 for a check box of the main window
 //   set-text NAME TEXT            types into the main window's address or port
 //   choose NAME INDEX             picks item INDEX of the main window's kind list
+//   select NAME INDEX             selects item INDEX of the main window's target list (list)
 //   exit                          the main window's 終了, then waits until it is gone
 //   rect TITLE                    a visible top-level window's frame, as convert's -crop takes it
 //   resize TITLE W H              gives that window a size of W x H at the top left
@@ -186,6 +187,8 @@ const NamedControl kMainControls[] = {
     {L"port", IDC_PORT},
     {L"kind", IDC_KIND},
     {L"interval-label", IDC_INTERVAL_LABEL},
+    {L"parents", IDC_PARENTS},
+    {L"list", IDC_TARGET_LIST},
 };
 
 int MainControlId(const wchar_t* name) {
@@ -807,9 +810,13 @@ int wmain(int argc, wchar_t** argv) {
     const int id = MainControlId(arg(2));
     HWND control = id ? GetDlgItem(main, id) : nullptr;
     if ((mode == L"click" || mode == L"post-click" || mode == L"checked" || mode == L"set-text" ||
-         mode == L"choose") &&
+         mode == L"choose" || mode == L"select") &&
         !control)
         return 2;
+    if (mode == L"select")
+        return arg(3) && SendBounded(control, LB_SETCURSEL, static_cast<WPARAM>(Number(arg(3))), 0)
+                   ? 0
+                   : 1;
     if (mode == L"set-text") return arg(3) && SetWindowTextTo(control, arg(3)) ? 0 : 1;
     if (mode == L"choose")
         return arg(3) && ChooseComboItem(control, static_cast<int>(Number(arg(3)))) ? 0 : 1;

@@ -27,6 +27,45 @@ TEST(WatchStateFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(ParseWatchState(FormatWatchState(state))->lastPassEnd, -5);
 }
 
+TEST(WatchStateFile, AlertRecordsMakeItVersionTwoAndReadBack) {
+    CWatchState state;
+    state.lastPassEnd = 1735689600;
+    state.down = {kWeb01};
+    CTargetAlert downLong;
+    downLong.downSince = 1735680000;
+    downLong.told = true;
+    downLong.reminders = 2;
+    downLong.results = 10;
+    downLong.history = 0x3FF;
+    CTargetAlert flapping;
+    flapping.results = 7;
+    flapping.history = 0x55;
+    flapping.unstable = true;
+    state.alerts = {{kWeb01, downLong}, {kWeb02, flapping}};
+    const std::string text = FormatWatchState(state);
+    EXPECT_EQ(text.rfind("TovrelWatchState 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("alert 1735680000 1 2 10 1023 0 " + kWeb01 + "\n"), std::string::npos);
+    EXPECT_NE(text.find("alert - 0 0 7 85 1 " + kWeb02 + "\n"), std::string::npos);
+    const std::optional<CWatchState> back = ParseWatchState(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->down, state.down);
+    ASSERT_EQ(back->alerts.size(), 2u);
+    const CTargetAlert& one = back->alerts.at(kWeb01);
+    EXPECT_EQ(one.downSince, downLong.downSince);
+    EXPECT_TRUE(one.told);
+    EXPECT_EQ(one.reminders, 2u);
+    EXPECT_EQ(one.results, 10u);
+    EXPECT_EQ(one.history, 0x3FFu);
+    EXPECT_FALSE(one.unstable);
+    const CTargetAlert& two = back->alerts.at(kWeb02);
+    EXPECT_FALSE(two.downSince);
+    EXPECT_EQ(two.history, 0x55u);
+    EXPECT_TRUE(two.unstable);
+    // Without records the file stays as version 1 wrote it.
+    state.alerts.clear();
+    EXPECT_EQ(FormatWatchState(state).rfind("TovrelWatchState 1\n", 0), 0u);
+}
+
 TEST(WatchStateFile, AnythingElseIsNotTrusted) {
     CWatchState state;
     state.lastPassEnd = 1735689600;
@@ -37,7 +76,16 @@ TEST(WatchStateFile, AnythingElseIsNotTrusted) {
         EXPECT_FALSE(ParseWatchState(good.substr(0, length))) << length;
     const char* bad[] = {
         "garbage",
-        "TovrelWatchState 2\nend -\nexit 1\n.\n",
+        "TovrelWatchState 3\nend -\nexit 1\n.\n",
+        // Version 1 holds no alert records; version 2's must be whole.
+        "TovrelWatchState 1\nend 5\nexit 1\nalert - 0 0 0 0 0 x\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 0 0 0 0 0\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 2 0 0 0 0 x\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 0 0 11 0 0 x\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 0 0 3 1024 0 x\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 0 0 1 1 0 x\nalert - 0 0 1 1 0 x\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert - 0 0 1 1 0 x\ndown y\n.\n",
+        "TovrelWatchState 2\nend 5\nexit 1\nalert 12a 1 0 1 1 0 x\n.\n",
         "TovrelWatchState 1\nend x\nexit 1\n.\n",
         "TovrelWatchState 1\nend \nexit 1\n.\n",
         "TovrelWatchState 1\nend 1234567890123456789\nexit 1\n.\n",  // past 18 digits

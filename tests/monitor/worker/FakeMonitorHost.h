@@ -5,6 +5,7 @@
 // write into the same trace.
 #include "monitor/CertificateWarning.h"
 #include "monitor/MonitorWorker.h"
+#include "monitor/ParentList.h"
 #include "notify/Notifier.h"
 #include "notify/ResultLog.h"
 #include "settings/MemoryProfileStore.h"
@@ -63,6 +64,9 @@ public:
     LocalTime localNow{2024, 1, 5, 9, 3, 7};
 
     std::vector<std::string> trace;
+    // The alert rules: Parents.txt's lines, and what the state file keeps of them.
+    std::vector<std::string> parentLines;
+    CAlertState alertsKept;
 
     // The kept results: when `keepsResults`, every recording, write and pass end goes into
     // the trace too ("record <line> up|down <ms>|- pass|check", "write results", "pass ended").
@@ -187,6 +191,18 @@ public:
         return wait;
     }
 
+    std::map<std::string, std::string> ReadParents(
+        const std::vector<std::string>& listedLines) override {
+        return ReadParentLines(parentLines, TargetFileState::Whole, listedLines).parents;
+    }
+    CAlertState LoadAlertState() override {
+        Record("load alerts");
+        return alertsKept;
+    }
+    void StoreAlertState(const CAlertState& alerts) override {
+        Record("store alerts " + std::to_string(alerts.size()));
+        alertsKept = alerts;
+    }
     bool KeepsResults() override { return keepsResults; }
     void RecordResult(const MonitorTarget& target, const CTargetResult& result,
                       bool ofPass) override {

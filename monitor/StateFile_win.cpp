@@ -1,4 +1,4 @@
-#include "monitor/WatchState.h"
+#include "monitor/StateFile.h"
 
 #include "monitor/TargetFile.h"
 #include "platform/Cp932Text_win.h"
@@ -55,4 +55,16 @@ bool WriteWatchStateFile(const std::string& path, const CWatchState& state) {
     }
     ::DeleteFileW(temporary.c_str());
     return false;
+}
+
+CWatchState CStateFile::Read() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return ReadWatchStateFile(m_path).value_or(CWatchState{});
+}
+
+bool CStateFile::Update(const std::function<void(CWatchState&)>& change) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    CWatchState state = ReadWatchStateFile(m_path).value_or(CWatchState{});
+    change(state);
+    return WriteWatchStateFile(m_path, state);
 }
