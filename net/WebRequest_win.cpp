@@ -8,6 +8,7 @@
 #include "text/WebUrl.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -131,32 +132,26 @@ void Exchange(CNetConnection& connection, const CWebRequest& request, const CWeb
         answer.kind = CWebAnswer::Kind::kNoAnswer;
         return;
     }
-    if (!url.https) {
-        CWire wire(connection, nullptr);
-        const bool sent = wire.Send(text);
-        WipeText(text);
-        if (!sent) {
+    // Plain http only where the caller allowed it (ParseWebUrl); otherwise TLS over the
+    // connection, its certificate checked before a byte of the request goes.
+    std::optional<CTlsChannel> channel;
+    if (url.https) {
+        channel.emplace(connection, connection.MillisecondsLeft());
+        switch (channel->Open(Widen(host))) {
+        case CTlsChannel::Result::kEstablished:
+            break;
+        case CTlsChannel::Result::kUntrusted:
+            answer.kind = CWebAnswer::Kind::kUntrusted;
+            return;
+        case CTlsChannel::Result::kNoAnswer:
+            answer.kind = CWebAnswer::Kind::kNoAnswer;
+            return;
+        case CTlsChannel::Result::kFailed:
             answer.kind = CWebAnswer::Kind::kBrokenOff;
             return;
         }
-        ReadAnswer(wire, request.maxAnswerBytes, answer);
-        return;
     }
-    CTlsChannel channel(connection, connection.MillisecondsLeft());
-    switch (channel.Open(Widen(host))) {
-    case CTlsChannel::Result::kEstablished:
-        break;
-    case CTlsChannel::Result::kUntrusted:
-        answer.kind = CWebAnswer::Kind::kUntrusted;
-        return;
-    case CTlsChannel::Result::kNoAnswer:
-        answer.kind = CWebAnswer::Kind::kNoAnswer;
-        return;
-    case CTlsChannel::Result::kFailed:
-        answer.kind = CWebAnswer::Kind::kBrokenOff;
-        return;
-    }
-    CWire wire(connection, &channel);
+    CWire wire(connection, channel ? &*channel : nullptr);
     const bool sent = wire.Send(text);
     WipeText(text);
     if (!sent) {
@@ -164,7 +159,7 @@ void Exchange(CNetConnection& connection, const CWebRequest& request, const CWeb
         return;
     }
     ReadAnswer(wire, request.maxAnswerBytes, answer);
-    channel.Close();
+    if (channel) channel->Close();
 }
 
 }  // namespace
