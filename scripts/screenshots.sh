@@ -13,7 +13,7 @@
 # in Japanese (ja_JP.UTF-8), on a display of its own, and, as root, in a network namespace
 # with only loopback; the web view's engine is off. Usage: scripts/screenshots.sh
 #
-# The windows (main, options, 通知先, mail settings, sign-in) at 100 %, 150 % and 200 % (96, 144
+# The windows (main, options, 通知先, mail settings, sign-in, 状況) at 100 %, 150 % and 200 % (96, 144
 # and 192 DPI, the prefix's LogPixels, one start of the build's Tovrel.exe each), each checked for text that does not fit its control and
 # for controls on top of one another: the 150 % pictures go to docs/images/dpi150-*.png.
 # scripts/screenshots.sh --dpi-only DIR takes only those, into DIR, with the report
@@ -198,6 +198,11 @@ dpi_shots() {  # DIR PREFIX: pictures DIR/<PREFIX><window>-<dpi>.png, report DIR
     t window-press 'サインインの設定' 1106 >/dev/null || true
     t window-gone 'サインインの設定' 10000 >/dev/null || true
     t mail-close >/dev/null || true
+    # The status window, 「状況」, from the main window: modeless, it is left open to the end.
+    t window-press "$main_title" 1042 >/dev/null
+    t move '状況' 10 10 >/dev/null
+    sleep 2
+    check_window '状況' status
     end_tovrel
   done
   timeout 30 wineserver -k 2>/dev/null || true
