@@ -118,8 +118,18 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path) {
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The program may hold the file alone for a moment (the list while a pass reads it, with
+    // the interval at 0 a pass is always near): the write is tried again for a while.
+    CFileHandle file;
+    WaitUntil(
+        [&] {
+            const HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = GetLastError();
+            file.Attach(opened);
+            return static_cast<bool>(file) || error != ERROR_SHARING_VIOLATION;
+        },
+        5000, 20);
     if (!file) return false;
     DWORD written = 0;
     return bytes.empty() || (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
