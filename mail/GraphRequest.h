@@ -2,6 +2,8 @@
 // The one HTTPS exchange of the Graph method (GraphMail.h) as the mail's seam carries it:
 // the request it builds and the answer it reads, in the kinds of the program's bounded web
 // request (platform/WebRequest_win.h), which the Windows seam sends it through.
+#include "net/WebExchange.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -31,22 +33,7 @@ struct CGraphRequest {
     size_t maxAnswerBytes = kGraphMaxAnswerBytes;
 };
 
-// What came back, in the kinds of the program's bounded web request.
-struct CGraphAnswer {
-    enum class Kind {
-        kAnswered,     // status and body
-        kBadRequest,   // not sent: the address is not https, or a header is unsafe
-        kNotResolved,  // the host name was not found
-        kRefused,      // the connection was refused
-        kNoAnswer,     // no connection within the connect bound, or the peer went silent
-        kUntrusted,    // the certificate was refused
-        kBrokenOff,    // the TLS handshake failed, or the answer broke off / was no HTTP
-        kTimedOut,     // the whole bound passed
-        kTooLarge,     // the answer passed its bound (its status, if it came, is kept)
-    };
-    Kind kind = Kind::kNoAnswer;
-    int status = 0;
-    std::string body;
-};
+// What came back: the program's bounded web request's own answer.
+using CGraphAnswer = CWebAnswer;
 
 using CGraphExchange = std::function<CGraphAnswer(const CGraphRequest& request)>;

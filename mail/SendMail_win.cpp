@@ -63,41 +63,8 @@ CGraphAnswer GraphOverWebRequest(const CGraphRequest& graph) {
     request.connectMilliseconds = graph.connectMilliseconds;
     request.wholeMilliseconds = graph.wholeMilliseconds;
     request.maxAnswerBytes = graph.maxAnswerBytes;
-    const CWebAnswer web = SendWebRequest(request);
+    CGraphAnswer answer = SendWebRequest(request);
     WipeText(request.headers[0].second);
-    CGraphAnswer answer;
-    answer.status = web.status;
-    answer.body = web.body;
-    using Kind = CWebAnswer::Kind;
-    switch (web.kind) {
-    case Kind::kAnswered:
-        answer.kind = CGraphAnswer::Kind::kAnswered;
-        break;
-    case Kind::kBadRequest:
-        answer.kind = CGraphAnswer::Kind::kBadRequest;
-        break;
-    case Kind::kNotResolved:
-        answer.kind = CGraphAnswer::Kind::kNotResolved;
-        break;
-    case Kind::kRefused:
-        answer.kind = CGraphAnswer::Kind::kRefused;
-        break;
-    case Kind::kNoAnswer:
-        answer.kind = CGraphAnswer::Kind::kNoAnswer;
-        break;
-    case Kind::kUntrusted:
-        answer.kind = CGraphAnswer::Kind::kUntrusted;
-        break;
-    case Kind::kBrokenOff:
-        answer.kind = CGraphAnswer::Kind::kBrokenOff;
-        break;
-    case Kind::kTimedOut:
-        answer.kind = CGraphAnswer::Kind::kTimedOut;
-        break;
-    case Kind::kTooLarge:
-        answer.kind = CGraphAnswer::Kind::kTooLarge;
-        break;
-    }
     return answer;
 }
 

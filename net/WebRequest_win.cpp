@@ -164,8 +164,6 @@ void Exchange(CNetConnection& connection, const CWebRequest& request, const CWeb
 
 }  // namespace
 
-CWebAnswer::~CWebAnswer() { WipeText(body); }
-
 CWebAnswer SendWebRequest(const CWebRequest& request) {
     CWebAnswer answer;
     CWebUrl url;

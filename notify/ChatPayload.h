@@ -18,6 +18,8 @@
 #include "notify/Notice.h"
 #include "settings/ChatDestination.h"
 
+#include "net/WebExchange.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -71,23 +73,8 @@ struct CChatRequest {
 // The post of `message` to `destination` (whose address was checked).
 CChatRequest BuildChatRequest(const CChatDestination& destination, const CChatMessage& message);
 
-// What came back, as the web request's answer tells it (no body: nothing of it is used).
-struct CChatAnswer {
-    enum class Kind {
-        kAnswered,
-        kBadRequest,
-        kNotResolved,
-        kRefused,
-        kNoAnswer,
-        kUntrusted,
-        kBrokenOff,
-        kTimedOut,
-        kTooLarge,
-    };
-    Kind kind = Kind::kNoAnswer;
-    int status = 0;
-    std::string retryAfter;  // the Retry-After header, as sent
-};
+// What came back: the web request's own answer (status, Retry-After, body, or why none).
+using CChatAnswer = CWebAnswer;
 
 // What an answer means for the post.
 struct CChatVerdict {
