@@ -21,7 +21,7 @@ struct CWebRequest {
     std::string body;
     unsigned connectMilliseconds = 10000;  // each connect attempt over the host's addresses
     unsigned wholeMilliseconds = 15000;    // the whole exchange, look-up to the last byte
-    size_t maxAnswerBytes = 64 * 1024;  // of the answer's body; past it: kTooLarge, no more read
+    size_t maxAnswerBytes = 64 * 1024;     // of the answer's body; past it: kTooLarge, no more read
 };
 
 struct CWebAnswer {
