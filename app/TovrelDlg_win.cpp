@@ -84,8 +84,6 @@ int CTovrelDlg::OnCreate() {
     m_trayIconImage.Attach(static_cast<HICON>(
         LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
-    AddTrayIcon();
-    ShowTrayHintOnce();
     // From now on a later start turns to this window; its messages wait in the queue until
     // the start-up below has run.
     if (m_instance) m_instance->Publish(GetSafeHwnd());
@@ -115,6 +113,14 @@ void CTovrelDlg::AddTrayIcon() {
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_ADD, &data);
+    m_trayIconAdded = true;
+}
+
+void CTovrelDlg::ModifyTrayIcon() {
+    if (!m_trayIconAdded) return;
+    NOTIFYICONDATAW data{};
+    FillTrayIcon(&data);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void CTovrelDlg::ShowTrayHintOnce() {
@@ -137,9 +143,7 @@ void CTovrelDlg::ShowTrayHintOnce() {
 void CTovrelDlg::OnTargetsDown(size_t count) {
     if (count == m_targetsDown) return;
     m_targetsDown = count;
-    NOTIFYICONDATAW data{};
-    FillTrayIcon(&data);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    ModifyTrayIcon();
 }
 
 void CTovrelDlg::UpdateTrayTip() {
@@ -152,9 +156,7 @@ void CTovrelDlg::UpdateTrayTip() {
     }
     if (end == m_maintenanceEnd) return;
     m_maintenanceEnd = end;
-    NOTIFYICONDATAW data{};
-    FillTrayIcon(&data);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    ModifyTrayIcon();
 }
 
 bool CTovrelDlg::Unattended() const { return UnattendedMode(*m_profile); }
@@ -165,6 +167,7 @@ void CTovrelDlg::RemoveTrayIcon() {
     data.hWnd = GetSafeHwnd();
     data.uID = kTrayIconId;
     Shell_NotifyIconW(NIM_DELETE, &data);
+    m_trayIconAdded = false;
 }
 
 LRESULT CTovrelDlg::OnTrayIcon(WPARAM, LPARAM lParam) {
@@ -285,9 +288,9 @@ bool CTovrelDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
     switch (message) {
     case WM_TIMER:
-        if (wParam != kBrowserTimer) return false;
-        KillTimer(GetSafeHwnd(), kBrowserTimer);
-        if (!m_pBrowser) CreateBrowser();
+        if (wParam != kAfterShowTimer) return false;
+        KillTimer(GetSafeHwnd(), kAfterShowTimer);
+        FinishStartAfterShow();
         result = 0;
         return true;
     case WM_WINDOWPOSCHANGING:
@@ -336,6 +339,14 @@ void CTovrelDlg::OnDpiChanged(int) {
     }
 }
 
+void CTovrelDlg::FinishStartAfterShow() {
+    // The icon first: a start in the tray shows nothing else, and the view takes longer.
+    if (!m_trayIconAdded) AddTrayIcon();
+    ShowTrayHintOnce();
+    if (m_monitor) m_monitor->TrayIconAdded();
+    if (!m_pBrowser) CreateBrowser();
+}
+
 void CTovrelDlg::CreateBrowser() {
     HWND host = GetDlgItem(IDC_BROWSER_HOST);
     if (!host) return;
@@ -366,9 +377,10 @@ BOOL CTovrelDlg::OnInitDialog() {
     m_started = true;
 
     // The web view costs more than the rest of the start together (OLE, the control, its
-    // first navigation): it is made once the window is shown and painted, by a timer, whose
-    // message comes only after the paint.
-    SetTimer(GetSafeHwnd(), kBrowserTimer, 0, nullptr);
+    // first navigation), and the tray icon is a call into the shell's process: both are made
+    // once the window is shown and painted, by a timer, whose message comes only after the
+    // paint (and, started in the tray, after the start-up below).
+    SetTimer(GetSafeHwnd(), kAfterShowTimer, 0, nullptr);
 
     HWND window = GetSafeHwnd();
     // No taskbar button: the tray icon is the way back to a hidden dialog.

@@ -57,10 +57,14 @@ private:
     void OnHideWindow();
     void OnExit();
     bool OnPaint();
-    // Made just after the window is first shown (kBrowserTimer), not before it.
+    // What the first look at the window does not need, just after it is first shown
+    // (kAfterShowTimer): the tray icon and the web view.
+    void FinishStartAfterShow();
     void CreateBrowser();
     void SetWindowIcons();  // the caption's and the task switcher's, at the window's DPI
-    static constexpr UINT_PTR kBrowserTimer = 1;
+    static constexpr UINT_PTR kAfterShowTimer = 1;
+    // Shell_NotifyIconW for the icon as it stands; before it is added, only the fields change.
+    void ModifyTrayIcon();
     // Keeps the tray tip's maintenance window up to date.
     static constexpr UINT_PTR kMaintenanceTipTimer = 2;
     void OnWriteLogClicked();
@@ -112,6 +116,7 @@ private:
     size_t m_targetsDown = 0;   // as the worker last told, with the unattended mode
     bool m_started = false;  // false on the refusal path: nothing was loaded, so nothing is stored
     bool m_keepHidden = false;  // started in the tray and not opened yet
+    bool m_trayIconAdded = false;
     CSingleInstance* m_instance = nullptr;
     UINT m_bringForward;
     std::unique_ptr<CStatusDlg> m_status;

@@ -65,7 +65,8 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
                                  std::string appName, HWND dialog,
                                  std::shared_ptr<IHttpProbe> probe,
                                  std::shared_ptr<ITcpProbe> tcpProbe)
-    : m_profile(std::move(profile)),
+    : m_dialog(dialog),
+      m_profile(std::move(profile)),
       m_notifier(std::make_shared<CNotifier>(MonitorStopping)),
       m_box(CBoxChannel::Create(appName, 0, MonitorStopping)),
       m_tray(std::make_shared<CTrayChannel>(kTrayIconId)),
@@ -76,7 +77,6 @@ CMonitorContext::CMonitorContext(std::shared_ptr<IProfileStore> profile, std::st
     m_box->SetBoxesThatDoNotWait(CBoxWindows::Create(std::move(appName), 0, MonitorStopping));
     m_box->SetOwner(dialog);
     m_box->SetReadableFunction(ProfileOption(m_profile, ProfileKeys::kReadableMail));
-    m_tray->SetWindow(dialog);
     m_notifier->SetTrayNotices(ProfileOption(m_profile, ProfileKeys::kTrayNotice));
     // Inside a maintenance window only the day's log hears (notify/AlertRules.h).
     m_notifier->SetQuietFunction([profile = m_profile] {

@@ -68,6 +68,10 @@ public:
     // reads 0, and a log line in progress gets up to two seconds to finish.
     void Shutdown();
 
+    // The dialog added its tray icon (just after it was first shown): balloons go to it from
+    // now on, those told before it first.
+    void TrayIconAdded() { m_tray->SetWindow(m_dialog); }
+
     // The check box "ログを残す。" as the dialog last saw it: 1 ticked, anything else not.
     void SetLogSwitch(int ticked) { m_host->SetLogSwitch(ticked == 1); }
 
@@ -107,6 +111,7 @@ private:
                     std::shared_ptr<ITcpProbe> tcpProbe);
     static unsigned __stdcall WorkerThreadProc(void* param);
 
+    const HWND m_dialog;
     const std::shared_ptr<IProfileStore> m_profile;  // writable: a refreshed sign-in
     const std::shared_ptr<CNotifier> m_notifier;
     std::shared_ptr<CBoxChannel> m_box;

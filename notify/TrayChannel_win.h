@@ -8,8 +8,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class CTrayChannel final : public INoticeChannel {
 public:
@@ -18,15 +19,26 @@ public:
     // `iconId`: the icon's id under the window given by SetWindow.
     explicit CTrayChannel(UINT iconId, NotifyFunction notify = nullptr);
 
-    // The window that owns the icon; null: no icon (any more), no balloon.
-    void SetWindow(HWND window) { m_window.store(window); }
+    // The window whose icon now shows: the balloons told before it come now, in their order.
+    // Null: no icon any more, and no balloon from here on.
+    void SetWindow(HWND window);
     // Before anything is told.
     void SetNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
 
+    // Before the icon shows (the window adds it just after it is first shown), a balloon
+    // waits for it, the last kMostWaiting of them; the worker may tell one that early.
     void Tell(const CNotice& notice, std::vector<CDeliveryFailure>& failures) override;
 
+    static constexpr size_t kMostWaiting = 8;
+
 private:
+    enum class State { kBeforeIcon, kIcon, kNoIcon };
+    void Show(HWND window, NOTIFYICONDATAW& data);
+
     const UINT m_iconId;
     NotifyFunction m_notify;
-    std::atomic<HWND> m_window{nullptr};
+    std::mutex m_mutex;  // the state, the window and the waiting balloons
+    State m_state = State::kBeforeIcon;
+    HWND m_window = nullptr;
+    std::vector<NOTIFYICONDATAW> m_waiting;
 };

@@ -176,10 +176,14 @@ TEST_F(TovrelDialog, DialogAndStaticsArePeachFieldsKeepSystemColours) {
         ReleaseDC(nullptr, screen);
         return c;
     };
-    POINT origin{0, 0};
-    ClientToScreen(m_app->MainWindow(), &origin);
+    // Near the client area's lower left corner: the upper left one may lie under Wine's own
+    // tray window, which comes up with the tray icon on a display with no window manager.
+    RECT client{};
+    GetClientRect(m_app->MainWindow(), &client);
+    POINT corner{4, client.bottom - 4};
+    ClientToScreen(m_app->MainWindow(), &corner);
     HDC screen = GetDC(nullptr);
-    COLORREF background = GetPixel(screen, origin.x + 4, origin.y + 4);
+    COLORREF background = GetPixel(screen, corner.x, corner.y);
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(background, peach) << "dialog background";
     EXPECT_EQ(pixel(Ctl(kIntervalLabel), true, -1), peach) << "label 1015";

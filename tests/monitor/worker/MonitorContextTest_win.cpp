@@ -98,9 +98,10 @@ protected:
     }
 
     // A context whose profile holds the interval given (nullptr: the defaults), probing
-    // through `probe` (null: the real prober, whose helpers are copies of this program).
+    // through `probe` (null: the real prober, whose helpers are copies of this program), and
+    // with the dialog's tray icon added, as it is once the dialog was first shown.
     void MakeContext(const char* hours, const char* minutes, bool recordMessages = true,
-                     std::shared_ptr<IHttpProbe> probe = nullptr) {
+                     std::shared_ptr<IHttpProbe> probe = nullptr, bool trayIconAdded = true) {
         auto profile = std::make_unique<CMemoryProfileStore>();
         m_profile = profile.get();
         // Kestping.exe's own modes: no results kept here (the history has tests of its own).
@@ -121,6 +122,7 @@ protected:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pauses.push_back(milliseconds);
         });
+        if (trayIconAdded) m_context->TrayIconAdded();
     }
 
     void WriteList(const std::vector<std::string>& lines) {
@@ -808,6 +810,34 @@ TEST_F(MonitorContextTest, AFolderInPlaceOfTheStateFileIsToldOncePerRunInTheLogA
     EXPECT_NE(::GetFileAttributesW(WideFromCp932(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_THAT(FilesIn(m_dataFolder),
                 ::testing::Not(::testing::Contains(::testing::HasSubstr(".tmp"))));
+}
+
+// The dialog adds its tray icon just after it is first shown, and the worker may tell before
+// that: such a balloon waits for the icon instead of going to an icon that is not there yet.
+TEST_F(MonitorContextTest, ABalloonToldBeforeTheTrayIconExistsComesOnceItIsAdded) {
+    ASSERT_TRUE(
+        ::CreateDirectoryW(WideFromCp932(m_dataFolder + "WatchState.txt").c_str(), nullptr));
+    MakeContext(nullptr, nullptr, true, nullptr, false);
+    m_profile->WriteProfileInt("Options", "Unattended", 1);
+    std::vector<NOTIFYICONDATAW> balloons;
+    Seam(m_context).SetTrayFunction([&](DWORD, NOTIFYICONDATAW* data) {
+        balloons.push_back(*data);
+        return TRUE;
+    });
+    SetLogBox(true);
+    g_monitorRunning.store(1);  // as after Start, without the thread
+    EXPECT_EQ(Seam(m_context).Host().ReportGap(GapCause::kStartUp, 900000), 900000u);
+    ASSERT_THAT(LogLines(), SizeIs(1)) << "told at once in the log";
+    EXPECT_THAT(balloons, IsEmpty()) << "no icon yet";
+
+    m_context->TrayIconAdded();
+    ASSERT_THAT(balloons, SizeIs(1));
+    EXPECT_EQ(balloons[0].hWnd, m_dialog);
+    EXPECT_EQ(balloons[0].uID, kTrayIconId);
+    EXPECT_EQ(Cp932FromWide(balloons[0].szInfoTitle), "無人の監視の記録を残せません");
+    // Shown once: a later icon (the shell restarted) does not bring it again.
+    m_context->TrayIconAdded();
+    EXPECT_THAT(balloons, SizeIs(1));
 }
 
 TEST_F(MonitorContextTest, AGapIsToldOnceAfterAKillAndNotAfterAnOrderlyEnd) {
