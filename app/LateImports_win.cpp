@@ -1,11 +1,13 @@
 // Tovrel.exe binds on first use what its start does not need: the TLS of the mail and of a
 // sign-in (SChannel, the certificate chain, the stored passwords), the random bits and hashes
-// of a mail or a sign-in, and WinINet, which only the probe helpers (copies of this program)
-// call. Under Wine the security package alone initialises Kerberos and NTLM when it loads, and
+// of a mail or a sign-in, WinINet, which only the probe helpers (copies of this program)
+// call, OLE for the web view and the file dialog of the status window. Under Wine the security package alone initialises Kerberos and NTLM when it loads, and
 // every library loaded at start runs its own start-up before the window can come
 // (bench/start). See platform/LateImport_win.h for how.
 #include <windows.h>
 #include <bcrypt.h>
+#include <commdlg.h>
+#include <ole2.h>
 #include <wincrypt.h>
 #include <wininet.h>
 #define SECURITY_WIN32
@@ -16,7 +18,10 @@
 namespace {
 
 constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
+constexpr wchar_t kComdlg32[] = L"comdlg32.dll";
 constexpr wchar_t kCrypt32[] = L"crypt32.dll";
+constexpr wchar_t kOle32[] = L"ole32.dll";
+constexpr wchar_t kOleaut32[] = L"oleaut32.dll";
 constexpr wchar_t kSecur32[] = L"secur32.dll";
 constexpr wchar_t kWininet[] = L"wininet.dll";
 
@@ -39,6 +44,9 @@ TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
 TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
 TOVREL_LATE_IMPORT(kCrypt32, CryptProtectData, 28);
 TOVREL_LATE_IMPORT(kCrypt32, CryptUnprotectData, 28);
+// ...checked with a chain engine made for the check.
+TOVREL_LATE_IMPORT(kCrypt32, CertCreateCertificateChainEngine, 8);
+TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChainEngine, 4);
 // A mail's Message-ID, a sign-in's verifier and state.
 TOVREL_LATE_IMPORT(kBcrypt, BCryptOpenAlgorithmProvider, 16);
 TOVREL_LATE_IMPORT(kBcrypt, BCryptCloseAlgorithmProvider, 8);
@@ -57,3 +65,14 @@ TOVREL_LATE_IMPORT(kWininet, InternetQueryOptionW, 16);
 TOVREL_LATE_IMPORT(kWininet, InternetSetOptionW, 16);
 TOVREL_LATE_IMPORT(kWininet, InternetSetStatusCallbackW, 8);
 TOVREL_LATE_IMPORT(kWininet, InternetCloseHandle, 4);
+// The web view, made just after the window is first shown, and the shell's folder names.
+TOVREL_LATE_IMPORT(kOle32, OleInitialize, 4);
+TOVREL_LATE_IMPORT(kOle32, OleUninitialize, 0);
+TOVREL_LATE_IMPORT(kOle32, OleSetContainedObject, 8);
+TOVREL_LATE_IMPORT(kOle32, CoCreateInstance, 20);
+TOVREL_LATE_IMPORT(kOle32, CoTaskMemFree, 4);
+TOVREL_LATE_IMPORT(kOleaut32, SysAllocStringLen, 8);
+TOVREL_LATE_IMPORT(kOleaut32, SysFreeString, 4);
+TOVREL_LATE_IMPORT(kOleaut32, VariantInit, 4);
+// The status window's 「CSV に保存…」.
+TOVREL_LATE_IMPORT(kComdlg32, GetSaveFileNameW, 4);

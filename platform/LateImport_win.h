@@ -17,12 +17,16 @@
 
 namespace latebind {
 
-// Bytes a __stdcall function takes off the stack: the N of its decorated name.
+// Bytes a __stdcall function takes off the stack: the N of its decorated name. A reference
+// (REFCLSID) is passed as its address.
+template <typename A>
+constexpr size_t kStackBytes = (sizeof(std::conditional_t<std::is_reference_v<A>, void*, A>) + 3) /
+                               4 * 4;
 template <typename F>
 struct Stdcall;
 template <typename R, typename... A>
 struct Stdcall<R(WINAPI*)(A...)> {
-    static constexpr size_t kArgumentBytes = (size_t{0} + ... + ((sizeof(A) + 3) / 4 * 4));
+    static constexpr size_t kArgumentBytes = (size_t{0} + ... + kStackBytes<A>);
 };
 
 // What a stub returns when the system library cannot be loaded: the call's own failure.
