@@ -1,11 +1,13 @@
 // Tovrel.exe binds on first use what its start does not need: the TLS of the mail and of a
 // sign-in (SChannel, the certificate chain, the stored passwords), the random bits and hashes
 // of a mail or a sign-in, WinINet, which only the probe helpers (copies of this program)
-// call, OLE for the web view and the file dialog of the status window. Under Wine the security package alone initialises Kerberos and NTLM when it loads, and
+// call, OLE for the web view, and the common controls and the file dialog of the status
+// window. Under Wine the security package alone initialises Kerberos and NTLM when it loads, and
 // every library loaded at start runs its own start-up before the window can come
 // (bench/start). See platform/LateImport_win.h for how.
 #include <windows.h>
 #include <bcrypt.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <ole2.h>
 #include <wincrypt.h>
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
+constexpr wchar_t kComctl32[] = L"comctl32.dll";
 constexpr wchar_t kComdlg32[] = L"comdlg32.dll";
 constexpr wchar_t kCrypt32[] = L"crypt32.dll";
 constexpr wchar_t kOle32[] = L"ole32.dll";
@@ -74,5 +77,6 @@ TOVREL_LATE_IMPORT(kOle32, CoTaskMemFree, 4);
 TOVREL_LATE_IMPORT(kOleaut32, SysAllocStringLen, 8);
 TOVREL_LATE_IMPORT(kOleaut32, SysFreeString, 4);
 TOVREL_LATE_IMPORT(kOleaut32, VariantInit, 4);
-// The status window's 「CSV に保存…」.
+// The status window: its lists, and the file dialog of its CSV.
+TOVREL_LATE_IMPORT(kComctl32, InitCommonControlsEx, 4);
 TOVREL_LATE_IMPORT(kComdlg32, GetSaveFileNameW, 4);

@@ -45,22 +45,36 @@ std::wstring WindowTextWide(HWND window) {
 }
 
 // The system's edit control takes Ctrl+A as a character it ignores: every edit field of a
-// dialog selects its whole text for it, as people expect of any field.
-LRESULT CALLBACK SelectAllOnCtrlA(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR) {
+// dialog selects its whole text for it, as people expect of any field. Subclassed the classic
+// way, the field's own procedure kept in a property of the window: SetWindowSubclass would
+// load the common controls library, whose start-up (a dozen window classes and their images)
+// every start of the program would then pay before its first window.
+constexpr wchar_t kEditProcedure[] = L"TovrelEditProcedure";
+
+LRESULT CALLBACK SelectAllOnCtrlA(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto own = reinterpret_cast<WNDPROC>(GetPropW(edit, kEditProcedure));
     constexpr WPARAM kCtrlA = 'A' & 0x1F;
     if (message == WM_CHAR && wParam == kCtrlA) {
         SendMessageW(edit, EM_SETSEL, 0, -1);
         return 0;
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, SelectAllOnCtrlA, 0);
-    return DefSubclassProc(edit, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+        RemovePropW(edit, kEditProcedure);
+    }
+    return own ? CallWindowProcW(own, edit, message, wParam, lParam)
+               : DefWindowProcW(edit, message, wParam, lParam);
 }
 
 BOOL CALLBACK AddSelectAll(HWND control, LPARAM) {
     wchar_t name[16] = {};
-    if (GetClassNameW(control, name, ARRAYSIZE(name)) > 0 && lstrcmpiW(name, L"Edit") == 0)
-        SetWindowSubclass(control, SelectAllOnCtrlA, 0, 0);
+    if (GetClassNameW(control, name, ARRAYSIZE(name)) <= 0 || lstrcmpiW(name, L"Edit") != 0 ||
+        GetPropW(control, kEditProcedure))
+        return TRUE;
+    // The property first: the new procedure may get a message as soon as it is set.
+    const LONG_PTR own = GetWindowLongPtrW(control, GWLP_WNDPROC);
+    if (own && SetPropW(control, kEditProcedure, reinterpret_cast<HANDLE>(own)))
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SelectAllOnCtrlA));
     return TRUE;
 }
 
