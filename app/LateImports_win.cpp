@@ -68,12 +68,11 @@ TOVREL_LATE_IMPORT(kWininet, InternetQueryOptionW, 16);
 TOVREL_LATE_IMPORT(kWininet, InternetSetOptionW, 16);
 TOVREL_LATE_IMPORT(kWininet, InternetSetStatusCallbackW, 8);
 TOVREL_LATE_IMPORT(kWininet, InternetCloseHandle, 4);
-// The web view, made just after the window is first shown, and the shell's folder names.
+// The web view, made just after the window is first shown.
 TOVREL_LATE_IMPORT(kOle32, OleInitialize, 4);
 TOVREL_LATE_IMPORT(kOle32, OleUninitialize, 0);
 TOVREL_LATE_IMPORT(kOle32, OleSetContainedObject, 8);
 TOVREL_LATE_IMPORT(kOle32, CoCreateInstance, 20);
-TOVREL_LATE_IMPORT(kOle32, CoTaskMemFree, 4);
 TOVREL_LATE_IMPORT(kOleaut32, SysAllocStringLen, 8);
 TOVREL_LATE_IMPORT(kOleaut32, SysFreeString, 4);
 TOVREL_LATE_IMPORT(kOleaut32, VariantInit, 4);

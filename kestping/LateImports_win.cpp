@@ -15,7 +15,6 @@
 // the test kestping_imports_test lists the libraries Kestping.exe may load at start.
 #include <windows.h>
 #include <bcrypt.h>
-#include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <wincrypt.h>
@@ -28,7 +27,6 @@ namespace {
 
 constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
 constexpr wchar_t kCrypt32[] = L"crypt32.dll";
-constexpr wchar_t kOle32[] = L"ole32.dll";
 constexpr wchar_t kSecur32[] = L"secur32.dll";
 constexpr wchar_t kShell32[] = L"shell32.dll";
 constexpr wchar_t kShlwapi[] = L"shlwapi.dll";
@@ -47,7 +45,7 @@ TOVREL_LATE_IMPORT(kUser32, MsgWaitForMultipleObjects, 20);
 TOVREL_LATE_IMPORT(kShell32, SHGetSpecialFolderLocation, 12);
 TOVREL_LATE_IMPORT(kShell32, SHGetPathFromIDListW, 8);
 TOVREL_LATE_IMPORT(kShlwapi, PathIsDirectoryW, 4);
-TOVREL_LATE_IMPORT(kOle32, CoTaskMemFree, 4);
+TOVREL_LATE_IMPORT(kShell32, ILFree, 4);
 // The mail's Message-ID.
 TOVREL_LATE_IMPORT(kBcrypt, BCryptGenRandom, 16);
 // The stored mail passwords.

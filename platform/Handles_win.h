@@ -87,8 +87,6 @@ using CMenuHandle = CUniqueHandle<NullHandleTraits<HMENU, &::DestroyMenu>>;
 using CIconHandle = CUniqueHandle<NullHandleTraits<HICON, &::DestroyIcon>>;
 // LocalAlloc'd blocks handed out by the system (DPAPI, CommandLineToArgvW).
 using CLocalMemory = CUniqueHandle<NullHandleTraits<HLOCAL, &::LocalFree>>;
-// PIDLs the shell hands out.
-using CItemIdList = CUniqueHandle<NullHandleTraits<LPITEMIDLIST, &::CoTaskMemFree>>;
 using CCertContext = CUniqueHandle<NullHandleTraits<PCCERT_CONTEXT, &::CertFreeCertificateContext>>;
 using CCertChain =
     CUniqueHandle<NullHandleTraits<PCCERT_CHAIN_CONTEXT, &::CertFreeCertificateChain>>;

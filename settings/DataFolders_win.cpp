@@ -9,6 +9,10 @@
 
 namespace {
 
+// A PIDL the shell handed out, freed by the shell: CoTaskMemFree would load OLE for it, at
+// every start, before the window.
+using CItemIdList = CUniqueHandle<NullHandleTraits<LPITEMIDLIST, &::ILFree>>;
+
 // One level, default security; a folder that cannot be made shows later as missing files.
 void CreateFolderIfMissing(const std::string& path) {
     const std::wstring wide = WideFromCp932(path);
