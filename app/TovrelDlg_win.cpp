@@ -81,9 +81,6 @@ CTovrelDlg::~CTovrelDlg() = default;
 // ---- Window, tray icon, colours ----
 
 int CTovrelDlg::OnCreate() {
-    m_trayIconImage.Attach(static_cast<HICON>(
-        LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     // From now on a later start turns to this window; its messages wait in the queue until
     // the start-up below has run.
     if (m_instance) m_instance->Publish(GetSafeHwnd());
@@ -110,6 +107,10 @@ void CTovrelDlg::FillTrayIcon(void* record) const {
 }
 
 void CTovrelDlg::AddTrayIcon() {
+    if (!m_trayIconImage)
+        m_trayIconImage.Attach(static_cast<HICON>(
+            LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     NOTIFYICONDATAW data{};
     FillTrayIcon(&data);
     Shell_NotifyIconW(NIM_ADD, &data);

@@ -263,6 +263,8 @@ void CDialog::ScalePictures() {
             scaled.Attach(ScaledPicture(picture->original, m_dpi));
             if (scaled) shown = scaled.Get();
         }
+        // Shown as made and still so: the control already has it, at its size.
+        if (!scaled && !picture->scaled) continue;
         // The control takes the picture's size.
         SendMessageW(picture->control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown));
         picture->scaled = std::move(scaled);

@@ -42,10 +42,8 @@ TOVREL_LATE_IMPORT(kUser32, PostMessageW, 16);
 TOVREL_LATE_IMPORT(kUser32, EnumThreadWindows, 12);
 TOVREL_LATE_IMPORT(kUser32, MsgWaitForMultipleObjects, 20);
 // The data folder of the result log.
-TOVREL_LATE_IMPORT(kShell32, SHGetSpecialFolderLocation, 12);
-TOVREL_LATE_IMPORT(kShell32, SHGetPathFromIDListW, 8);
+TOVREL_LATE_IMPORT(kShell32, SHGetFolderPathW, 20);
 TOVREL_LATE_IMPORT(kShlwapi, PathIsDirectoryW, 4);
-TOVREL_LATE_IMPORT(kShell32, ILFree, 4);
 // The mail's Message-ID.
 TOVREL_LATE_IMPORT(kBcrypt, BCryptGenRandom, 16);
 // The stored mail passwords.

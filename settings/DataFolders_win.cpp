@@ -1,17 +1,12 @@
 #include "settings/DataFolders_win.h"
 
 #include "platform/Cp932Text_win.h"
-#include "platform/Handles_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
 namespace {
-
-// A PIDL the shell handed out, freed by the shell: CoTaskMemFree would load OLE for it, at
-// every start, before the window.
-using CItemIdList = CUniqueHandle<NullHandleTraits<LPITEMIDLIST, &::ILFree>>;
 
 // One level, default security; a folder that cannot be made shows later as missing files.
 void CreateFolderIfMissing(const std::string& path) {
@@ -22,13 +17,11 @@ void CreateFolderIfMissing(const std::string& path) {
 }  // namespace
 
 bool PrepareDataFolders(std::string& dataFolder) {
-    CItemIdList pidl;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_APPDATA, pidl.Receive())) ||
-        !pidl) {
-        return false;
-    }
+    // The path at once, with no item list between: under Wine the list's way loads OLE for its
+    // memory, which cost every start about 5 ms before the window.
     wchar_t path[MAX_PATH] = {};
-    if (!SHGetPathFromIDListW(pidl.Get(), path)) return false;
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return false;
     return PrepareDataFoldersIn(Cp932FromWide(path), dataFolder);
 }
 
