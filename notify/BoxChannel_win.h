@@ -37,7 +37,8 @@ public:
 
 class CBoxChannel final : public INoticeChannel {
 public:
-    // What shows one box and returns once it is closed; tests put their own in its place.
+    // What shows one box and returns once it is closed: the system's message box, or the
+    // tests' own in its place (tests/support/ChannelSeams_win.h).
     using ShowFunction = std::function<void(HWND owner, const std::string& text)>;
 
     // `title` titles the boxes; `extraStyle` is added to MB_OK | MB_ICONEXCLAMATION (Kestping's
@@ -50,7 +51,6 @@ public:
 
     // The window the boxes are modal to; null: none (from shutdown on, the dialog may go).
     void SetOwner(HWND owner) { m_owner.store(owner); }
-    void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
     // Where the boxes that do not wait go; none: they wait.
     void SetBoxesThatDoNotWait(std::shared_ptr<IBoxesThatDoNotWait> boxes) {
         m_withoutWaiting = std::move(boxes);
@@ -77,7 +77,9 @@ public:
     void CloseAll(DWORD bound);
 
 private:
+    friend class CBoxChannelSeam;  // the tests' replacement for the system's box
     CBoxChannel(std::string title, UINT extraStyle, std::function<bool()> stopping);
+    void SetShowFunction(ShowFunction show) { m_show = std::move(show); }
     bool Stopping() const { return m_stopping && m_stopping(); }
 
     const std::string m_title;

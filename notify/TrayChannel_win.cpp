@@ -9,9 +9,6 @@
 #define NIIF_RESPECT_QUIET_TIME 0x00000080
 #endif
 
-CTrayChannel::CTrayChannel(UINT iconId, NotifyFunction notify)
-    : m_iconId(iconId), m_notify(std::move(notify)) {}
-
 void CTrayChannel::SetWindow(HWND window) {
     std::vector<NOTIFYICONDATAW> waiting;
     {

@@ -14,16 +14,15 @@
 
 class CTrayChannel final : public INoticeChannel {
 public:
-    // Shell_NotifyIconW; tests record the call in its place.
+    // Shell_NotifyIconW, or the tests' record of the call in its place
+    // (tests/support/ChannelSeams_win.h).
     using NotifyFunction = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
     // `iconId`: the icon's id under the window given by SetWindow.
-    explicit CTrayChannel(UINT iconId, NotifyFunction notify = nullptr);
+    explicit CTrayChannel(UINT iconId) : m_iconId(iconId) {}
 
     // The window whose icon now shows: the balloons told before it come now, in their order.
     // Null: no icon any more, and no balloon from here on.
     void SetWindow(HWND window);
-    // Before anything is told.
-    void SetNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
 
     // Before the icon shows (the window adds it just after it is first shown), a balloon
     // waits for it, the last kMostWaiting of them; the worker may tell one that early.
@@ -32,6 +31,9 @@ public:
     static constexpr size_t kMostWaiting = 8;
 
 private:
+    friend class CTrayChannelSeam;
+    // Before anything is told.
+    void SetNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
     enum class State { kBeforeIcon, kIcon, kNoIcon };
     void Show(HWND window, NOTIFYICONDATAW& data);
 

@@ -6,6 +6,7 @@
 #include "notify/LogChannel.h"
 #include "notify/Notifier.h"
 #include "settings/MemoryProfileStore.h"
+#include "tests/support/ChannelSeams_win.h"
 
 #include <atomic>
 #include <memory>
@@ -26,7 +27,8 @@ inline std::unique_ptr<CBenchWorker> MakeBenchWorker(const std::string& folder,
     auto notifier = std::make_shared<CNotifier>([] { return g_monitorRunning.load() == 0; });
     auto box = CBoxChannel::Create("bench");
     CBenchWorker* counted = worker.get();
-    box->SetShowFunction([counted](HWND, const std::string&) { ++counted->boxes; });
+    CBoxChannelSeam::SetShowFunction(*box,
+                                     [counted](HWND, const std::string&) { ++counted->boxes; });
     notifier->Add(kBoxChannel, box);
     notifier->Add(kLogChannel, std::make_shared<CLogChannel>([folder] { return folder; }, nullptr));
     worker->host =

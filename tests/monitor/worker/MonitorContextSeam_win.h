@@ -5,6 +5,7 @@
 // context and its host name this class their friend.
 #include "mail/TrialSend.h"
 #include "monitor/MonitorContext_win.h"
+#include "tests/support/ChannelSeams_win.h"
 
 #include <memory>
 #include <string>
@@ -16,10 +17,10 @@ public:
 
     // Set these before Start().
     void SetMessageFunction(CBoxChannel::ShowFunction show) {
-        m_context.m_box->SetShowFunction(std::move(show));
+        CBoxChannelSeam::SetShowFunction(*m_context.m_box, std::move(show));
     }
     void SetTrayFunction(CTrayChannel::NotifyFunction notify) {
-        m_context.m_tray->SetNotifyFunction(std::move(notify));
+        CTrayChannelSeam::SetNotifyFunction(*m_context.m_tray, std::move(notify));
     }
     void SetPauseFunction(CWorkerHost::PauseFunction pause) {
         m_context.m_host->m_pause = std::move(pause);
