@@ -24,9 +24,6 @@ public:
 
     explicit CStatusDlg(std::shared_ptr<IHistoryReader> history);
 
-    // Replacements for tests and benchmarks, before Open().
-    void SetClockFunction(ClockFunction clock) { m_clock = std::move(clock); }
-
     // Makes the window if it is not there yet and shows it, restored and, where Windows lets
     // it, in front; otherwise its taskbar entry flashes until it is looked at. `activate`
     // false: shown without taking the focus from whatever has it.
@@ -51,6 +48,11 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    // The tests' and benchmarks' clock in place of the system's (tests/support/StatusDlgSeam_win.h),
+    // before Open().
+    friend class CStatusDlgSeam;
+    void SetClockFunction(ClockFunction clock) { m_clock = std::move(clock); }
+
     void SetUpColumns();
     void FillTargets();
     void ShowSelected();

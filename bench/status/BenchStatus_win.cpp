@@ -13,6 +13,7 @@
 // Usage: bench_status [rounds]   (default 9)
 #include "app/StatusDlg_win.h"
 #include "app/StatusRes.h"
+#include "tests/support/StatusDlgSeam_win.h"
 #include "framework/Gdi_win.h"
 #include "history/ResultsCsv.h"
 
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     RECT graphArea{};
     for (int round = 0; round < rounds; ++round) {
         CStatusDlg dialog(year);
-        dialog.SetClockFunction([now] { return now; });
+        CStatusDlgSeam::SetClockFunction(dialog, [now] { return now; });
         const LARGE_INTEGER start = Tick();
         if (!dialog.Open(false)) {
             std::printf("bench_status: the window did not open\n");

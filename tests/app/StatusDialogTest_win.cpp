@@ -4,6 +4,7 @@
 // the CSV written through the system's save box for the chosen targets and period.
 #include "app/StatusDlg_win.h"
 #include "app/StatusRes.h"
+#include "tests/support/StatusDlgSeam_win.h"
 #include "tests/support/MemoryHistory.h"
 #include "tests/support/TestFolder_win.h"
 
@@ -117,7 +118,7 @@ protected:
         m_history->Add(m_now - 900, kMail, false, {}, U8(L"応答なし, 5回"), "TCP");
         m_history->Add(m_now - 600, kPing, true, {}, {}, "PING");
         m_dialog = std::make_unique<CStatusDlg>(m_history);
-        m_dialog->SetClockFunction([this] { return m_now; });
+        CStatusDlgSeam::SetClockFunction(*m_dialog, [this] { return m_now; });
         ASSERT_TRUE(m_dialog->Open(false));
         m_window = m_dialog->GetSafeHwnd();
         m_list = GetDlgItem(m_window, IDC_STATUS_LIST);

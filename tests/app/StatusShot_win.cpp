@@ -4,6 +4,7 @@
 // Usage: tovrel_status_shot [week]   (the 7-day graph instead of the 24-hour one)
 #include "app/StatusDlg_win.h"
 #include "app/StatusRes.h"
+#include "tests/support/StatusDlgSeam_win.h"
 #include "platform/Cp932Text_win.h"
 #include "platform/Utf8Text_win.h"
 #include "tests/support/MemoryHistory.h"
@@ -47,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
         history->Add(at, ping, true, {}, {}, "PING");
     }
     CStatusDlg dialog(history);
-    dialog.SetClockFunction([now] { return now; });
+    CStatusDlgSeam::SetClockFunction(dialog, [now] { return now; });
     if (!dialog.Open()) return 1;
     HWND window = dialog.GetSafeHwnd();
     HWND list = GetDlgItem(window, IDC_STATUS_LIST);
