@@ -2,7 +2,8 @@
 // that is answered. Under Wine, loading user32 and what pulls it in (shell32, shlwapi, ole32,
 // crypt32) and the security package costs more than the echo, and only the failure path
 // needs them: the mail (SChannel, certificates, the stored passwords, a sign-in's refresh over
-// the same TLS), the box and the data folder of a log line. So Kestping binds those functions late.
+// the same TLS: platform/LateImportsMail_win.cpp, shared with Tovrel.exe), the box and the
+// data folder of a log line. So Kestping binds those functions late.
 //
 // The compiler calls an imported function through its import slot, __imp__Name@N, which the
 // loader fills from the import library's entry. An object of the program that defines the
@@ -14,20 +15,13 @@
 // A function missing here is bound by the loader again, its library loaded at every start;
 // the test kestping_imports_test lists the libraries Kestping.exe may load at start.
 #include <windows.h>
-#include <bcrypt.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <wincrypt.h>
-#define SECURITY_WIN32
-#include <security.h>
 
 #include "platform/LateImport_win.h"
 
 namespace {
 
-constexpr wchar_t kBcrypt[] = L"bcrypt.dll";
-constexpr wchar_t kCrypt32[] = L"crypt32.dll";
-constexpr wchar_t kSecur32[] = L"secur32.dll";
 constexpr wchar_t kShell32[] = L"shell32.dll";
 constexpr wchar_t kShlwapi[] = L"shlwapi.dll";
 constexpr wchar_t kUser32[] = L"user32.dll";
@@ -44,26 +38,3 @@ TOVREL_LATE_IMPORT(kUser32, MsgWaitForMultipleObjects, 20);
 // The data folder of the result log.
 TOVREL_LATE_IMPORT(kShell32, SHGetFolderPathW, 20);
 TOVREL_LATE_IMPORT(kShlwapi, PathIsDirectoryW, 4);
-// The mail's Message-ID.
-TOVREL_LATE_IMPORT(kBcrypt, BCryptGenRandom, 16);
-// The stored mail passwords.
-TOVREL_LATE_IMPORT(kCrypt32, CryptProtectData, 28);
-TOVREL_LATE_IMPORT(kCrypt32, CryptUnprotectData, 28);
-// The mail over TLS: the server's certificate...
-TOVREL_LATE_IMPORT(kCrypt32, CertGetCertificateChain, 32);
-TOVREL_LATE_IMPORT(kCrypt32, CertVerifyCertificateChainPolicy, 16);
-TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChain, 4);
-TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateContext, 4);
-// ...checked with a chain engine made for the check, so that a newly trusted authority counts.
-TOVREL_LATE_IMPORT(kCrypt32, CertCreateCertificateChainEngine, 8);
-TOVREL_LATE_IMPORT(kCrypt32, CertFreeCertificateChainEngine, 4);
-// ...and SChannel, for the mail and a sign-in's token refresh alike.
-TOVREL_LATE_IMPORT(kSecur32, AcquireCredentialsHandleW, 36);
-TOVREL_LATE_IMPORT(kSecur32, FreeCredentialsHandle, 4);
-TOVREL_LATE_IMPORT(kSecur32, InitializeSecurityContextW, 48);
-TOVREL_LATE_IMPORT(kSecur32, DeleteSecurityContext, 4);
-TOVREL_LATE_IMPORT(kSecur32, QueryContextAttributesW, 12);
-TOVREL_LATE_IMPORT(kSecur32, EncryptMessage, 16);
-TOVREL_LATE_IMPORT(kSecur32, DecryptMessage, 16);
-TOVREL_LATE_IMPORT(kSecur32, ApplyControlToken, 8);
-TOVREL_LATE_IMPORT(kSecur32, FreeContextBuffer, 4);
