@@ -48,14 +48,14 @@ import os
 import pathlib
 import re
 import select
-import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from https_peer import log, make_certificates, serve, server_context
 
 HOST = "127.0.0.1"
 PORTS = {18710: "good", 18711: None, 18712: "untrusted", 18713: "wrongname"}
@@ -74,38 +74,9 @@ lock = threading.Lock()
 limited = set()
 
 
-def log(*words):
-    print(time.strftime("%H:%M:%S"), *words, flush=True)
-
-
 def record(name, line):
     with lock, open(chat_dir / name, "a", encoding="utf-8") as out:
         out.write(line + "\n")
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, cwd=chat_dir,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def make_certificates():
-    for ca in ("ca", "otherca"):
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{ca}.key",
-                "-out", f"{ca}.pem", "-days", "3", "-subj", f"/CN=Tovrel chat test {ca}",
-                "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("x509", "-in", "ca.pem", "-outform", "der", "-out", "ca.der")
-    servers = {"good": ("ca", "DNS:localhost"), "untrusted": ("otherca", "DNS:localhost"),
-               "wrongname": ("ca", "DNS:chat.tovrel.invalid")}
-    for name, (ca, names) in servers.items():
-        (chat_dir / f"{name}.ext").write_text(
-            f"subjectAltName={names}\nbasicConstraints=CA:FALSE\n"
-            "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
-                "-out", f"{name}.csr", "-subj", f"/CN={name}")
-        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key",
-                "-CAcreateserial", "-out", f"{name}.pem", "-days", "3",
-                "-extfile", f"{name}.ext")
 
 
 def strict_json(data):
@@ -350,10 +321,7 @@ class Server(ThreadingHTTPServer):
         super().__init__((HOST, port), Handler)
         self.context = None
         if certificate:
-            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            self.context.minimum_version = ssl.TLSVersion.TLSv1_2
-            self.context.load_cert_chain(chat_dir / f"{certificate}.pem",
-                                         chat_dir / f"{certificate}.key")
+            self.context = server_context(chat_dir, certificate)
 
     def finish_request(self, request, client_address):
         # The handshake in the connection's own thread: a client that never finishes it holds
@@ -375,16 +343,11 @@ def main():
     chat_dir.mkdir(parents=True, exist_ok=True)
     for name in ("posts.jsonl", "streams.log", "secrets.txt"):
         (chat_dir / name).unlink(missing_ok=True)
-    make_certificates()
+    make_certificates(chat_dir, "chat", "chat.tovrel.invalid")
     servers = [Server(port, certificate) for port, certificate in PORTS.items()]
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    ready = os.environ.get("PEER_READY")
-    if ready:
-        pathlib.Path(ready).write_text(str(os.getpid()))
-    log(f"chat peer on {HOST}:{','.join(map(str, PORTS))}, authority in {chat_dir}")
-    time.sleep(LIFETIME_SECONDS)
-    return 0
+    ports = ",".join(map(str, PORTS))
+    return serve(servers, f"chat peer on {HOST}:{ports}, authority in {chat_dir}",
+                 LIFETIME_SECONDS)
 
 
 if __name__ == "__main__":

@@ -48,11 +48,12 @@ import os
 import pathlib
 import select
 import ssl
-import subprocess
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from https_peer import make_certificates, serve, server_context
 
 HOST = "127.0.0.1"
 PORTS = {18700: "good", 18701: "untrusted", 18702: "wrongname"}
@@ -67,35 +68,6 @@ graph_dir = peer_dir / "graph"
 mail_dir = graph_dir / "mail"
 oauth_issued = peer_dir / "oauth" / "issued.jsonl"
 lock = threading.Lock()
-
-
-def log(*words):
-    print(time.strftime("%H:%M:%S"), *words, flush=True)
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, cwd=graph_dir,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def make_certificates():
-    for ca in ("ca", "otherca"):
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{ca}.key",
-                "-out", f"{ca}.pem", "-days", "3", "-subj", f"/CN=Tovrel Graph test {ca}",
-                "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("x509", "-in", "ca.pem", "-outform", "der", "-out", "ca.der")
-    servers = {"good": ("ca", "DNS:localhost"), "untrusted": ("otherca", "DNS:localhost"),
-               "wrongname": ("ca", "DNS:graph.tovrel.invalid")}
-    for name, (ca, names) in servers.items():
-        (graph_dir / f"{name}.ext").write_text(
-            f"subjectAltName={names}\nbasicConstraints=CA:FALSE\n"
-            "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
-                "-out", f"{name}.csr", "-subj", f"/CN={name}")
-        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key",
-                "-CAcreateserial", "-out", f"{name}.pem", "-days", "3",
-                "-extfile", f"{name}.ext")
 
 
 def record(name, line):
@@ -300,10 +272,7 @@ class Server(ThreadingHTTPServer):
 
     def __init__(self, port, certificate):
         super().__init__((HOST, port), Handler)
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.minimum_version = ssl.TLSVersion.TLSv1_2
-        self.context.load_cert_chain(graph_dir / f"{certificate}.pem",
-                                     graph_dir / f"{certificate}.key")
+        self.context = server_context(graph_dir, certificate)
 
     def finish_request(self, request, client_address):
         # The handshake in the connection's own thread: a client that never finishes it
@@ -322,16 +291,11 @@ def main():
     graph_dir.mkdir(parents=True, exist_ok=True)
     for name in ("requests.log", "streams.log", "mode-me"):
         (graph_dir / name).unlink(missing_ok=True)
-    make_certificates()
+    make_certificates(graph_dir, "Graph", "graph.tovrel.invalid")
     servers = [Server(port, certificate) for port, certificate in PORTS.items()]
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    ready = os.environ.get("PEER_READY")
-    if ready:
-        pathlib.Path(ready).write_text(str(os.getpid()))
-    log(f"graph peer on {HOST}:{','.join(map(str, PORTS))}, authority in {graph_dir}")
-    time.sleep(LIFETIME_SECONDS)
-    return 0
+    ports = ",".join(map(str, PORTS))
+    return serve(servers, f"graph peer on {HOST}:{ports}, authority in {graph_dir}",
+                 LIFETIME_SECONDS)
 
 
 if __name__ == "__main__":

@@ -57,14 +57,14 @@ import os
 import pathlib
 import secrets
 import select
-import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from https_peer import log, make_certificates, serve, server_context
 
 HOST = "127.0.0.1"
 PORTS = {18600: "good", 18601: "untrusted", 18602: "wrongname"}
@@ -83,35 +83,6 @@ state_lock = threading.Lock()
 codes = {}           # code: (client_id, redirect_uri, challenge)
 refresh_tokens = {}  # refresh token: client_id
 revoked = set()
-
-
-def log(*words):
-    print(time.strftime("%H:%M:%S"), *words, flush=True)
-
-
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, cwd=oauth_dir,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def make_certificates():
-    for ca in ("ca", "otherca"):
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{ca}.key",
-                "-out", f"{ca}.pem", "-days", "3", "-subj", f"/CN=Tovrel OAuth test {ca}",
-                "-addext", "basicConstraints=critical,CA:TRUE",
-                "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("x509", "-in", "ca.pem", "-outform", "der", "-out", "ca.der")
-    servers = {"good": ("ca", "DNS:localhost"), "untrusted": ("otherca", "DNS:localhost"),
-               "wrongname": ("ca", "DNS:login.tovrel.invalid")}
-    for name, (ca, names) in servers.items():
-        (oauth_dir / f"{name}.ext").write_text(
-            f"subjectAltName={names}\nbasicConstraints=CA:FALSE\n"
-            "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
-                "-out", f"{name}.csr", "-subj", f"/CN={name}")
-        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key",
-                "-CAcreateserial", "-out", f"{name}.pem", "-days", "3",
-                "-extfile", f"{name}.ext")
 
 
 def control(name, default):
@@ -305,10 +276,7 @@ class Server(ThreadingHTTPServer):
 
     def __init__(self, port, certificate):
         super().__init__((HOST, port), Handler)
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.minimum_version = ssl.TLSVersion.TLSv1_2
-        self.context.load_cert_chain(oauth_dir / f"{certificate}.pem",
-                                     oauth_dir / f"{certificate}.key")
+        self.context = server_context(oauth_dir, certificate)
 
     def finish_request(self, request, client_address):
         # The handshake in the connection's own thread: a client that never finishes it
@@ -328,16 +296,11 @@ def main():
     for name in ("mode-authorize", "mode-token", "expires-in", "revoke-all", "issued.jsonl",
                  "requests.log", "streams.log", "agents.log", "tokens.txt"):
         (oauth_dir / name).unlink(missing_ok=True)
-    make_certificates()
+    make_certificates(oauth_dir, "OAuth", "login.tovrel.invalid")
     servers = [Server(port, certificate) for port, certificate in PORTS.items()]
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    ready = os.environ.get("PEER_READY")
-    if ready:
-        pathlib.Path(ready).write_text(str(os.getpid()))
-    log(f"oauth peer on {HOST}:{','.join(map(str, PORTS))}, authority in {oauth_dir}")
-    time.sleep(LIFETIME_SECONDS)
-    return 0
+    ports = ",".join(map(str, PORTS))
+    return serve(servers, f"oauth peer on {HOST}:{ports}, authority in {oauth_dir}",
+                 LIFETIME_SECONDS)
 
 
 if __name__ == "__main__":
