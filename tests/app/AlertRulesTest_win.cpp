@@ -50,11 +50,7 @@ protected:
         m_app.reset();
         ResetState();
     }
-    void List(const std::vector<std::wstring>& lines) {
-        std::string bytes;
-        for (const std::wstring& line : lines) bytes += Cp932(line) + "\r\n";
-        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), bytes));
-    }
+    void List(const std::vector<std::wstring>& lines) { ASSERT_TRUE(WriteTargetList(lines)); }
     static void Option(const wchar_t* name, DWORD value) {
         ASSERT_TRUE(profile::SetDword(L"Options", name, value));
     }

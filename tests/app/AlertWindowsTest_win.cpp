@@ -33,9 +33,7 @@ protected:
         CreateDirectoryW(DataFolder().c_str(), nullptr);
         // No pass while the windows are driven.
         ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"15"));
-        std::string bytes;
-        for (const std::wstring& line : {kWeb, kDb, kRouter}) bytes += Cp932(line) + "\r\n";
-        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), bytes));
+        ASSERT_TRUE(WriteTargetList({kWeb, kDb, kRouter}));
     }
     HWND Ctl(int id) const { return m_app->Control(id); }
     std::string ClickForMessage(HWND button) {

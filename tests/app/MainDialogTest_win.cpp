@@ -39,13 +39,6 @@ enum : int { kKindHttp = 0, kKindHttps = 1, kKindPing = 2, kNoKind = -1 };
 
 std::string U(const std::wstring& text) { return Utf8(text); }
 
-// Target file content as the program must write it: code page 932, every line ending CR LF.
-std::string FileOf(const std::vector<std::wstring>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) bytes += Cp932(line) + "\r\n";
-    return bytes;
-}
-
 std::vector<std::string> U(const std::vector<std::wstring>& items) {
     std::vector<std::string> out;
     for (const auto& item : items) out.push_back(Utf8(item));
@@ -233,7 +226,7 @@ TEST_F(TovrelDialog, StoredValuesChooseSelectionLabelAndLogBox) {
 TEST_F(TovrelDialog, RefusedInputShowsItsMessageAndChangesNothing) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring kept = L"HTTP　|　80ポート　|　keep.test";
-    const std::string file = FileOf({kept});
+    const std::string file = TargetFileOf({kept});
     ASSERT_TRUE(WriteFileBytes(TargetFilePath(), file));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_EQ(List(), (std::vector<std::string>{U(kept)}));
@@ -281,7 +274,7 @@ TEST_F(TovrelDialog, ListedLinesWithAnUncheckablePortAreNamedOnceAtStart) {
         L"HTTP　|　80ポート　|　keep.test",
         L"HTTPS　|　0ポート　|　zero.test",
     };
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf(lines)));
     m_app = std::make_unique<CTovrelProcess>();
     ASSERT_TRUE(m_app->Start()) << m_app->Error();
     auto shown = m_app->AnswerMessageBox(60000);
@@ -372,7 +365,7 @@ TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
     EXPECT_LT(httpsAt - shown.begin(), 6) << "HTTPS after PING";
 
     // The file is the list, in the list's order, byte for byte.
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(shown));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(shown));
     // The separators are the code page 932 bytes, whatever Wine's ANSI code page is.
     const std::string file = ReadFileBytes(TargetFilePath()).value_or("");
     EXPECT_NE(file.find("PING\x81\x40\x7C\x81\x40"
@@ -389,7 +382,7 @@ TEST_F(TovrelDialog, AddingWritesTheSortedListAsCp932WithCrLf) {
     std::vector<std::wstring> afterDelete = shown;
     afterDelete.erase(afterDelete.begin() + bravoAt);
     EXPECT_EQ(U(ListItems(Ctl(kList))), U(afterDelete));
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(afterDelete));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(afterDelete));
 }
 
 TEST_F(TovrelDialog, UnsortedLfFileIsShownSortedAndRewrittenWithCrLf) {
@@ -410,7 +403,8 @@ TEST_F(TovrelDialog, UnsortedLfFileIsShownSortedAndRewrittenWithCrLf) {
     Add(L"c.test", kKindHttp, L"80");
     const std::wstring c = L"HTTP　|　80ポート　|　c.test";
     EXPECT_EQ(List(), U(std::vector<std::wstring>{L"", a, b, c, ping}));
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf({L"", a, b, c, ping}));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"),
+              TargetFileOf({L"", a, b, c, ping}));
 }
 
 TEST_F(TovrelDialog, KindChoicePresetsThePort) {
@@ -599,8 +593,9 @@ std::string EditedFile(const std::vector<std::wstring>& lines) {
 // they removed stays removed, and the list shows the file.
 TEST_F(TovrelDialog, AnAddKeepsWhatOthersWroteMeanwhile) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"charlie.test"),
-                                                         Http(L"echo.test")})));
+    ASSERT_TRUE(WriteFileBytes(
+        TargetFilePath(),
+        TargetFileOf({Http(L"alpha.test"), Http(L"charlie.test"), Http(L"echo.test")})));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_EQ(List().size(), 3u);
 
@@ -633,7 +628,7 @@ TEST_F(TovrelDialog, AnAddKeepsWhatOthersWroteMeanwhile) {
         Add(r.added, kKindHttp, L"80");
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(List(), U(r.after));
-        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(r.after));
+        EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(r.after));
         EXPECT_EQ(ListSelection(Ctl(kList)), -1);
     }
 }
@@ -642,8 +637,9 @@ TEST_F(TovrelDialog, AnAddKeepsWhatOthersWroteMeanwhile) {
 // and nothing when someone else removed it first.
 TEST_F(TovrelDialog, ADeleteKeepsWhatOthersWroteMeanwhile) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({Http(L"alpha.test"), Http(L"bravo.test"),
-                                                         Http(L"charlie.test")})));
+    ASSERT_TRUE(WriteFileBytes(
+        TargetFilePath(),
+        TargetFileOf({Http(L"alpha.test"), Http(L"bravo.test"), Http(L"charlie.test")})));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_EQ(List().size(), 3u);
 
@@ -696,7 +692,7 @@ TEST_F(TovrelDialog, ADeleteKeepsWhatOthersWroteMeanwhile) {
         }
         EXPECT_EQ(List(), U(r.after));
         EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"),
-                  r.rewritten ? FileOf(r.after) : outside);
+                  r.rewritten ? TargetFileOf(r.after) : outside);
     }
 }
 
@@ -719,7 +715,7 @@ TEST_F(TovrelDialog, ALineTheCodePageCannotCarryCanStillBeDeleted) {
     ASSERT_NO_FATAL_FAILURE(ClickQuietly(kDelete));
     const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test")};
     EXPECT_EQ(List(), U(after));
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(after));
 }
 
 // A list held by another program while the dialog started is not edited while it is held;
@@ -727,7 +723,7 @@ TEST_F(TovrelDialog, ALineTheCodePageCannotCarryCanStillBeDeleted) {
 TEST_F(TovrelDialog, AListThatCouldNotBeReadIsEditedOnceItCanBe) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::vector<std::wstring> held = {Http(L"alpha.test"), Http(L"bravo.test")};
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(held)));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf(held)));
     CFileHandle holder(CreateFileW(TargetFilePath().c_str(), GENERIC_READ, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder.IsValid());
@@ -745,7 +741,7 @@ TEST_F(TovrelDialog, AListThatCouldNotBeReadIsEditedOnceItCanBe) {
     const std::vector<std::wstring> after = {Http(L"alpha.test"), Http(L"bravo.test"),
                                              Http(L"charlie.test")};
     EXPECT_EQ(List(), U(after));
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(after));
 }
 
 // ---------------------------------------------------------------- interval
@@ -966,7 +962,7 @@ TEST_F(TovrelDialog, ManualCheckReportsEveryHttpTargetInFileOrder) {
         L"HTTP　|　18080ポート　|　127.0.0.1",
         L"PING　|　127.0.0.1",
     };
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf(lines)));
     // Logging on: the manual check must still write no log line.
     ASSERT_TRUE(profile::SetDword(L"LogStrings", L"IsWriteLog", 1));
     // Mail through the local SMTP peer, for the one target that fails.

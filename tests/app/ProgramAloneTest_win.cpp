@@ -31,12 +31,6 @@ const wchar_t kUp[] = L"のサーバーへの接続は、成功しました。";
 
 std::string U(const std::wstring& text) { return Utf8(text); }
 
-std::string FileOf(const std::vector<std::wstring>& lines) {
-    std::string bytes;
-    for (const std::wstring& line : lines) bytes += Cp932(line) + "\r\n";
-    return bytes;
-}
-
 // Names in a folder, "." and ".." left out.
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
@@ -114,7 +108,7 @@ protected:
     // Tovrel.exe alone in its folder, started and shown; fatal on failure.
     void Launch(const std::vector<std::wstring>& list, const std::wstring& arguments = L"") {
         CreateDirectoryW(DataFolder().c_str(), nullptr);
-        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(list)));
+        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf(list)));
         CTovrelProcess::Options options;
         options.withKestping = false;
         options.arguments = arguments;

@@ -92,11 +92,7 @@ protected:
         m_app.reset();
         ResetState();
     }
-    void List(const std::vector<std::wstring>& lines) {
-        std::string bytes;
-        for (const std::wstring& line : lines) bytes += Cp932(line) + "\r\n";
-        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), bytes));
-    }
+    void List(const std::vector<std::wstring>& lines) { ASSERT_TRUE(WriteTargetList(lines)); }
     HWND StartProgram() {
         m_app = std::make_unique<CTovrelProcess>();
         if (!m_app->Start()) {

@@ -36,11 +36,6 @@ std::vector<std::string> U(const std::vector<std::wstring>& items) {
     for (const auto& item : items) out.push_back(Utf8(item));
     return out;
 }
-std::string FileOf(const std::vector<std::wstring>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) bytes += Cp932(line) + "\r\n";
-    return bytes;
-}
 
 class TcpAndOptions : public CProgramTest {
 protected:
@@ -110,7 +105,7 @@ TEST_F(TcpAndOptions, TcpInputIsCheckedAndAGoodOneIsAdded) {
     const std::vector<std::wstring> expected = {L"TCP　|　22ポート　|　::1",
                                                 L"TCP　|　5432ポート　|　db01"};
     EXPECT_EQ(U(ListItems(Ctl(kList))), U(expected));
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(expected));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(expected));
 }
 
 // A list written by a newer version (TCP lines) or read by an older one: every line is shown
@@ -120,21 +115,21 @@ TEST_F(TcpAndOptions, AListWithTcpLinesIsShownAndWrittenBackUnchanged) {
     const std::vector<std::wstring> lines = {L"HTTP　|　80ポート　|　a.test", L"PING　|　127.0.0.1",
                                              L"TCP　|　22ポート　|　db01",
                                              L"UDP　|　53ポート　|　dns01"};
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf(lines)));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf(lines)));
     ASSERT_NO_FATAL_FAILURE(Launch());
     EXPECT_EQ(U(ListItems(Ctl(kList))), U(lines));
     ASSERT_NO_FATAL_FAILURE(Fill(L"b.test", kKindHttp, L"80"));
     ASSERT_TRUE(Click(Ctl(kAdd)));
     std::vector<std::wstring> after = lines;
     after.insert(after.begin() + 1, L"HTTP　|　80ポート　|　b.test");
-    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), FileOf(after));
+    EXPECT_EQ(ReadFileBytes(TargetFilePath()).value_or("<missing>"), TargetFileOf(after));
 }
 
 // tcp_peer.py: 18190 accepts, 18192 is refused.
 TEST_F(TcpAndOptions, TheManualCheckReportsTcpTargetsLikeHttpOnes) {
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), FileOf({L"TCP　|　18192ポート　|　127.0.0.1",
-                                                         L"TCP　|　18191ポート　|　::1"})));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(), TargetFileOf({L"TCP　|　18192ポート　|　127.0.0.1",
+                                                               L"TCP　|　18191ポート　|　::1"})));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(PostClick(Ctl(kCheckNow)));
     for (const wchar_t* text :
@@ -203,8 +198,8 @@ TEST_F(TcpAndOptions, TheWorkerWarnsOfANearEndOnceADayEvenAcrossARestart) {
     ASSERT_TRUE(certpeer::TrustAuthority());
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring soon = L"HTTPS　|　18471ポート　|　localhost";
-    ASSERT_TRUE(
-        WriteFileBytes(TargetFilePath(), FileOf({soon, L"HTTPS　|　18472ポート　|　localhost"})));
+    ASSERT_TRUE(WriteFileBytes(TargetFilePath(),
+                               TargetFileOf({soon, L"HTTPS　|　18472ポート　|　localhost"})));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", L"0"));
     ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", L"0"));
     ASSERT_TRUE(profile::SetDword(L"Options", L"CertWarnDays", 30));

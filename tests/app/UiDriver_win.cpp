@@ -362,6 +362,16 @@ std::string NumberedTargetFile(int count, int step, int skipped) {
     return bytes;
 }
 
+std::string TargetFileOf(const std::vector<std::wstring>& lines) {
+    std::string bytes;
+    for (const std::wstring& line : lines) bytes += Cp932(line) + "\r\n";
+    return bytes;
+}
+
+bool WriteTargetList(const std::vector<std::wstring>& lines) {
+    return WriteFileBytes(TargetFilePath(), TargetFileOf(lines));
+}
+
 void ResetState() {
     RepairCommonAppData();
     profile::Clear();

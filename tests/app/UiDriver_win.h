@@ -46,6 +46,10 @@ bool RemoveTree(const std::wstring& path);  // missing counts as removed
 // numbers 0, step, 2 × step, ..., less the one numbered `skipped`, each ending in CR LF.
 std::string NumberedTargetLine(int number);
 std::string NumberedTargetFile(int count, int step, int skipped = -1);
+// The list's file as the program writes it: code page 932, every line ending in CR LF; and
+// that file written as URL.TXT of the data folder.
+std::string TargetFileOf(const std::vector<std::wstring>& lines);
+bool WriteTargetList(const std::vector<std::wstring>& lines);
 
 // "C:\ProgramData\Tovrel\" as the shell names the all-users application data folder.
 std::wstring DataFolder();

@@ -40,12 +40,11 @@ void PrintRect(HWND window) {
 int Prepare() {
     ResetState();
     CreateDirectoryW(DataFolder().c_str(), nullptr);
-    const wchar_t* lines[] = {L"HTTP　|　80ポート　|　127.0.0.1",
-                              L"HTTPS　|　443ポート　|　web01.example.test/status",
-                              L"PING　|　127.0.0.1"};
-    std::string bytes;
-    for (const wchar_t* line : lines) bytes += Cp932(line) + "\r\n";
-    return WriteFileBytes(TargetFilePath(), bytes) ? 0 : 1;
+    return WriteTargetList({L"HTTP　|　80ポート　|　127.0.0.1",
+                            L"HTTPS　|　443ポート　|　web01.example.test/status",
+                            L"PING　|　127.0.0.1"})
+               ? 0
+               : 1;
 }
 
 }  // namespace

@@ -70,11 +70,7 @@ protected:
         m_app.reset();
         ResetState();
     }
-    void List(const std::vector<std::wstring>& lines) {
-        std::string bytes;
-        for (const std::wstring& line : lines) bytes += Cp932(line) + "\r\n";
-        ASSERT_TRUE(WriteFileBytes(TargetFilePath(), bytes));
-    }
+    void List(const std::vector<std::wstring>& lines) { ASSERT_TRUE(WriteTargetList(lines)); }
     void Interval(const wchar_t* hours, const wchar_t* minutes) {
         ASSERT_TRUE(profile::SetString(L"TimeString", L"HourString", hours));
         ASSERT_TRUE(profile::SetString(L"TimeString", L"MinutesString", minutes));
