@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 namespace graphpeer {
 
@@ -26,14 +25,7 @@ std::string HostileUrl(const std::string& mode) {
 bool TrustTestAuthority() { return tlspeer::TrustAuthorityFile(Dir() + "ca.der"); }
 
 bool SetControl(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + name;
-    if (text.empty()) {
-        ::DeleteFileA(path.c_str());
-        return true;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out.flush());
+    return tlspeer::WriteControlFile(Dir() + name, text);
 }
 
 std::vector<int> SavedMail() {

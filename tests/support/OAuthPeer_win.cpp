@@ -7,7 +7,6 @@
 #include <wincrypt.h>
 #include <wininet.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace oauthpeer {
@@ -48,14 +47,7 @@ int GetLoopback(unsigned port, const std::string& target, std::string& reply) {
 bool TrustTestAuthority() { return tlspeer::TrustAuthorityFile(Dir() + "ca.der"); }
 
 bool SetControl(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + name;
-    if (text.empty()) {
-        ::DeleteFileA(path.c_str());
-        return true;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out.flush());
+    return tlspeer::WriteControlFile(Dir() + name, text);
 }
 
 std::vector<std::string> Issued(const std::string& field) {

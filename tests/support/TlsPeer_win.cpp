@@ -20,6 +20,16 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
+bool WriteControlFile(const std::string& path, const std::string& text) {
+    if (text.empty()) {
+        ::DeleteFileA(path.c_str());
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
 bool TrustAuthorityFile(const std::string& derPath) {
     const std::string der = ReadWhole(derPath);
     if (der.empty()) return false;

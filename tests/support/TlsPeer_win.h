@@ -22,6 +22,9 @@ bool TrustTestAuthority();
 // to the current user's Root store: the peers' shared pieces.
 std::string ReadWhole(const std::string& path);
 bool TrustAuthorityFile(const std::string& derPath);
+// A peer's control file: `text` written whole, or with no text the file removed (the peer's
+// default then holds).
+bool WriteControlFile(const std::string& path, const std::string& text);
 
 // How the peer treats the next connections to `port` (25, 465 or 587); see tls_peer.py:
 // "relay", "plain PORT", "tls CERT PORT", "starttls CERT PORT", "silent", "open CERT",
