@@ -61,35 +61,13 @@ namespace {
 int64_t FloorDivide(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 }  // namespace
 
-LocalTime CalendarTime(int64_t seconds) {
-    const int64_t days = FloorDivide(seconds, 86400);
-    const int64_t second = seconds - days * 86400;
-    // Howard Hinnant's civil_from_days.
-    const int64_t z = days + 719468;
-    const int64_t era = FloorDivide(z, 146097);
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    return {year,
-            month,
-            day,
-            static_cast<int>(second / 3600),
-            static_cast<int>(second / 60 % 60),
-            static_cast<int>(second % 60)};
-}
-
 LocalTime CLocalTimeCache::operator()(int64_t utc) {
     const int64_t quarter = FloorDivide(utc, 900);
     if (quarter != m_quarter) {
         m_quarter = quarter;
         m_seconds = m_offset(quarter * 900);
     }
-    return CalendarTime(utc + m_seconds);
+    return UtcCalendarTime(utc + m_seconds);
 }
 
 int64_t GraphSpanSeconds(GraphSpan span) { return span == GraphSpan::kDay ? 86400 : 7 * 86400; }
@@ -111,21 +89,6 @@ int ColumnOf(int64_t at, int64_t from, int64_t to, int width) {
     return static_cast<int>((at - from) * width / (to - from));
 }
 
-// Days since 1970-01-01 to a month and day (Howard Hinnant's civil_from_days).
-std::pair<int, int> MonthAndDay(int64_t days) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    return {month, day};
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 }  // namespace
 
 CGraphLayout LayOutResponseGraph(const std::vector<CHistoryResult>& results,
@@ -187,17 +150,17 @@ CGraphLayout LayOutResponseGraph(const std::vector<CHistoryResult>& results,
 
     const int64_t step = span == GraphSpan::kDay ? 3 * 3600 : 86400;
     // The first local step boundary at or after `from`.
-    int64_t mark = (FloorDiv(from + utcOffsetSeconds, step) + 1) * step - utcOffsetSeconds;
+    int64_t mark = (FloorDivide(from + utcOffsetSeconds, step) + 1) * step - utcOffsetSeconds;
     if (mark - step >= from) mark -= step;
     for (; mark < to; mark += step) {
         const int64_t local = mark + utcOffsetSeconds;
         char text[16];
         if (span == GraphSpan::kDay) {
             std::snprintf(text, sizeof text, "%02d:00",
-                          static_cast<int>(FloorDiv(local, 3600) % 24 + 24) % 24);
+                          static_cast<int>(FloorDivide(local, 3600) % 24 + 24) % 24);
         } else {
-            const std::pair<int, int> date = MonthAndDay(FloorDiv(local, 86400));
-            std::snprintf(text, sizeof text, "%d/%d", date.first, date.second);
+            const LocalTime date = UtcCalendarTime(local);
+            std::snprintf(text, sizeof text, "%d/%d", date.month, date.day);
         }
         layout.ticks.emplace_back(ColumnOf(mark, from, to, width), text);
     }

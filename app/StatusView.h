@@ -25,10 +25,6 @@ std::string LocalTimeText(const LocalTime& when);
 // "01/03 09:05", where the columns are narrow.
 std::string ShortLocalTimeText(const LocalTime& when);
 
-// The calendar time of `seconds` since 1970-01-01 00:00 of the same clock (a UTC moment with
-// its local offset already added gives the local time).
-LocalTime CalendarTime(int64_t seconds);
-
 // Local times of many moments in order (a CSV of a year), converted by the system's time zone
 // once per quarter hour and by adding that offset in between: offsets change on quarter hours.
 class CLocalTimeCache {

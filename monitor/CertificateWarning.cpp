@@ -23,30 +23,6 @@ bool IsDateText(const std::string& text) {
     return true;
 }
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and back (the
-// well-known civil-date algorithms, with eras of 400 years).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
-}
-
 }  // namespace
 
 uint32_t ReadCertWarnDays(const IProfileStore& profile) {
@@ -64,26 +40,6 @@ std::string DateText(const LocalTime& when) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", when.year, when.month, when.day);
     return text;
-}
-
-LocalTime UtcCalendarTime(UtcSeconds moment) {
-    int64_t days = moment / kSecondsPerDay;
-    int64_t rest = moment % kSecondsPerDay;
-    if (rest < 0) {
-        rest += kSecondsPerDay;
-        --days;
-    }
-    LocalTime when{};
-    CivilFromDays(days, when.year, when.month, when.day);
-    when.hour = static_cast<int>(rest / 3600);
-    when.minute = static_cast<int>(rest / 60 % 60);
-    when.second = static_cast<int>(rest % 60);
-    return when;
-}
-
-UtcSeconds UtcSecondsOf(const LocalTime& calendar) {
-    return DaysFromCivil(calendar.year, calendar.month, calendar.day) * kSecondsPerDay +
-           calendar.hour * 3600 + calendar.minute * 60 + calendar.second;
 }
 
 bool CCertificateWarnings::Load(const std::vector<std::string>& lines) {

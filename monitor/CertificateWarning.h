@@ -28,9 +28,8 @@ bool CertificateEndsWithin(UtcSeconds expiry, UtcSeconds now, uint32_t days);
 // "YYYY/MM/DD".
 std::string DateText(const LocalTime& when);
 
-// The calendar time of a moment in UTC, and back (no time zone: the host gives local time).
-LocalTime UtcCalendarTime(UtcSeconds moment);
-UtcSeconds UtcSecondsOf(const LocalTime& calendar);
+// UtcCalendarTime and UtcSecondsOf (notify/ResultLog.h) turn a moment into its calendar time
+// and back (no time zone: the host gives local time).
 
 // The state file's name in the data folder.
 extern const char kCertificateStateFile[];  // "CertWarn.txt"

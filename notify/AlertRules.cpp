@@ -117,16 +117,6 @@ std::optional<CMaintenanceWindow> ReadEntry(const std::string& entry) {
     return CMaintenanceWindow{*days, *start, *end};
 }
 
-// Days since 1970-01-01 of a date (the proleptic Gregorian calendar).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 bool Down(const CNotice& notice) { return notice.kind == NoticeKind::kDown; }
 
 // The newest result first: 1 down.
@@ -182,8 +172,7 @@ CMaintenanceRead ReadMaintenance(const std::string& text) {
 }
 
 int Weekday(int year, int month, int day) {
-    const int64_t days =
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days = DaysFromCivil(year, month, day);
     // 1970-01-01 was a Thursday.
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
 }

@@ -1,11 +1,22 @@
 #pragma once
 // The result log: one file a day in the data folder's "Log" folder, one line per HTTP, HTTPS
-// or TCP target and pass, and one per certificate warning, code page 932, CR LF.
+// or TCP target and pass, and one per certificate warning, code page 932, CR LF; and the
+// calendar time its lines, the certificate warnings, the alert rules and the status window use.
 #include <string>
+
+#include <cstdint>
 
 struct LocalTime {
     int year, month, day, hour, minute, second;
 };
+
+// The calendar: days since 1970-01-01 of a date, and the calendar time of `seconds` since
+// 1970-01-01 00:00 of the same clock and back (a UTC moment with its local offset added gives
+// the local time). The proleptic Gregorian calendar, by the well-known civil-date algorithms
+// with eras of 400 years; any moment before 1970 as well.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+LocalTime UtcCalendarTime(int64_t seconds);
+int64_t UtcSecondsOf(const LocalTime& calendar);
 
 // What a line says of its target.
 enum class LogMark {

@@ -73,7 +73,7 @@ TEST(StatusView, CalendarTimeOfSeconds) {
           Case{951782399, {2000, 2, 28, 23, 59, 59}},
           Case{951782400 + 86399, {2000, 2, 29, 23, 59, 59}},
           Case{4107542400, {2100, 3, 1, 0, 0, 0}}, Case{-1, {1969, 12, 31, 23, 59, 59}}}) {
-        const LocalTime got = CalendarTime(c.seconds);
+        const LocalTime got = UtcCalendarTime(c.seconds);
         EXPECT_EQ(LocalTimeText(got), LocalTimeText(c.when)) << c.seconds;
     }
 }
