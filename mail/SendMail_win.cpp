@@ -16,18 +16,6 @@
 
 namespace {
 
-CMailTime MailTimeOf(const CLocalClockReading& clock) {
-    CMailTime time;
-    time.year = clock.year;
-    time.month = clock.month;
-    time.day = clock.day;
-    time.hour = clock.hour;
-    time.minute = clock.minute;
-    time.second = clock.second;
-    time.utcOffsetMinutes = clock.utcOffsetMinutes;
-    return time;
-}
-
 uint64_t RandomBits() {
     uint64_t bits = 0;
     if (SystemRandomBytes(&bits, sizeof bits)) return bits;
@@ -114,6 +102,18 @@ CMailSeams WinsockMailSeamsOf(IProfileStore& profile) {
 std::vector<CAccountDelivery> NotifyByMail(IProfileStore& profile, std::string failureText,
                                            const CFailureContext* context) {
     return NotifyByMail(profile, std::move(failureText), context, WinsockMailSeamsOf(profile));
+}
+
+CMailTime MailTimeOf(const CLocalClockReading& clock) {
+    CMailTime time;
+    time.year = clock.year;
+    time.month = clock.month;
+    time.day = clock.day;
+    time.hour = clock.hour;
+    time.minute = clock.minute;
+    time.second = clock.second;
+    time.utcOffsetMinutes = clock.utcOffsetMinutes;
+    return time;
 }
 
 CMailTime LocalMailTimeNow() { return MailTimeOf(ReadLocalClock()); }

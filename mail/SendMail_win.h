@@ -11,6 +11,7 @@
 #include <vector>
 
 class IProfileStore;
+struct CLocalClockReading;
 
 // `replyWaitMilliseconds` bounds every read of a reply. Without a profile nobody is signed in.
 CMailSeams WinsockMailSeams(unsigned replyWaitMilliseconds = kSmtpReplyWaitMilliseconds);
@@ -35,8 +36,10 @@ std::vector<CAccountDelivery> NotifyByMailAs(IProfileStore& profile, const std::
                                              std::string text, const CFailureContext* context,
                                              const CReadableMail* readable = nullptr);
 
-// The local time now, with its offset: a failure's time for CFailureContext.
+// The local time now, with its offset: a failure's time for CFailureContext; and a reading of
+// the local clock in that form.
 CMailTime LocalMailTimeNow();
+CMailTime MailTimeOf(const CLocalClockReading& clock);
 
 // The stamp of a mail written now: its Date, and an identifier made of the UTC clock in
 // 100 ns steps, 64 random bits and the computer's DNS host name. Safe to call from several

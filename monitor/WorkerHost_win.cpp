@@ -182,16 +182,7 @@ LocalTime CWorkerHost::LocalTimeAt(UtcSeconds moment) {
 }
 
 CMailTime CWorkerHost::MailTimeAt(UtcSeconds moment) {
-    const CLocalClockReading local = LocalClockAt(FileTimeOf(moment < 0 ? 0 : moment));
-    CMailTime time;
-    time.year = local.year;
-    time.month = local.month;
-    time.day = local.day;
-    time.hour = local.hour;
-    time.minute = local.minute;
-    time.second = local.second;
-    time.utcOffsetMinutes = local.utcOffsetMinutes;
-    return time;
+    return MailTimeOf(LocalClockAt(FileTimeOf(moment < 0 ? 0 : moment)));
 }
 
 std::string CWorkerHost::CertificateStatePath() const {
