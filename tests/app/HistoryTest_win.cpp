@@ -2,6 +2,7 @@
 // the metrics file as promtool reads it, kills in the middle of writes, another writer holding
 // the database, other writers at once, a bad file moved aside.
 #include "tests/app/UiDriver_win.h"
+#include "tests/support/SqlRows.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -33,28 +34,11 @@ public:
     }
     ~CReader() { sqlite3_close(m_db); }
     bool Open() const { return m_open; }
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            return {"error: " + std::string(sqlite3_errmsg(m_db))};
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            std::string row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                if (column) row += "|";
-                const unsigned char* text = sqlite3_column_text(statement, column);
-                row += text ? reinterpret_cast<const char*>(text) : "NULL";
-            }
-            rows.push_back(row);
-        }
-        if (rc != SQLITE_DONE) rows.push_back("error: " + std::string(sqlite3_errmsg(m_db)));
-        sqlite3_finalize(statement);
-        return rows;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return SqlRows(m_db, sql); }
     int64_t Number(const std::string& sql) {
         const std::vector<std::string> rows = Rows(sql);
-        return rows.size() == 1 && !rows[0].empty() && rows[0][0] != 'e' ? std::stoll(rows[0]) : -1;
+        return rows.size() == 1 && !rows[0].empty() && !IsSqlError(rows[0]) ? std::stoll(rows[0])
+                                                                            : -1;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "history/HistoryStore.h"
 
 #include "HistoryTestFolder.h"
+#include "tests/support/SqlRows.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -46,22 +47,11 @@ public:
     }
     // The rows of a query, each as its columns joined by "|", NULL as "NULL".
     std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sqlite3_errmsg(m_db);
-            return rows;
+        std::vector<std::string> rows = SqlRows(m_db, sql);
+        if (!rows.empty() && IsSqlError(rows.back())) {
+            ADD_FAILURE() << rows.back();
+            rows.pop_back();
         }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                if (column) row += "|";
-                const unsigned char* text = sqlite3_column_text(statement, column);
-                row += text ? reinterpret_cast<const char*>(text) : "NULL";
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(statement);
         return rows;
     }
 
