@@ -99,18 +99,6 @@ void StoreDestination(int n, int kind, const std::string& url, const std::string
     ASSERT_TRUE(profile::SetDword(L"Notify", (L"ChannelNotices" + digit).c_str(), notices));
 }
 
-std::vector<std::string> LogLines() {
-    const std::string bytes = ReadFileWhenFree(TodayLogPath());
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) break;
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 class ChatChannels : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,7 +245,7 @@ TEST_F(ChatChannels, HostileServicesAreBoundedAndToldAsDeliveryFailures) {
         EXPECT_TRUE(odd);
         // The day's log names each destination that failed, never its address.
         size_t undelivered = 0;
-        for (const std::string& line : LogLines()) {
+        for (const std::string& line : TodayLogLines()) {
             if (line.find(Cp932(L"[未達] 通知先")) == std::string::npos) continue;
             ++undelivered;
             EXPECT_EQ(line.find("localhost:"), std::string::npos) << U(FromCp932(line));

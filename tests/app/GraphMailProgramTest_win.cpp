@@ -34,19 +34,6 @@ DWORD Today() {
     return now.wYear * 10000u + now.wMonth * 100u + now.wDay;
 }
 
-// Today's log, its lines in UTF-16.
-std::vector<std::wstring> TodayLogLines() {
-    const std::string bytes = ReadFileWhenFree(TodayLogPath());
-    std::vector<std::wstring> lines;
-    for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) break;
-        lines.push_back(FromCp932(bytes.substr(start, end - start)));
-        start = end + 2;
-    }
-    return lines;
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -56,8 +43,10 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 std::vector<std::wstring> LinesWith(const std::wstring& part) {
     std::vector<std::wstring> found;
-    for (const std::wstring& line : TodayLogLines())
+    for (const std::string& bytes : TodayLogLines()) {
+        const std::wstring line = FromCp932(bytes);
         if (line.find(part) != std::wstring::npos) found.push_back(line);
+    }
     return found;
 }
 

@@ -41,18 +41,6 @@ std::wstring CloseBox(HWND box) {
     return text;
 }
 
-std::vector<std::string> LogLines() {
-    const std::string bytes = ReadFileWhenFree(TodayLogPath());
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) break;
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -60,7 +48,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 size_t LogLinesEndingWith(const std::wstring& tail) {
     size_t count = 0;
-    for (const std::string& line : LogLines()) count += EndsWith(line, Cp932(tail)) ? 1 : 0;
+    for (const std::string& line : TodayLogLines()) count += EndsWith(line, Cp932(tail)) ? 1 : 0;
     return count;
 }
 
@@ -94,13 +82,13 @@ TEST_F(KestpingEndToEnd, WorkerPassLogsBothAndShowsTheDroppedOne) {
     // 127.0.0.1 answers at once; 127.0.0.9 takes five failed echoes with their pauses.
     HWND box = WaitKestpingBox(*m_app, 60000);
     ASSERT_NE(box, nullptr) << "no box from Kestping";
-    std::vector<std::string> lines = LogLines();
+    std::vector<std::string> lines = TodayLogLines();
     ASSERT_EQ(lines.size(), 1u) << "before the box is closed, only the answering line";
     EXPECT_TRUE(EndsWith(lines[0], Cp932(L" [成功] " + kAnswering))) << U(FromCp932(lines[0]));
     EXPECT_EQ(U(CloseBox(box)),
               U(kDropped + L"のアドレスのサーバーは、落ちている可能性があります。"));
-    ASSERT_TRUE(WaitUntil([] { return LogLines().size() >= 2; }, 10000)) << "no second line";
-    lines = LogLines();
+    ASSERT_TRUE(WaitUntil([] { return TodayLogLines().size() >= 2; }, 10000)) << "no second line";
+    lines = TodayLogLines();
     EXPECT_TRUE(EndsWith(lines[1], Cp932(L" [失敗] " + kDropped))) << U(FromCp932(lines[1]));
     EXPECT_TRUE(m_app->MessageBoxes().empty()) << "Tovrel itself shows nothing for PING";
     // The next pass has begun by now; ending the program ends its Kestping with it (job).

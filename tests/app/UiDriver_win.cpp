@@ -188,6 +188,18 @@ std::wstring TodayLogPath() {
     return LogFolder() + L"\\" + name;
 }
 
+std::vector<std::string> TodayLogLines() {
+    const std::string bytes = ReadFileWhenFree(TodayLogPath());
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 // ---- profile
 
 namespace profile {

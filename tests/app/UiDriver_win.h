@@ -55,8 +55,10 @@ bool WriteTargetList(const std::vector<std::wstring>& lines);
 std::wstring DataFolder();
 std::wstring TargetFilePath();  // <data folder>URL.TXT
 std::wstring LogFolder();       // <data folder>Log
-// The day's log file for the local date now.
+// The day's log file for the local date now, and its lines (code page 932, without their CR
+// LF), read once the program does not hold the file.
 std::wstring TodayLogPath();
+std::vector<std::string> TodayLogLines();
 
 // ---- the settings profile, HKCU\Software\Quenfold\Tovrel\<section>
 namespace profile {
